@@ -1,0 +1,158 @@
+#include "platform/datetime.h"
+
+#include <chrono>
+#include <clocale>
+#include <cstring>
+#include <cmath>
+#include <cstdio>
+
+namespace morvalen::platform {
+namespace {
+
+constexpr int64_t kMsPerDay = 86'400'000;
+
+// Days from 0001-01-01 (day 1) using the proleptic Gregorian calendar.
+int64_t daysfromcivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;  // days since 1970-01-01
+}
+
+void civilfromdays(int64_t z, int& y, int& m, int& d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t yy = static_cast<int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yy + (m <= 2));
+}
+
+const int64_t kEpoch18991230 = daysfromcivil(1899, 12, 30);
+
+// Splits a value into whole days and milliseconds, rounding to the millisecond as
+// the classic decoder does (negative values count their fraction away from zero).
+void splitvalue(TDateTime value, int64_t& days, int64_t& ms) {
+    const int64_t total = std::llround(value * kMsPerDay);
+    if (value >= 0) {
+        days = total / kMsPerDay;
+        ms = total % kMsPerDay;
+    } else {
+        days = -((-total) / kMsPerDay);
+        ms = (-total) % kMsPerDay;
+    }
+}
+
+std::tm localparts(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm;
+}
+
+std::tm tmof(TDateTime value) {
+    const DateTimeParts p = decodedatetime(value);
+    std::tm tm{};
+    tm.tm_year = p.year - 1900;
+    tm.tm_mon = p.month - 1;
+    tm.tm_mday = p.day;
+    tm.tm_hour = p.hour;
+    tm.tm_min = p.minute;
+    tm.tm_sec = p.second;
+    tm.tm_isdst = -1;
+    return tm;
+}
+
+std::string formattm(const char* fmt, const std::tm& tm) {
+    char buf[128];
+    const size_t n = std::strftime(buf, sizeof buf, fmt, &tm);
+    return std::string(buf, n);
+}
+
+}  // namespace
+
+TDateTime encodedatetime(const DateTimeParts& p) {
+    const int64_t days = daysfromcivil(p.year, static_cast<unsigned>(p.month),
+                                       static_cast<unsigned>(p.day)) -
+                         kEpoch18991230;
+    const double frac =
+        ((p.hour * 3600.0 + p.minute * 60.0 + p.second) * 1000.0 + p.millisecond) / kMsPerDay;
+    // Before the epoch the fraction still counts forward in time, away from zero.
+    return days >= 0 ? static_cast<double>(days) + frac : static_cast<double>(days) - frac;
+}
+
+DateTimeParts decodedatetime(TDateTime value) {
+    int64_t days = 0, ms = 0;
+    splitvalue(value, days, ms);
+    DateTimeParts p;
+    civilfromdays(days + kEpoch18991230, p.year, p.month, p.day);
+    p.hour = static_cast<int>(ms / 3'600'000);
+    p.minute = static_cast<int>(ms / 60'000 % 60);
+    p.second = static_cast<int>(ms / 1000 % 60);
+    p.millisecond = static_cast<int>(ms % 1000);
+    return p;
+}
+
+TDateTime nowdatetime() {
+    const auto now = std::chrono::system_clock::now();
+    const auto since = now.time_since_epoch();
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs);
+    return datetimefromunix(static_cast<std::time_t>(secs.count()), static_cast<long>(ns.count()));
+}
+
+TDateTime datetimefromunix(std::time_t seconds, long nanoseconds) {
+    const std::tm tm = localparts(seconds);
+    DateTimeParts p;
+    p.year = tm.tm_year + 1900;
+    p.month = tm.tm_mon + 1;
+    p.day = tm.tm_mday;
+    p.hour = tm.tm_hour;
+    p.minute = tm.tm_min;
+    p.second = tm.tm_sec;
+    p.millisecond = static_cast<int>(nanoseconds / 1'000'000);
+    return encodedatetime(p);
+}
+
+std::time_t unixfromdatetime(TDateTime value) {
+    std::tm tm = tmof(value);
+    return std::mktime(&tm);
+}
+
+TimeStamp datetimetotimestamp(TDateTime value) {
+    int64_t days = 0, ms = 0;
+    splitvalue(value, days, ms);
+    TimeStamp ts;
+    ts.time = static_cast<int32_t>(ms);
+    ts.date = static_cast<int32_t>(days + kEpoch18991230 - daysfromcivil(1, 1, 1) + 1);
+    return ts;
+}
+
+// The C locale's own date format has a two-digit year; use a four-digit one there.
+static bool clocale() {
+    const char* name = std::setlocale(LC_TIME, nullptr);
+    return name == nullptr || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
+}
+
+std::string shortdatetext(TDateTime value) {
+    return formattm(clocale() ? "%d/%m/%Y" : "%x", tmof(value));
+}
+
+std::string longtimetext(TDateTime value) {
+    return formattm(clocale() ? "%H:%M:%S" : "%X", tmof(value));
+}
+
+std::string datetimetext(TDateTime value) {
+    const DateTimeParts p = decodedatetime(value);
+    if (p.hour == 0 && p.minute == 0 && p.second == 0 && p.millisecond == 0) {
+        return shortdatetext(value);
+    }
+    return shortdatetext(value) + " " + longtimetext(value);
+}
+
+}  // namespace morvalen::platform

@@ -1,0 +1,191 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+namespace morvalen::platform {
+namespace {
+
+constexpr long kMsdosSuperMagic = 0x4d44;  // vfat and msdos share it
+
+std::string lastpart(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    const auto slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+FileInfo infofromstat(const std::string& name, const struct stat& st) {
+    FileInfo info;
+    info.name = name;
+    info.mode = st.st_mode;
+    info.attributes = attributesof(name, st.st_mode);
+    info.size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
+    info.modified = datetimefromunix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    return info;
+}
+
+}  // namespace
+
+uint32_t attributesof(const std::string& name, uint32_t mode) {
+    uint32_t attrs = 0;
+    if (S_ISDIR(mode)) {
+        attrs |= faDirectory;
+    } else if (S_ISLNK(mode)) {
+        attrs |= faSymLink;
+    } else if (S_ISREG(mode)) {
+        attrs |= faArchive;
+    } else {
+        attrs |= faSysFile;
+    }
+    if (name.size() > 1 && name[0] == '.' && name != "..") attrs |= faHidden;
+    if ((mode & S_IWUSR) == 0) attrs |= faReadOnly;
+    return attrs;
+}
+
+std::optional<FileInfo> findfile(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return infofromstat(lastpart(path), st);
+}
+
+std::vector<FileInfo> listfolder(const std::string& folder, std::error_code& ec) {
+    ec.clear();
+    std::vector<FileInfo> result;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) {
+        ec.assign(errno, std::generic_category());
+        return result;
+    }
+    const std::string prefix = (!folder.empty() && folder.back() == '/') ? folder : folder + "/";
+    while (const dirent* d = ::readdir(dir.get())) {
+        const std::string name = d->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (::lstat((prefix + name).c_str(), &st) != 0) continue;  // vanished meanwhile
+        result.push_back(infofromstat(name, st));
+    }
+    std::sort(result.begin(), result.end(),
+              [](const FileInfo& a, const FileInfo& b) { return a.name < b.name; });
+    return result;
+}
+
+bool pathexists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool fileexists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool directoryexists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool forcedirectories(const std::string& path) {
+    if (path.empty()) return false;
+    if (directoryexists(path)) return true;
+    std::string current;
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        const size_t next = path.find('/', pos);
+        const size_t end = next == std::string::npos ? path.size() : next;
+        current = path.substr(0, end);
+        if (!current.empty() && !directoryexists(current)) {
+            if (::mkdir(current.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        }
+        if (next == std::string::npos) break;
+        pos = next + 1;
+    }
+    return directoryexists(path);
+}
+
+bool setfiledatetime(const std::string& path, TDateTime value) {
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = unixfromdatetime(value);
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool setfileattributes(const std::string& path, uint32_t attributes) {
+    if ((attributes & faReadOnly) == 0) return true;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+    return ::chmod(path.c_str(), st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH) & 07777) == 0;
+}
+
+bool setunixpermissions(const std::string& path, uint32_t mode) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+    return ::chmod(path.c_str(), mode & 07777) == 0;
+}
+
+bool isfatvolume(const std::string& path) {
+    struct statfs fs {};
+    std::string probe = path;
+    // The archive may not exist yet: ask the nearest existing parent.
+    while (!probe.empty() && ::statfs(probe.c_str(), &fs) != 0) {
+        const auto slash = probe.find_last_of('/');
+        if (slash == std::string::npos) return false;
+        probe = slash == 0 ? "/" : probe.substr(0, slash);
+        if (probe == "/") return ::statfs("/", &fs) == 0 && fs.f_type == kMsdosSuperMagic;
+    }
+    return !probe.empty() && fs.f_type == kMsdosSuperMagic;
+}
+
+bool checkvaliddrive(const std::string& path) {
+    return directoryexists(path) && ::access(path.c_str(), R_OK | X_OK) == 0;
+}
+
+std::string errortext(int errnum) {
+    char buf[256];
+    // GNU strerror_r returns the text, which may or may not live in buf.
+    const char* text = strerror_r(errnum, buf, sizeof buf);
+    return text ? std::string(text) : std::string();
+}
+
+std::string hostname() {
+    char buf[256] = {};
+    if (::gethostname(buf, sizeof buf - 1) != 0) return {};
+    return buf;
+}
+
+std::string currentdirectory() {
+    std::unique_ptr<char, void (*)(void*)> cwd(::getcwd(nullptr, 0), std::free);
+    return cwd ? std::string(cwd.get()) : std::string(".");
+}
+
+std::string documentsfolder() {
+    if (const char* xdg = std::getenv("XDG_DOCUMENTS_DIR"); xdg && directoryexists(xdg)) return xdg;
+    if (const char* home = std::getenv("HOME")) {
+        // user-dirs.dirs holds lines like XDG_DOCUMENTS_DIR="$HOME/Documents".
+        std::ifstream dirs(std::string(home) + "/.config/user-dirs.dirs");
+        std::string line;
+        while (std::getline(dirs, line)) {
+            const std::string key = "XDG_DOCUMENTS_DIR=\"";
+            if (line.rfind(key, 0) != 0) continue;
+            std::string value = line.substr(key.size());
+            if (!value.empty() && value.back() == '"') value.pop_back();
+            if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
+            if (directoryexists(value)) return value;
+        }
+        const std::string fallback = std::string(home) + "/Documents";
+        if (directoryexists(fallback)) return fallback;
+    }
+    return currentdirectory();
+}
+
+}  // namespace morvalen::platform

@@ -1,0 +1,70 @@
+#pragma once
+// File-system services in the form the archiver expects them: attribute bits of the
+// classic file search, times as date-time values, and sorted folder walks.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/datetime.h"
+
+namespace morvalen::platform {
+
+// Attribute bits of the classic file search, derived from what lstat reports.
+inline constexpr uint32_t faReadOnly = 0x01;   // owner-write bit clear
+inline constexpr uint32_t faHidden = 0x02;     // name starts with "."
+inline constexpr uint32_t faSysFile = 0x04;    // FIFO, socket, device
+inline constexpr uint32_t faDirectory = 0x10;
+inline constexpr uint32_t faArchive = 0x20;    // every regular file
+inline constexpr uint32_t faSymLink = 0x400;   // never followed
+inline constexpr uint32_t faAnyFile = 0x1FF;
+
+struct FileInfo {
+    std::string name;  // last part of the path
+    uint32_t attributes = 0;
+    int64_t size = 0;  // 0 for anything that is not a regular file
+    TDateTime modified = 0;
+    uint32_t mode = 0;  // the st_mode as lstat gave it
+    bool isdirectory() const { return (attributes & faDirectory) != 0; }
+    bool islink() const { return (attributes & faSymLink) != 0; }
+    bool isregular() const { return (attributes & (faDirectory | faSymLink | faSysFile)) == 0; }
+};
+
+// Attribute bits for a name and an lstat mode.
+uint32_t attributesof(const std::string& name, uint32_t mode);
+
+// lstat of one path; nothing when it does not exist.
+std::optional<FileInfo> findfile(const std::string& path);
+
+// The entries of one folder, without "." and "..", sorted byte-wise by name so that
+// every walk sees the same order. Sets ec when the folder cannot be read.
+std::vector<FileInfo> listfolder(const std::string& folder, std::error_code& ec);
+
+bool pathexists(const std::string& path);       // anything, links not followed
+bool fileexists(const std::string& path);       // anything that is not a folder
+bool directoryexists(const std::string& path);  // a folder (links followed)
+bool forcedirectories(const std::string& path);  // creates every missing parent
+
+bool setfiledatetime(const std::string& path, TDateTime value);
+// Read-only clears the write bits, anything else leaves the mode as it is.
+bool setfileattributes(const std::string& path, uint32_t attributes);
+bool setunixpermissions(const std::string& path, uint32_t mode);
+
+// Whether the volume that holds path is a FAT file system (vfat, msdos).
+bool isfatvolume(const std::string& path);
+
+// The drive check: the path exists and is a readable folder.
+bool checkvaliddrive(const std::string& path);
+
+// The message of an operating-system error number.
+std::string errortext(int errnum);
+
+std::string hostname();
+
+// The user's documents folder (XDG), else the working directory.
+std::string documentsfolder();
+std::string currentdirectory();
+
+}  // namespace morvalen::platform
