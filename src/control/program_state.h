@@ -1,0 +1,145 @@
+#pragma once
+// The one object that holds every program-wide value of a run: switches, logs,
+// selections, the trackers and the values of the running operation. Passed by
+// reference; tests build a fresh one each time. Values shared between threads are
+// relaxed atomics or mutex-guarded texts.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "control/trackers.h"
+#include "control/view.h"
+#include "platform/datetime.h"
+#include "support/log_channels.h"
+#include "support/shared_text.h"
+#include "support/switches.h"
+#include "support/time_texts.h"
+
+namespace morvalen::facade {
+class TAllZip;
+}
+
+namespace morvalen::control {
+
+using support::SharedText;
+
+// Pauses the calling thread; tests pass one that only records.
+using Pause = std::function<void(int milliseconds)>;
+
+// What the user chose in the main window for one operation.
+struct Selections {
+    SharedText sourcefolder;
+    SharedText networksourcefolder;
+    SharedText destinationfolder;
+    SharedText archivepath;
+    SharedText extractfolder;
+    SharedText selectedfile;
+    SharedText sourcearchivepath;
+    SharedText sourcearchivename;
+    std::atomic<bool> recursiveoption{false};
+    std::atomic<bool> fullpathoption{false};
+    std::atomic<bool> flatoption{false};
+    std::atomic<bool> fullarchivelisting{false};
+    std::atomic<bool> safemode{false};
+};
+
+// The measures of the last operation, as one snapshot.
+struct TimingResult {
+    platform::TDateTime begin = 0;
+    platform::TDateTime end = 0;
+    int32_t durationseconds = 0;
+    platform::TDateTime kerneltime = 0;  // worker thread, thread mode only
+    platform::TDateTime usertime = 0;
+    int32_t numberoffiles = 0;
+    int32_t unopenedcount = 0;
+    std::string cumulatedsizetext;
+};
+
+class ProgramState {
+  public:
+    explicit ProgramState(support::Clock clock = {}, Pause pause = {});
+    ~ProgramState();
+    ProgramState(const ProgramState&) = delete;
+    ProgramState& operator=(const ProgramState&) = delete;
+
+    platform::TDateTime now() const { return support::clocknow(clock_); }
+    void pause(int milliseconds) const;
+
+    // The window that shows what control does; a NullView until one is attached.
+    void attachview(OperationView* view) { view_.store(view); }
+    OperationView& view() const;
+
+    support::Switches switches;
+    support::LogSet logs;
+    Selections selections;
+
+    // 0 while the main window is created, 1 idle, 2 while an operation runs.
+    std::atomic<int32_t> mainstate{0};
+    // The user confirmed closing during a threaded operation; never reset.
+    std::atomic<bool> abortrequested{false};
+    std::atomic<ExecutionMode> executionmode{ExecutionMode::processus};
+
+    // Values of the running operation, reset by both starts.
+    std::atomic<int32_t> numberoffiles{0};  // -1 when unpacking failed
+    std::atomic<int32_t> unreadablecount{0};
+    std::atomic<int32_t> unopenedcount{0};
+    SharedText cumulatedsizetext{"0"};
+    std::atomic<bool> operationerror{false};
+    std::atomic<int32_t> fat32indicator{0};
+    SharedText failedfile;
+    std::atomic<bool> zipaborted{false};
+    std::atomic<bool> unzipaborted{false};
+    std::atomic<bool> selectionsrefused{false};
+    // Not reset by the starts.
+    std::atomic<int32_t> currentzipstate{0};
+    std::atomic<int32_t> currentunzipstate{0};
+    SharedText currentfolder;   // folder part of the entry being written
+    SharedText operationlabel;  // "ZIP" or "UNZIP", for the activity line
+    SharedText workerstatenametext{"-"};
+
+    std::atomic<bool> confirmselections{false};
+    std::atomic<bool> testrunactive{false};
+    std::atomic<int32_t> currenttest{0};
+    std::atomic<bool> testfinished{false};
+
+    // Bytes up to which an entry is compressed in memory; 0 means 262,144.
+    std::atomic<uint64_t> InMemoryThreshold{0};
+    SharedText messagelanguage{"fr"};
+
+    TOperationtrack operationtrack;
+    TProgresstrack progresstrack;
+
+    // Timing of the last operation.
+    std::atomic<platform::TDateTime> timingbegin{0};
+    std::atomic<platform::TDateTime> timingend{0};
+    std::atomic<int32_t> durationseconds{0};
+    std::atomic<platform::TDateTime> kerneltime{0};
+    std::atomic<platform::TDateTime> usertime{0};
+    // begin := the launch time, end := now, duration in whole seconds.
+    void timingstep();
+    TimingResult timingresult() const;
+
+    // Clears the values both starts reset: counters, flags, failed file, size.
+    void resetoperationvalues();
+
+    // The facade of a main-process operation. Shared ownership lets a release from
+    // the aborting phase leave a facade that is still inside a call alive until
+    // that call returns.
+    void setcurrentfacade(std::shared_ptr<facade::TAllZip> facade);
+    std::shared_ptr<facade::TAllZip> currentfacade() const;
+    void releasecurrentfacade();
+
+  private:
+    support::Clock clock_;
+    Pause pause_;
+    std::atomic<OperationView*> view_{nullptr};
+    mutable NullView nullview_;
+    mutable std::mutex facademutex_;
+    std::shared_ptr<facade::TAllZip> facade_;
+};
+
+}  // namespace morvalen::control

@@ -1,0 +1,246 @@
+#include "control/trackers.h"
+
+#include "control/program_state.h"
+#include "platform/files.h"
+#include "support/time_texts.h"
+
+namespace morvalen::control {
+namespace {
+
+constexpr int32_t kMsPerDay = 86'400'000;
+
+const char* const kPhaseNames[phasecount] = {
+    "void",
+    "starting",
+    "reading",
+    "opening",
+    "examining",
+    "writing",
+    "infoseeking",
+    "zipping",
+    "extracting",
+    "saving",
+    "unzipping",
+    "writing to disk",
+    "directory  building",
+    nullptr,
+    nullptr,
+    "ending",
+    "aborting",
+    "terminating",
+};
+
+// Status panel 0 per phase; phase 1 is written in the main-process mode only.
+const char* const kPhaseStatus[phasecount] = {
+    "",
+    "starting ...",
+    "reading file tree ...",
+    "examining zip file ...",
+    "examining zip file ...",
+    "writing archive ...",
+    "seeking info ...",
+    "zipping files ...",
+    "extracting files ...",
+    "saving archive ...",
+    "extracting files ...",
+    "extracting files ...",
+    "building directory ...",
+    "starting list archive ...",
+    "list archive done",
+    "ending ...",
+    "aborting ...",
+    "done",
+};
+
+constexpr uint8_t kPhasePercent[phasecount] = {0,  0,  5, 5,  7, 10, 20, 30,  10,
+                                               80, 20, 0, 90, 0, 0,  95, 255, 100};
+constexpr uint8_t kSubphasePercent[subphasecount] = {0, 100, 0, 100, 0};
+
+const char* const kSubphaseNames[subphasecount] = {"substarting", "subending", nullptr,
+                                                   "start-entry", "end-entry"};
+
+const char* const kOperationNames[] = {"VOID", "ZIP", "UNZIP", "->ZIP", "->UNZIP"};
+
+const char* const kWorkerStateNames[] = {nullptr,    nullptr,     "starting", "listing",
+                                         "listed",   "packing",   "packdone", "opening",
+                                         "opendone", "unzipping", "ending",   "ended"};
+
+template <size_t N>
+void namefrom(const char* const (&names)[N], int32_t code, std::string& text) {
+    if (code >= 0 && static_cast<size_t>(code) < N && names[code] != nullptr) text = names[code];
+}
+
+int32_t msnow(const ProgramState& state) {
+    return support::mstimestampof(state.now());
+}
+
+}  // namespace
+
+void phasename(int32_t phase, std::string& text) {
+    namefrom(kPhaseNames, phase, text);
+}
+void subphasename(int32_t subphase, std::string& text) {
+    namefrom(kSubphaseNames, subphase, text);
+}
+void operationname(int32_t operation, std::string& text) {
+    namefrom(kOperationNames, operation, text);
+}
+void workerstatename(int32_t state, std::string& text) {
+    namefrom(kWorkerStateNames, state, text);
+}
+void executionmodename(ExecutionMode mode, std::string& text) {
+    switch (mode) {
+        case ExecutionMode::processus:
+            text = "PROCESSUS";
+            break;
+        case ExecutionMode::thread:
+            text = "THREAD";
+            break;
+    }
+}
+void booltext(bool value, std::string& text) {
+    text = value ? "true" : "false";
+}
+
+// ---- TOperationtrack
+
+void TOperationtrack::setrunning(bool value) {
+    if (running() != value) running_.store(value, std::memory_order_relaxed);
+}
+
+void TOperationtrack::setoperation(int32_t code) {
+    if (code == current()) return;
+    previous_.store(current(), std::memory_order_relaxed);
+    current_.store(code, std::memory_order_relaxed);
+    if (operationchanged_) operationchanged_();
+}
+
+bool TOperationtrack::changeoperation(const std::string& file, int32_t code) {
+    if (!platform::fileexists(file)) {
+        state_.view().showmessage("Operation could not be changed");
+        return false;
+    }
+    setoperation(code);
+    return true;
+}
+
+// ---- TProgresstrack
+
+TProgresstrack::TProgresstrack(ProgramState& state) : state_(state) {}
+
+void TProgresstrack::create(platform::TDateTime creationmoment) {
+    const platform::TimeStamp stamp = platform::datetimetotimestamp(creationmoment);
+    creationtime_.store(stamp.time, std::memory_order_relaxed);
+    creationdate_.store(stamp.date, std::memory_order_relaxed);
+    referencems_.store(msnow(state_), std::memory_order_relaxed);
+    archiveopen_.store(false, std::memory_order_relaxed);
+    OperationView& view = state_.view();
+    view.setpboverallposition(0);
+    view.setpbfileposition(0);
+    view.setedtendtime("");
+    if (state_.executionmode == ExecutionMode::thread) view.setedtstarttime("");
+}
+
+platform::TimeStamp TProgresstrack::creationstamp() const {
+    platform::TimeStamp stamp;
+    stamp.time = creationtime_.load(std::memory_order_relaxed);
+    stamp.date = creationdate_.load(std::memory_order_relaxed);
+    return stamp;
+}
+
+uint8_t TProgresstrack::phasepercentof(int32_t phase) {
+    return phase >= 0 && phase < phasecount ? kPhasePercent[phase] : 0;
+}
+
+uint8_t TProgresstrack::subphasepercentof(int32_t subphase) {
+    return subphase >= 0 && subphase < subphasecount ? kSubphasePercent[subphase] : 0;
+}
+
+void TProgresstrack::setfilecount(int32_t count) {
+    filecount_.store(count, std::memory_order_relaxed);
+    if (state_.executionmode == ExecutionMode::thread) state_.view().setpbfilemax(count);
+}
+
+void TProgresstrack::setcurrentfile(int32_t index) {
+    currentfile_.store(index, std::memory_order_relaxed);
+    if (state_.executionmode == ExecutionMode::thread) {
+        OperationView& view = state_.view();
+        view.steppbfile();
+        view.setedtcurrentrep(state_.currentfolder.get());
+    }
+}
+
+void TProgresstrack::setarchiveopen(bool open) {
+    if (open == archiveopen()) return;
+    archiveopen_.store(open, std::memory_order_relaxed);
+    state_.pause(100);
+}
+
+void TProgresstrack::launch() {
+    const platform::TDateTime now = state_.now();
+    launchtime_.store(now, std::memory_order_relaxed);
+    state_.view().setedtstarttime(platform::longtimetext(now));
+    if (!state_.switches.userlogenabled) return;
+    std::string operation, mode;
+    operationname(state_.operationtrack.current(), operation);
+    executionmodename(state_.executionmode, mode);
+    state_.logs.writeuserlog("Operation launched  at : " + platform::datetimetext(now) + " ; " +
+                             operation + " ; " + mode);
+}
+
+int32_t TProgresstrack::elapsedms() const {
+    const int32_t now = msnow(state_);
+    const int32_t reference = referencems_.load(std::memory_order_relaxed);
+    return now >= reference ? now - reference : kMsPerDay - reference + now;
+}
+
+void TProgresstrack::showphase(int32_t phase) {
+    if (phase < 0 || phase >= phasecount) return;
+    OperationView& view = state_.view();
+    const bool processus = state_.executionmode == ExecutionMode::processus;
+    switch (phase) {
+        case phstarting:
+            if (processus) view.setstatuspanel(0, kPhaseStatus[phase]);
+            return;
+        case phending:
+            // In thread mode the display thread shows the end.
+            if (!processus) return;
+            view.setedtendtime(platform::longtimetext(state_.now()));
+            view.setstatuspanel(0, kPhaseStatus[phase]);
+            state_.operationtrack.setrunning(false);
+            return;
+        case phaborting: {
+            view.setstatuspanel(0, kPhaseStatus[phase]);
+            state_.operationtrack.setrunning(false);
+            const int32_t operation = state_.operationtrack.current();
+            if (operation == opzip) state_.zipaborted = true;
+            if (operation == opunzip) state_.unzipaborted = true;
+            state_.pause(250);
+            state_.releasecurrentfacade();
+            return;
+        }
+        case phterminating:
+            view.setstatuspanel(0, kPhaseStatus[phase]);
+            showresults();
+            if (processus) {
+                view.setstatuspanel(3, "terminated");
+                if (releasefilelist_) releasefilelist_();
+            }
+            state_.pause(1000);
+            return;
+        default:
+            view.setstatuspanel(0, kPhaseStatus[phase]);
+            return;
+    }
+}
+
+void TProgresstrack::showresults() {
+    const TimingResult timing = state_.timingresult();
+    OperationView& view = state_.view();
+    view.setedtdurationsec(std::to_string(timing.durationseconds));
+    view.setedtduration(support::kerneltimetext(timing.kerneltime));
+    view.setedtnbfiles(std::to_string(timing.numberoffiles));
+    view.setstatuspanel(1, "Size of files in bytes : " + timing.cumulatedsizetext);
+}
+
+}  // namespace morvalen::control

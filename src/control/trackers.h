@@ -1,0 +1,167 @@
+#pragma once
+// What the program is doing: the current operation and the progress of the running
+// one, with the codes and names that logs and displays use. Any thread may pulse
+// the progress tracker; its fields are relaxed atomics, one writer at a time.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "platform/datetime.h"
+
+namespace morvalen::control {
+
+class ProgramState;
+
+// Operation codes.
+inline constexpr int32_t opvoid = 0;
+inline constexpr int32_t opzip = 1;
+inline constexpr int32_t opunzip = 2;
+inline constexpr int32_t optozip = 3;    // reserved
+inline constexpr int32_t optounzip = 4;  // reserved
+inline constexpr int32_t oplistarchive = 5;
+inline constexpr int32_t oplistfolder = 6;
+
+// Phases.
+inline constexpr int32_t phvoid = 0;
+inline constexpr int32_t phstarting = 1;
+inline constexpr int32_t phreading = 2;
+inline constexpr int32_t phopening = 3;
+inline constexpr int32_t phexamining = 4;
+inline constexpr int32_t phwriting = 5;
+inline constexpr int32_t phinfoseeking = 6;
+inline constexpr int32_t phzipping = 7;
+inline constexpr int32_t phextracting = 8;
+inline constexpr int32_t phsaving = 9;
+inline constexpr int32_t phunzipping = 10;
+inline constexpr int32_t phwritingtodisk = 11;
+inline constexpr int32_t phdirectorybuilding = 12;
+inline constexpr int32_t phlistarchivestart = 13;
+inline constexpr int32_t phlistarchivedone = 14;
+inline constexpr int32_t phending = 15;
+inline constexpr int32_t phaborting = 16;
+inline constexpr int32_t phterminating = 17;
+inline constexpr int32_t phasecount = 18;
+
+// Entry sub-phases.
+inline constexpr int32_t spsubstarting = 0;
+inline constexpr int32_t spsubending = 1;
+inline constexpr int32_t sparchivestart = 2;
+inline constexpr int32_t spstartentry = 3;
+inline constexpr int32_t spendentry = 4;
+inline constexpr int32_t subphasecount = 5;
+
+// Worker states.
+inline constexpr int32_t wsstarting = 2;
+inline constexpr int32_t wslisting = 3;
+inline constexpr int32_t wslisted = 4;
+inline constexpr int32_t wspacking = 5;
+inline constexpr int32_t wspackdone = 6;
+inline constexpr int32_t wsopening = 7;
+inline constexpr int32_t wsopendone = 8;
+inline constexpr int32_t wsunzipping = 9;
+inline constexpr int32_t wsending = 10;
+inline constexpr int32_t wsended = 11;
+
+enum class ExecutionMode : int32_t { processus, thread };
+
+// Each fills text with the name of the code and leaves it unchanged for a code
+// without a name.
+void phasename(int32_t phase, std::string& text);  // 12 is "directory  building"
+void subphasename(int32_t subphase, std::string& text);
+void operationname(int32_t operation, std::string& text);       // "VOID", "ZIP", ...
+void workerstatename(int32_t state, std::string& text);         // "starting" ... "ended"
+void executionmodename(ExecutionMode mode, std::string& text);  // "PROCESSUS", "THREAD"
+void booltext(bool value, std::string& text);                   // "true", "false"
+
+class TOperationtrack {
+  public:
+    explicit TOperationtrack(ProgramState& state) : state_(state) {}
+
+    int32_t current() const { return current_.load(std::memory_order_relaxed); }
+    int32_t previous() const { return previous_.load(std::memory_order_relaxed); }
+    bool running() const { return running_.load(std::memory_order_relaxed); }
+    void setrunning(bool value);
+
+    // A new code moves current to previous and runs the operation-changed hook;
+    // the same code changes nothing.
+    void setoperation(int32_t code);
+    // setoperation(code) when file exists; otherwise shows "Operation could not be
+    // changed" and returns false.
+    bool changeoperation(const std::string& file, int32_t code);
+
+    // Set by the main window: how it adapts itself to a new current operation.
+    void setoperationchanged(std::function<void()> hook) { operationchanged_ = std::move(hook); }
+
+  private:
+    ProgramState& state_;
+    std::atomic<int32_t> current_{opvoid};
+    std::atomic<int32_t> previous_{opvoid};
+    std::atomic<bool> running_{false};
+    std::function<void()> operationchanged_;
+};
+
+class TProgresstrack {
+  public:
+    explicit TProgresstrack(ProgramState& state);
+
+    // When the main window is shown: stamps the creation moment, restarts the
+    // elapsed-time origin and clears the progress display.
+    void create(platform::TDateTime creationmoment);
+
+    int32_t phase() const { return phase_.load(std::memory_order_relaxed); }
+    void setphase(int32_t phase) { phase_.store(phase, std::memory_order_relaxed); }
+    int32_t subphase() const { return subphase_.load(std::memory_order_relaxed); }
+    void setsubphase(int32_t subphase) { subphase_.store(subphase, std::memory_order_relaxed); }
+
+    // Overall percentage of a phase (255 for aborting) and percentage of a
+    // sub-phase; 0 for a code outside the tables.
+    static uint8_t phasepercentof(int32_t phase);
+    static uint8_t subphasepercentof(int32_t subphase);
+
+    int32_t filecount() const { return filecount_.load(std::memory_order_relaxed); }
+    // In thread mode also the maximum of the file bar.
+    void setfilecount(int32_t count);
+    int32_t currentfile() const { return currentfile_.load(std::memory_order_relaxed); }
+    // In thread mode also steps the file bar and shows the current folder.
+    void setcurrentfile(int32_t index);
+
+    bool archiveopen() const { return archiveopen_.load(std::memory_order_relaxed); }
+    // A change pauses the caller 100 ms.
+    void setarchiveopen(bool open);
+
+    // Records the launch time, shows it and writes the launch line to the user log.
+    void launch();
+    platform::TDateTime launchtime() const { return launchtime_.load(std::memory_order_relaxed); }
+    platform::TimeStamp creationstamp() const;
+
+    // Milliseconds since the creation, across one midnight.
+    int32_t elapsedms() const;
+
+    // The status display of a phase; see trackers.cpp for what each phase does.
+    void showphase(int32_t phase);
+    // The result fields shown with phase 17.
+    void showresults();
+
+    // Set by operation control: releases the file list of a main-process operation
+    // when phase 17 is shown.
+    void setreleasefilelist(std::function<void()> hook) { releasefilelist_ = std::move(hook); }
+
+  private:
+    ProgramState& state_;
+    std::atomic<int32_t> phase_{phvoid};
+    std::atomic<int32_t> subphase_{spsubstarting};
+    std::atomic<int32_t> creationtime_{0};
+    std::atomic<int32_t> creationdate_{0};
+    std::atomic<platform::TDateTime> launchtime_{0};
+    std::atomic<int32_t> referencems_{0};
+    std::atomic<int32_t> filecount_{0};
+    std::atomic<int32_t> currentfile_{0};
+    std::atomic<bool> archiveopen_{false};
+    std::function<void()> releasefilelist_;
+};
+
+}  // namespace morvalen::control

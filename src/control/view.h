@@ -1,0 +1,77 @@
+#pragma once
+// Everything operation control shows or asks goes through this interface: the Qt
+// main window implements it, tests record it. Calls may come from worker threads;
+// the implementation carries them to the GUI thread in the order they were made,
+// and waits for the answer where a call returns one.
+
+#include <cstdint>
+#include <string>
+
+namespace morvalen::control {
+
+enum class MessageKind {
+    plain,        // a simple message box
+    information,  // information box with an OK button
+    warning,      // warning box with an OK button
+    error,        // a technical error text
+};
+
+enum class ConfirmButtons {
+    okcancel,     // true for OK
+    yesno,        // true for Yes
+    yesnocancel,  // true for Yes only
+};
+
+class OperationView {
+  public:
+    virtual ~OperationView() = default;
+
+    // Status bar panels 0 to 3.
+    virtual void setstatuspanel(int index, const std::string& text) = 0;
+
+    // The timing fields: begin, end, duration (processor time), duration sec.,
+    // nb files.
+    virtual void setedtstarttime(const std::string& text) = 0;
+    virtual void setedtendtime(const std::string& text) = 0;
+    virtual void setedtduration(const std::string& text) = 0;
+    virtual void setedtdurationsec(const std::string& text) = 0;
+    virtual void setedtnbfiles(const std::string& text) = 0;
+
+    // The folder being worked on.
+    virtual void setedtcurrentrep(const std::string& text) = 0;
+
+    // The overall bar (0 to 100; larger positions are held at the maximum) and the
+    // file bar, which advances by one per entry.
+    virtual void setpboverallposition(int position) = 0;
+    virtual void setpboverallmax(int maximum) = 0;
+    virtual void setpbfileposition(int position) = 0;
+    virtual void setpbfilemax(int maximum) = 0;
+    virtual void steppbfile() = 0;
+
+    virtual void showmessage(const std::string& text, MessageKind kind = MessageKind::plain) = 0;
+    // Asks and waits for the answer; true only for OK or Yes.
+    virtual bool confirm(const std::string& caption, const std::string& text,
+                         ConfirmButtons buttons = ConfirmButtons::okcancel) = 0;
+};
+
+// A view that shows nothing and refuses every confirmation, for runs without a
+// window.
+class NullView : public OperationView {
+  public:
+    void setstatuspanel(int, const std::string&) override {}
+    void setedtstarttime(const std::string&) override {}
+    void setedtendtime(const std::string&) override {}
+    void setedtduration(const std::string&) override {}
+    void setedtdurationsec(const std::string&) override {}
+    void setedtnbfiles(const std::string&) override {}
+    void setedtcurrentrep(const std::string&) override {}
+    void setpboverallposition(int) override {}
+    void setpboverallmax(int) override {}
+    void setpbfileposition(int) override {}
+    void setpbfilemax(int) override {}
+    void steppbfile() override {}
+    void showmessage(const std::string&, MessageKind) override {}
+    bool confirm(const std::string&, const std::string&, ConfirmButtons) override { return false; }
+};
+
+}  // namespace morvalen::control

@@ -1,0 +1,136 @@
+#include "support/messages.h"
+
+#include <algorithm>
+
+namespace morvalen::support {
+namespace {
+
+// The texts are shown to users exactly as written here, blanks included.
+constexpr MessageEntry kMessages[] = {
+    {10, "fermer", "close", "schliessen"},
+    {50, "A Propos", "About", "Ueber Morvalen"},
+    {100,
+     "Veuillez confirmer que le traitement sera non récursif : les sous-répertoires ne seront pas "
+     "inclus dans l'archive",
+     "Confirm the non-recursive operation : sub-directories will not be present in the archive",
+     "Bestätigen Sie den nicht rekursiven Vorgang: Unterverzeichnisse sind im Archiv nicht "
+     "vorhanden"},
+    {101, "Confirmez que l'archive sera détruite", "Confirm archive will be destroyed",
+     "Bestätigen Sie, dass das Archiv zerstört wird"},
+    {102, "L'archive existe déjà, elle sera remplacée ?",
+     "The archive already exists, it will be replaced ?",
+     "Das Archiv existiert bereits, wird es ersetzt?"},
+    {280, "Tous les fichiers sont copiés dans la racine du répertoire de sortie",
+     "All files are copied in the root of the output directory",
+     "Alle Dateien sind im Stamm des Ausgang-Verzeichnis kopiert"},
+    {281, "Les fichiers seront désarchivés avec leur chemin complet à l'exception du nom de volume",
+     "The files will be unzipped with their full path except for the drive name",
+     "Die Dateien werden mit ihren vollstaendigen Pfadnamen kopiert"},
+    {282, "ZIP OP. : répertoire source  ; UNZIP OP. : archive source",
+     "For ZIP OP. source directory ; for UNZIP OP. source archive",
+     "ZIP OP. : Quell-Verzeichnis ; UNZIP OP. : Quell-Archive-Datei"},
+    {283, "ZIP OP. : chemin du répertoire destination de l'archive",
+     "For ZIP OP. destination path of archive",
+     "ZIP OP. : Pfad des Ziel-Verzeichnis der Archive-Datei"},
+    {284, "Confirmation des sélections", "Confirmation of options", "Bestaetigung der Waehlen"},
+    {285, "Les sélections suivantes s'appliqueront :", "The following options will apply :",
+     "Die folgenden Waehlen werden angewendet :"},
+    {286, "oui", "yes", "ja"},
+    {287, "non", "no", "nein"},
+    {288, "Source", "Source : ", "Quell-Verzeichnis : "},
+    {289, "Destination", "Destination : ", "Ziel-Verzeichnis : "},
+    {290, "Extrait vers", "Unzipped to : ", "Unzipped zu : "},
+    {291, "Le traitement N'EST PAS terminé, voulez-vous vraiment quitter ?",
+     "The operation is NOT terminated, do you really want to leave ?",
+     "Die Behandlung ist NICHT geendet, wollen Sie wirklich aufhoeren ?"},
+    {292, "Confirmation Abandon", "Abort confirmation", "Abbrechen-Bestaetigung "},
+    {293, "Vos sélections/options sont refusées, veuillez les vérifier",
+     "Your selections/options are refused, have them checked pleased",
+     "Ihre Auswaehle oder Optionen sind nicht angenommen, ueberpruefen Sie sie, bitte"},
+    {294, "Un problème a été rencontré : l'opération a été interrompue ",
+     "Something went wrong and the operation was aborted.",
+     "Ein Fehler ist aufgetreten : der Prozess wurde abgebrochen"},
+    {295, "Tous les fichiers ont été archivés avec succès", "All files were archived successfully.",
+     "Alle Dateien wurden erfolgreich behandelt."},
+    {296, "Une erreur s'est produite : vérifiez la validité du fichier archive.",
+     "An error has occured : check the validity of the archive file.",
+     "Ein Fehler ist aufgetreten : ueberpruefen Sie die Gueltigkeit der Archiv-Datei."},
+    {297, "Tous les fichiers ont été extraits avec succès",
+     "All files were extracted successfully.", "Alle Dateien wurden erfolgreich behandelt."},
+    {298,
+     "Une erreur s'est produite : vérifiez la présence des fichiers dans le répertoire "
+     "destination.",
+     "An error has occured : check the files in extracted in destination path.",
+     "Ein Fehler ist aufgetreten : ueberpruefen Sie die Dateien im Ziel-Pfad."},
+    {299,
+     "Dans quelques secondes le programme sera complètement arrêté (attendre SVP le message "
+     "d'interruption)",
+     "Within a few secondes will the program be completely stopped (please wait the interrupted "
+     "message)",
+     "Das Programm wird innerhalb einiger Sekunden voellig gehaltet (warten Sie bitte die "
+     "Abbrechungsmeldung)."},
+    {300,
+     "Programme Morvalen interrompu : supprimer SVP les archives et/ou fichiers dans le dossier "
+     "destination.",
+     "Program Morvalen was interrupted : please delete archives and/or files in destination "
+     "folder.",
+     "Das Program Morvalen wurde abgebrochen : entfernen Sie bitte die Archiven und/oder Dateien "
+     "im Ziel-Pfad."},
+    {301,
+     "Active le log des erreurs rencontrées sur accès aux fichiers dans l'arborescence archivée ; "
+     "traitement environ deux fois plus long",
+     "Activate error logging of access errors to files in the archived filetree ; operation lasts "
+     "twice as long",
+     "Erzeugt ein Fehler-Logging des Zugang zu den Dateien in der archivierten Baumstruktur ; der "
+     "Prozess braucht doppelte Dauer"},
+    {302, " (des fichiers non traités - voir le log des erreurs - sont au nombre de : ",
+     " (not archived files are reported - see error log : ",
+     " (nicht gehandelte Dateien sind angemeldet - sehen Sie den Fehler-Log : "},
+    {303,
+     "Traitement terminé avec succès mais des fichiers ont été ignorés : voir le log du mode "
+     "sécurisé",
+     "Zip operation was successful but some files were ignored : see the safe modus log",
+     "Die Behandlung ist gut ausgekommen aber einige Dateien wurden nicht archiviert : sehen Sie "
+     "den Safemodus-Log"},
+    {304,
+     "Le système de fichier de l'unité sélectionnée ne permet pas de créer des fichiers de taille "
+     "supérieure à 4Gb ; l'archive sera partielle et tronquée.",
+     "The file system of the selected unit does not allow to create files of size above 4Gb ; the "
+     "archive file will be partial and truncated.",
+     "Das Dateisystem des ausgewählten Units erlaubt keine Erstellung von Dateien mit einer Größe "
+     "von mehr als 4 GB; Das Archiv wird teilweise und abgeschnitten."},
+};
+
+}  // namespace
+
+std::optional<int32_t> languagecode(std::string_view tag) {
+    if (tag == "fr") return 33;
+    if (tag == "en") return 44;
+    if (tag == "de") return 49;
+    return std::nullopt;
+}
+
+void getmessage(std::string_view language, int16_t number, std::string& text) {
+    const std::optional<int32_t> code = languagecode(language);
+    if (!code) return;
+    const auto entry = std::find_if(std::begin(kMessages), std::end(kMessages),
+                                    [number](const MessageEntry& e) { return e.number == number; });
+    if (entry == std::end(kMessages)) return;
+    switch (*code) {
+        case 33:
+            text = entry->fr;
+            break;
+        case 44:
+            text = entry->en;
+            break;
+        case 49:
+            text = entry->de;
+            break;
+    }
+}
+
+std::span<const MessageEntry> messagetable() {
+    return kMessages;
+}
+
+}  // namespace morvalen::support

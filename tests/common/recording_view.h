@@ -1,0 +1,99 @@
+#pragma once
+// A view double for tests: records every call, in order, as a readable line such
+// as "statuspanel 0 : reading file tree ..." or "confirm okcancel : caption : text",
+// and answers confirmations from a scripted queue (false once the queue is empty).
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "control/view.h"
+
+namespace morvalen::tests {
+
+class RecordingView : public control::OperationView {
+  public:
+    void setstatuspanel(int index, const std::string& text) override {
+        record("statuspanel " + std::to_string(index) + " : " + text);
+    }
+    void setedtstarttime(const std::string& text) override { record("edtstarttime : " + text); }
+    void setedtendtime(const std::string& text) override { record("edtendtime : " + text); }
+    void setedtduration(const std::string& text) override { record("edtduration : " + text); }
+    void setedtdurationsec(const std::string& text) override { record("edtdurationsec : " + text); }
+    void setedtnbfiles(const std::string& text) override { record("edtnbfiles : " + text); }
+    void setedtcurrentrep(const std::string& text) override { record("edtcurrentrep : " + text); }
+    void setpboverallposition(int position) override {
+        record("pboverall position : " + std::to_string(position));
+    }
+    void setpboverallmax(int maximum) override {
+        record("pboverall max : " + std::to_string(maximum));
+    }
+    void setpbfileposition(int position) override {
+        record("pbfile position : " + std::to_string(position));
+    }
+    void setpbfilemax(int maximum) override { record("pbfile max : " + std::to_string(maximum)); }
+    void steppbfile() override { record("pbfile step"); }
+    void showmessage(const std::string& text, control::MessageKind kind) override {
+        record("message " + kindname(kind) + " : " + text);
+    }
+    bool confirm(const std::string& caption, const std::string& text,
+                 control::ConfirmButtons buttons) override {
+        std::lock_guard lock(mutex_);
+        calls_.push_back("confirm " + buttonsname(buttons) + " : " + caption + " : " + text);
+        if (answers_.empty()) return false;
+        const bool answer = answers_.front();
+        answers_.pop_front();
+        return answer;
+    }
+
+    // Answers of the next confirmations, in order.
+    void answer(bool yes) {
+        std::lock_guard lock(mutex_);
+        answers_.push_back(yes);
+    }
+    std::vector<std::string> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        calls_.clear();
+    }
+
+  private:
+    static std::string kindname(control::MessageKind kind) {
+        switch (kind) {
+            case control::MessageKind::plain:
+                return "plain";
+            case control::MessageKind::information:
+                return "information";
+            case control::MessageKind::warning:
+                return "warning";
+            case control::MessageKind::error:
+                return "error";
+        }
+        return "?";
+    }
+    static std::string buttonsname(control::ConfirmButtons buttons) {
+        switch (buttons) {
+            case control::ConfirmButtons::okcancel:
+                return "okcancel";
+            case control::ConfirmButtons::yesno:
+                return "yesno";
+            case control::ConfirmButtons::yesnocancel:
+                return "yesnocancel";
+        }
+        return "?";
+    }
+    void record(std::string call) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+    std::deque<bool> answers_;
+};
+
+}  // namespace morvalen::tests
