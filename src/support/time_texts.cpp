@@ -30,8 +30,14 @@ std::string kerneltimetext(platform::TDateTime value) {
 }
 
 int32_t durationseconds(platform::TDateTime begin, platform::TDateTime end) {
-    // nearbyint follows the default rounding mode, round-half-to-even.
-    return static_cast<int32_t>(std::nearbyint((end - begin) * 86400.0));
+    // Whole milliseconds first: date-time values carry a little noise, and an
+    // operation of exactly 2.5 s must round to 2, not by chance to 3.
+    const long long ms = std::llround((end - begin) * 86'400'000.0);
+    long long seconds = ms / 1000;
+    const long long rest = ms % 1000;
+    if (rest > 500 || (rest == 500 && seconds % 2 != 0)) ++seconds;
+    if (rest < -500 || (rest == -500 && seconds % 2 != 0)) --seconds;
+    return static_cast<int32_t>(seconds);
 }
 
 }  // namespace morvalen::support

@@ -1,0 +1,318 @@
+#include "control/trackers.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "control_fixture.h"
+
+namespace morvalen::control {
+namespace {
+
+using tests::readfile;
+using Calls = std::vector<std::string>;
+
+class TrackersTest : public tests::ControlFixture {};
+
+std::string named(void (*fn)(int32_t, std::string&), int32_t code) {
+    std::string text = "unchanged";
+    fn(code, text);
+    return text;
+}
+
+TEST(NameFunctionsTest, NamesAndCodesWithoutName) {
+    const std::pair<int32_t, const char*> phases[] = {
+        {0, "void"},        {1, "starting"},         {4, "examining"},
+        {6, "infoseeking"}, {11, "writing to disk"}, {12, "directory  building"},
+        {13, "unchanged"},  {14, "unchanged"},       {15, "ending"},
+        {16, "aborting"},   {17, "terminating"},     {18, "unchanged"},
+        {-1, "unchanged"},
+    };
+    for (const auto& [code, name] : phases) EXPECT_EQ(named(phasename, code), name) << code;
+
+    const std::pair<int32_t, const char*> subphases[] = {
+        {0, "substarting"}, {1, "subending"}, {2, "unchanged"},
+        {3, "start-entry"}, {4, "end-entry"}, {5, "unchanged"},
+    };
+    for (const auto& [code, name] : subphases) EXPECT_EQ(named(subphasename, code), name);
+
+    const std::pair<int32_t, const char*> operations[] = {
+        {0, "VOID"},    {1, "ZIP"},       {2, "UNZIP"},     {3, "->ZIP"},
+        {4, "->UNZIP"}, {5, "unchanged"}, {6, "unchanged"}, {-1, "unchanged"},
+    };
+    for (const auto& [code, name] : operations) EXPECT_EQ(named(operationname, code), name);
+
+    const std::pair<int32_t, const char*> states[] = {
+        {0, "unchanged"}, {1, "unchanged"}, {2, "starting"},   {5, "packing"},
+        {8, "opendone"},  {11, "ended"},    {12, "unchanged"},
+    };
+    for (const auto& [code, name] : states) EXPECT_EQ(named(workerstatename, code), name);
+
+    std::string text;
+    executionmodename(ExecutionMode::processus, text);
+    EXPECT_EQ(text, "PROCESSUS");
+    executionmodename(ExecutionMode::thread, text);
+    EXPECT_EQ(text, "THREAD");
+    booltext(true, text);
+    EXPECT_EQ(text, "true");
+    booltext(false, text);
+    EXPECT_EQ(text, "false");
+}
+
+TEST(NameFunctionsTest, PercentTables) {
+    const uint8_t expected[] = {0, 0, 5, 5, 7, 10, 20, 30, 10, 80, 20, 0, 90, 0, 0, 95, 255, 100};
+    for (int32_t p = 0; p < phasecount; ++p) {
+        EXPECT_EQ(TProgresstrack::phasepercentof(p), expected[p]) << p;
+    }
+    EXPECT_EQ(TProgresstrack::phasepercentof(18), 0);
+    EXPECT_EQ(TProgresstrack::phasepercentof(-1), 0);
+    const uint8_t sub[] = {0, 100, 0, 100, 0};
+    for (int32_t s = 0; s < subphasecount; ++s)
+        EXPECT_EQ(TProgresstrack::subphasepercentof(s), sub[s]);
+    EXPECT_EQ(TProgresstrack::subphasepercentof(5), 0);
+}
+
+TEST_F(TrackersTest, SetOperationToItsCurrentCodeChangesNothing) {
+    int changes = 0;
+    state.operationtrack.setoperationchanged([&] { ++changes; });
+    state.operationtrack.setoperation(opzip);
+    state.operationtrack.setoperation(opunzip);
+    EXPECT_EQ(state.operationtrack.current(), opunzip);
+    EXPECT_EQ(state.operationtrack.previous(), opzip);
+    EXPECT_EQ(changes, 2);
+    state.operationtrack.setoperation(opunzip);
+    EXPECT_EQ(state.operationtrack.previous(), opzip);
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(TrackersTest, ChangeOperationNeedsAnExistingFile) {
+    state.operationtrack.setoperation(opzip);
+    EXPECT_FALSE(state.operationtrack.changeoperation("gone.zip", opunzip));
+    EXPECT_EQ(state.operationtrack.current(), opzip);
+    EXPECT_EQ(view.calls(), Calls{"message plain : Operation could not be changed"});
+
+    std::ofstream("here.zip") << "x";
+    EXPECT_TRUE(state.operationtrack.changeoperation("here.zip", opunzip));
+    EXPECT_EQ(state.operationtrack.current(), opunzip);
+    // A folder is not an archive.
+    std::filesystem::create_directory("folder.zip");
+    EXPECT_FALSE(state.operationtrack.changeoperation("folder.zip", opzip));
+}
+
+TEST_F(TrackersTest, ElapsedTimeGoesOnPastMidnight) {
+    now = at(2026, 12, 11, 23, 59, 59, 0);
+    state.progresstrack.create(now);
+    now = at(2026, 12, 11, 23, 59, 59, 250);
+    EXPECT_EQ(state.progresstrack.elapsedms(), 250);
+    now = at(2026, 12, 12, 0, 0, 0, 0);
+    EXPECT_EQ(state.progresstrack.elapsedms(), 1000);
+    now = at(2026, 12, 12, 0, 0, 2, 5);
+    EXPECT_EQ(state.progresstrack.elapsedms(), 3005);
+    EXPECT_EQ(state.progresstrack.creationstamp().time, 86'399'000);
+    EXPECT_EQ(state.progresstrack.creationstamp().date, 739961);
+}
+
+TEST_F(TrackersTest, CreateClearsTheDisplayAndTheStartTimeOnlyInThreadMode) {
+    state.progresstrack.create(now);
+    EXPECT_EQ(view.calls(),
+              (Calls{"pboverall position : 0", "pbfile position : 0", "edtendtime : "}));
+    view.clear();
+    state.executionmode = ExecutionMode::thread;
+    state.progresstrack.create(now);
+    EXPECT_EQ(view.calls().back(), "edtstarttime : ");
+}
+
+TEST_F(TrackersTest, ArchiveOpenPausesOnlyOnAChange) {
+    EXPECT_FALSE(state.progresstrack.archiveopen());
+    state.progresstrack.setarchiveopen(true);
+    state.progresstrack.setarchiveopen(true);
+    EXPECT_TRUE(state.progresstrack.archiveopen());
+    EXPECT_EQ(pauses(), std::vector<int>{100});
+}
+
+TEST_F(TrackersTest, FilePulsesMoveTheFileBarInThreadModeOnly) {
+    state.currentfolder.set("docs/sub/");
+    state.progresstrack.setfilecount(7);
+    state.progresstrack.setcurrentfile(3);
+    EXPECT_EQ(state.progresstrack.filecount(), 7);
+    EXPECT_EQ(state.progresstrack.currentfile(), 3);
+    EXPECT_TRUE(view.calls().empty());
+
+    state.executionmode = ExecutionMode::thread;
+    state.progresstrack.setfilecount(9);
+    state.progresstrack.setcurrentfile(4);
+    EXPECT_EQ(view.calls(), (Calls{"pbfile max : 9", "pbfile step", "edtcurrentrep : docs/sub/"}));
+}
+
+TEST_F(TrackersTest, LaunchRecordsTheTimeAndWritesTheUserLogLine) {
+    ASSERT_TRUE(state.logs.openuserlog());
+    state.operationtrack.setoperation(opzip);
+    state.executionmode = ExecutionMode::thread;
+    state.progresstrack.launch();
+    EXPECT_EQ(state.progresstrack.launchtime(), now.load());
+    EXPECT_EQ(view.calls(), Calls{"edtstarttime : " + platform::longtimetext(now)});
+
+    state.operationtrack.setoperation(oplistfolder);  // no operation name
+    state.executionmode = ExecutionMode::processus;
+    state.progresstrack.launch();
+    state.switches.userlogenabled = false;
+    state.progresstrack.launch();
+    state.logs.closeuserlog();
+
+    const std::string dt = platform::datetimetext(now);
+    EXPECT_EQ(readfile("morvalenlog.txt"),
+              "67205123 : Morvalen launched on : " + dt + "\r\n" +
+                  "67205123 : Operation launched  at : " + dt + " ; ZIP ; THREAD\r\n" +
+                  "67205123 : Operation launched  at : " + dt + " ;  ; PROCESSUS\r\n");
+}
+
+struct PhaseCase {
+    int32_t phase;
+    ExecutionMode mode;
+    Calls calls;
+};
+
+TEST_F(TrackersTest, ShowPhaseWritesTheStatusOfEachPhase) {
+    const auto p = ExecutionMode::processus;
+    const auto t = ExecutionMode::thread;
+    const std::string endtime = "edtendtime : " + platform::longtimetext(now);
+    const std::vector<PhaseCase> cases = {
+        {0, t, {"statuspanel 0 : "}},
+        {1, p, {"statuspanel 0 : starting ..."}},
+        {1, t, {}},
+        {2, t, {"statuspanel 0 : reading file tree ..."}},
+        {3, t, {"statuspanel 0 : examining zip file ..."}},
+        {4, p, {"statuspanel 0 : examining zip file ..."}},
+        {5, p, {"statuspanel 0 : writing archive ..."}},
+        {6, p, {"statuspanel 0 : seeking info ..."}},
+        {7, p, {"statuspanel 0 : zipping files ..."}},
+        {8, p, {"statuspanel 0 : extracting files ..."}},
+        {9, t, {"statuspanel 0 : saving archive ..."}},
+        {10, t, {"statuspanel 0 : extracting files ..."}},
+        {11, p, {"statuspanel 0 : extracting files ..."}},
+        {12, p, {"statuspanel 0 : building directory ..."}},
+        {13, p, {"statuspanel 0 : starting list archive ..."}},
+        {14, p, {"statuspanel 0 : list archive done"}},
+        {15, p, {endtime, "statuspanel 0 : ending ..."}},
+        {15, t, {}},
+        {18, p, {}},
+        {-1, p, {}},
+    };
+    for (const PhaseCase& c : cases) {
+        SCOPED_TRACE(c.phase);
+        view.clear();
+        state.executionmode = c.mode;
+        state.progresstrack.showphase(c.phase);
+        EXPECT_EQ(view.calls(), c.calls);
+    }
+    EXPECT_TRUE(pauses().empty());
+}
+
+TEST_F(TrackersTest, EndingStopsTheMainProcessLoopOnlyInMainProcessMode) {
+    state.operationtrack.setrunning(true);
+    state.executionmode = ExecutionMode::thread;
+    state.progresstrack.showphase(phending);
+    EXPECT_TRUE(state.operationtrack.running());
+    state.executionmode = ExecutionMode::processus;
+    state.progresstrack.showphase(phending);
+    EXPECT_FALSE(state.operationtrack.running());
+}
+
+TEST_F(TrackersTest, AbortingMarksTheOperationPausesAndReleasesTheFacade) {
+    bool released = false;
+    int dummy = 0;
+    state.setcurrentfacade(std::shared_ptr<facade::TAllZip>(
+        reinterpret_cast<facade::TAllZip*>(&dummy), [&](facade::TAllZip*) { released = true; }));
+    state.operationtrack.setoperation(opzip);
+    state.operationtrack.setrunning(true);
+    state.progresstrack.showphase(phaborting);
+    EXPECT_TRUE(state.zipaborted);
+    EXPECT_FALSE(state.unzipaborted);
+    EXPECT_FALSE(state.operationtrack.running());
+    EXPECT_TRUE(released);
+    EXPECT_EQ(state.currentfacade(), nullptr);
+    EXPECT_EQ(pauses(), std::vector<int>{250});
+    EXPECT_EQ(view.calls(), Calls{"statuspanel 0 : aborting ..."});
+
+    // A second abort finds no facade; during an unzip it marks the unzip.
+    state.zipaborted = false;
+    state.operationtrack.setoperation(opunzip);
+    state.progresstrack.showphase(phaborting);
+    EXPECT_TRUE(state.unzipaborted);
+    EXPECT_FALSE(state.zipaborted);
+
+    state.unzipaborted = false;
+    state.operationtrack.setoperation(oplistarchive);
+    state.progresstrack.showphase(phaborting);
+    EXPECT_FALSE(state.zipaborted || state.unzipaborted);
+}
+
+TEST_F(TrackersTest, TerminatingShowsTheResultsAndEndsTheMainProcessOperation) {
+    int filelistreleases = 0;
+    state.progresstrack.setreleasefilelist([&] { ++filelistreleases; });
+    state.numberoffiles = -1;
+    state.cumulatedsizetext.set("1234567");
+    state.kerneltime = 3'725'500 / 86'400'000.0;
+    state.progresstrack.launch();
+    now = at(2026, 12, 11, 18, 40, 7, 623);
+    state.timingstep();
+    view.clear();
+
+    state.progresstrack.showphase(phterminating);
+    const Calls results = {"statuspanel 0 : done", "edtdurationsec : 2", "edtduration : 1:2:5.500",
+                           "edtnbfiles : -1", "statuspanel 1 : Size of files in bytes : 1234567"};
+    Calls withend = results;
+    withend.push_back("statuspanel 3 : terminated");
+    EXPECT_EQ(view.calls(), withend);
+    EXPECT_EQ(filelistreleases, 1);
+    EXPECT_EQ(pauses(), std::vector<int>{1000});
+
+    view.clear();
+    state.executionmode = ExecutionMode::thread;
+    state.progresstrack.showphase(phterminating);
+    EXPECT_EQ(view.calls(), results);
+    EXPECT_EQ(filelistreleases, 1);
+}
+
+TEST_F(TrackersTest, ResetClearsTheOperationValuesButNotTheStopRequest) {
+    state.numberoffiles = 5;
+    state.unreadablecount = 2;
+    state.unopenedcount = 3;
+    state.cumulatedsizetext.set("999");
+    state.operationerror = true;
+    state.fat32indicator = 1;
+    state.failedfile.set("/x");
+    state.zipaborted = state.unzipaborted = state.selectionsrefused = true;
+    state.abortrequested = true;
+    state.mainstate = 2;
+    state.confirmselections = true;
+    state.resetoperationvalues();
+    const TimingResult r = state.timingresult();
+    EXPECT_EQ(r.numberoffiles, 0);
+    EXPECT_EQ(r.unopenedcount, 0);
+    EXPECT_EQ(r.cumulatedsizetext, "0");
+    EXPECT_EQ(state.unreadablecount, 0);
+    EXPECT_FALSE(state.operationerror || state.zipaborted || state.unzipaborted ||
+                 state.selectionsrefused);
+    EXPECT_EQ(state.fat32indicator, 0);
+    EXPECT_TRUE(state.failedfile.empty());
+    EXPECT_TRUE(state.abortrequested);
+    EXPECT_EQ(state.mainstate, 2);
+    EXPECT_TRUE(state.confirmselections);
+}
+
+TEST(ProgramStateTest, StartsIdleWithNoViewAttached) {
+    ProgramState state;
+    EXPECT_EQ(state.mainstate, 0);
+    EXPECT_EQ(state.operationtrack.current(), opvoid);
+    EXPECT_EQ(state.progresstrack.phase(), phvoid);
+    EXPECT_EQ(state.messagelanguage.get(), "fr");
+    EXPECT_EQ(state.InMemoryThreshold, 0u);
+    EXPECT_EQ(state.workerstatenametext.get(), "-");
+    // Without a window, confirmations are refused and displays go nowhere.
+    EXPECT_FALSE(state.view().confirm("c", "t", ConfirmButtons::okcancel));
+    state.progresstrack.showphase(phreading);
+}
+
+}  // namespace
+}  // namespace morvalen::control

@@ -1,0 +1,98 @@
+#include "support/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace morvalen::support {
+namespace {
+
+std::string message(std::string_view language, int16_t number, std::string text = "") {
+    getmessage(language, number, text);
+    return text;
+}
+
+const std::vector<int16_t> kNumbers = {10,  50,  100, 101, 102, 280, 281, 282, 283, 284,
+                                       285, 286, 287, 288, 289, 290, 291, 292, 293, 294,
+                                       295, 296, 297, 298, 299, 300, 301, 302, 303, 304};
+
+TEST(MessagesTest, LanguageCodesAreExactAndCaseSensitive) {
+    EXPECT_EQ(languagecode("fr"), 33);
+    EXPECT_EQ(languagecode("en"), 44);
+    EXPECT_EQ(languagecode("de"), 49);
+    for (const char* tag : {"EN", "Fr", "", "fr ", "es", "english"}) {
+        EXPECT_EQ(languagecode(tag), std::nullopt) << tag;
+    }
+    EXPECT_EQ(defaultmessagelanguage, "fr");
+}
+
+TEST(MessagesTest, EveryNumberHasThreeDistinctLanguagesAndNothingElseIsFound) {
+    for (int16_t number : kNumbers) {
+        SCOPED_TRACE(number);
+        const std::string fr = message("fr", number);
+        const std::string en = message("en", number);
+        const std::string de = message("de", number);
+        EXPECT_FALSE(fr.empty());
+        EXPECT_FALSE(en.empty());
+        EXPECT_FALSE(de.empty());
+        EXPECT_NE(fr, en);
+        EXPECT_NE(en, de);
+    }
+    std::set<int16_t> table;
+    for (const MessageEntry& e : messagetable()) table.insert(e.number);
+    EXPECT_EQ(table, std::set<int16_t>(kNumbers.begin(), kNumbers.end()));
+
+    for (int16_t number : {0, 1, 103, 279, 305, -1, 32767}) {
+        EXPECT_EQ(message("fr", number), "") << number;
+        EXPECT_EQ(message("de", number, "unchanged"), "unchanged") << number;
+    }
+    EXPECT_EQ(message("EN", 297, "unchanged"), "unchanged");
+    EXPECT_EQ(message("", 295), "");
+}
+
+TEST(MessagesTest, TextsAreExactWithBlanksAccentsAndSpelling) {
+    struct Case {
+        const char* language;
+        int16_t number;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"fr", 295, "Tous les fichiers ont été archivés avec succès"},
+        {"en", 297, "All files were extracted successfully."},
+        {"de", 295, "Alle Dateien wurden erfolgreich behandelt."},
+        {"de", 297, "Alle Dateien wurden erfolgreich behandelt."},
+        {"fr", 294, "Un problème a été rencontré : l'opération a été interrompue "},
+        {"fr", 302, " (des fichiers non traités - voir le log des erreurs - sont au nombre de : "},
+        {"en", 302, " (not archived files are reported - see error log : "},
+        {"de", 302, " (nicht gehandelte Dateien sind angemeldet - sehen Sie den Fehler-Log : "},
+        {"fr", 282, "ZIP OP. : répertoire source  ; UNZIP OP. : archive source"},
+        {"de", 292, "Abbrechen-Bestaetigung "},
+        {"fr", 288, "Source"},
+        {"en", 288, "Source : "},
+        {"en", 296, "An error has occured : check the validity of the archive file."},
+        {"en", 293, "Your selections/options are refused, have them checked pleased"},
+        {"fr", 101, "Confirmez que l'archive sera détruite"},
+        {"fr", 102, "L'archive existe déjà, elle sera remplacée ?"},
+        {"de", 102, "Das Archiv existiert bereits, wird es ersetzt?"},
+        {"fr", 284, "Confirmation des sélections"},
+        {"de", 50, "Ueber Morvalen"},
+        {"fr", 10, "fermer"},
+        {"fr", 291, "Le traitement N'EST PAS terminé, voulez-vous vraiment quitter ?"},
+        {"en", 299,
+         "Within a few secondes will the program be completely stopped (please wait the "
+         "interrupted message)"},
+        {"fr", 303,
+         "Traitement terminé avec succès mais des fichiers ont été ignorés : voir le log du mode "
+         "sécurisé"},
+        {"de", 304,
+         "Das Dateisystem des ausgewählten Units erlaubt keine Erstellung von Dateien mit einer "
+         "Größe von mehr als 4 GB; Das Archiv wird teilweise und abgeschnitten."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(message(c.language, c.number, "previous"), c.text)
+            << c.language << " " << c.number;
+    }
+}
+
+}  // namespace
+}  // namespace morvalen::support
