@@ -3,7 +3,6 @@
 // one, with the codes and names that logs and displays use. Any thread may pulse
 // the progress tracker; its fields are relaxed atomics, one writer at a time.
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
