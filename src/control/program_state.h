@@ -45,6 +45,13 @@ struct Selections {
     std::atomic<bool> flatoption{false};
     std::atomic<bool> fullarchivelisting{false};
     std::atomic<bool> safemode{false};
+    // What the window's views show: the folder selected in the source tree, the
+    // folder of the destination tree (empty when it does not exist), and the two
+    // "network" check boxes.
+    SharedText treesourcefolder;
+    SharedText treeextractfolder;
+    std::atomic<bool> networksourcechecked{false};
+    std::atomic<bool> networkdestchecked{false};
 };
 
 // The measures of the last operation, as one snapshot.

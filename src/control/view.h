@@ -52,6 +52,37 @@ class OperationView {
     // Asks and waits for the answer; true only for OK or Yes.
     virtual bool confirm(const std::string& caption, const std::string& text,
                          ConfirmButtons buttons = ConfirmButtons::okcancel) = 0;
+
+    // The archive path field and the selections summary (its text, its colour as
+    // 0x00BBGGRR and its font size). The summary's width decides the font size.
+    virtual void setedtarchivename(const std::string& text) = 0;
+    virtual void setselectionssummary(const std::string& text, uint32_t colour, int fontsize) = 0;
+    virtual int selectionssummarywidth() const { return 653; }
+    // The warning label: empty text with the window's background clears it.
+    virtual void setwarning(const std::string& text) = 0;
+
+    // Buttons: the two starts (main process, threads), their captions, and close.
+    virtual void setstartenabled(bool mainprocess, bool threads) = 0;
+    virtual void setstartcaptions(const std::string& mainprocess, const std::string& threads) = 0;
+    virtual void setexitenabled(bool enabled) = 0;
+
+    // Option controls that follow the current operation.
+    virtual void setrecursiveenabled(bool enabled) = 0;
+    virtual void showflatoption(bool showflat) = 0;  // flat box instead of "full path"
+    virtual void setlistarchiveenabled(bool enabled) = 0;
+    // Selecting an item of the operation list first clears status panel 0.
+    virtual void selectoperationitem(int index) = 0;
+    virtual void clearfilelistselection() = 0;
+    // Unchecks "network SRC" and "network DST"; their handlers run.
+    virtual void unchecknetworkboxes() = 0;
+    virtual void enabletreeviews(bool enabled) = 0;
+
+    // The destination folder tree of an unzip.
+    virtual void createdestinationtree() = 0;
+    virtual void removedestinationtree() = 0;
+
+    // Lets the window repaint and handle input while the main thread is busy.
+    virtual void processmessages() {}
 };
 
 // A view that shows nothing and refuses every confirmation, for runs without a
@@ -72,6 +103,21 @@ class NullView : public OperationView {
     void steppbfile() override {}
     void showmessage(const std::string&, MessageKind) override {}
     bool confirm(const std::string&, const std::string&, ConfirmButtons) override { return false; }
+    void setedtarchivename(const std::string&) override {}
+    void setselectionssummary(const std::string&, uint32_t, int) override {}
+    void setwarning(const std::string&) override {}
+    void setstartenabled(bool, bool) override {}
+    void setstartcaptions(const std::string&, const std::string&) override {}
+    void setexitenabled(bool) override {}
+    void setrecursiveenabled(bool) override {}
+    void showflatoption(bool) override {}
+    void setlistarchiveenabled(bool) override {}
+    void selectoperationitem(int) override {}
+    void clearfilelistselection() override {}
+    void unchecknetworkboxes() override {}
+    void enabletreeviews(bool) override {}
+    void createdestinationtree() override {}
+    void removedestinationtree() override {}
 };
 
 }  // namespace morvalen::control

@@ -47,6 +47,34 @@ class RecordingView : public control::OperationView {
         return answer;
     }
 
+    void setedtarchivename(const std::string& text) override { record("edtarchivename : " + text); }
+    void setselectionssummary(const std::string& text, uint32_t colour, int fontsize) override {
+        record("edtmadeselections : " + text + " : colour " + std::to_string(colour) +
+               " : size " + std::to_string(fontsize));
+    }
+    void setwarning(const std::string& text) override { record("lblwarning : " + text); }
+    void setstartenabled(bool mainprocess, bool threads) override {
+        record("enabstart : " + flag(mainprocess) + " " + flag(threads));
+    }
+    void setstartcaptions(const std::string& mainprocess, const std::string& threads) override {
+        record("captions : " + mainprocess + " " + threads);
+    }
+    void setexitenabled(bool enabled) override { record("btnexit : " + flag(enabled)); }
+    void setrecursiveenabled(bool enabled) override { record("ckbrecursiv : " + flag(enabled)); }
+    void showflatoption(bool showflat) override { record("flat shown : " + flag(showflat)); }
+    void setlistarchiveenabled(bool enabled) override {
+        record("mnulistarchive : " + flag(enabled));
+    }
+    void selectoperationitem(int index) override {
+        record("lboperation : " + std::to_string(index));
+    }
+    void clearfilelistselection() override { record("filelist selection cleared"); }
+    void unchecknetworkboxes() override { record("network boxes unchecked"); }
+    void enabletreeviews(bool enabled) override { record("treeviews : " + flag(enabled)); }
+    void createdestinationtree() override { record("destination tree created"); }
+    void removedestinationtree() override { record("destination tree removed"); }
+    void processmessages() override { record("processmessages"); }
+
     // Answers of the next confirmations, in order.
     void answer(bool yes) {
         std::lock_guard lock(mutex_);
@@ -62,6 +90,7 @@ class RecordingView : public control::OperationView {
     }
 
   private:
+    static std::string flag(bool value) { return value ? "on" : "off"; }
     static std::string kindname(control::MessageKind kind) {
         switch (kind) {
             case control::MessageKind::plain:
