@@ -57,6 +57,8 @@ class OperationView {
     // 0x00BBGGRR and its font size). The summary's width decides the font size.
     virtual void setedtarchivename(const std::string& text) = 0;
     virtual void setselectionssummary(const std::string& text, uint32_t colour, int fontsize) = 0;
+    // Only the summary's text, as after a reset; colour and size stay.
+    virtual void setselectionssummarytext(const std::string& text) = 0;
     virtual int selectionssummarywidth() const { return 653; }
     // The warning label: empty text with the window's background clears it.
     virtual void setwarning(const std::string& text) = 0;
@@ -64,6 +66,8 @@ class OperationView {
     // Buttons: the two starts (main process, threads), their captions, and close.
     virtual void setstartenabled(bool mainprocess, bool threads) = 0;
     virtual void setstartcaptions(const std::string& mainprocess, const std::string& threads) = 0;
+    // The threaded start button alone.
+    virtual void setthreadstartenabled(bool enabled) = 0;
     virtual void setexitenabled(bool enabled) = 0;
 
     // Option controls that follow the current operation.
@@ -72,6 +76,7 @@ class OperationView {
     virtual void setlistarchiveenabled(bool enabled) = 0;
     // Selecting an item of the operation list first clears status panel 0.
     virtual void selectoperationitem(int index) = 0;
+    // Without running the list's selection handler: the operation stays as it is.
     virtual void clearfilelistselection() = 0;
     // Unchecks "network SRC" and "network DST"; their handlers run.
     virtual void unchecknetworkboxes() = 0;
@@ -105,9 +110,11 @@ class NullView : public OperationView {
     bool confirm(const std::string&, const std::string&, ConfirmButtons) override { return false; }
     void setedtarchivename(const std::string&) override {}
     void setselectionssummary(const std::string&, uint32_t, int) override {}
+    void setselectionssummarytext(const std::string&) override {}
     void setwarning(const std::string&) override {}
     void setstartenabled(bool, bool) override {}
     void setstartcaptions(const std::string&, const std::string&) override {}
+    void setthreadstartenabled(bool) override {}
     void setexitenabled(bool) override {}
     void setrecursiveenabled(bool) override {}
     void showflatoption(bool) override {}

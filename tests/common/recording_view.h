@@ -49,8 +49,11 @@ class RecordingView : public control::OperationView {
 
     void setedtarchivename(const std::string& text) override { record("edtarchivename : " + text); }
     void setselectionssummary(const std::string& text, uint32_t colour, int fontsize) override {
-        record("edtmadeselections : " + text + " : colour " + std::to_string(colour) +
-               " : size " + std::to_string(fontsize));
+        record("edtmadeselections : " + text + " : colour " + std::to_string(colour) + " : size " +
+               std::to_string(fontsize));
+    }
+    void setselectionssummarytext(const std::string& text) override {
+        record("edtmadeselections : " + text);
     }
     void setwarning(const std::string& text) override { record("lblwarning : " + text); }
     void setstartenabled(bool mainprocess, bool threads) override {
@@ -59,6 +62,7 @@ class RecordingView : public control::OperationView {
     void setstartcaptions(const std::string& mainprocess, const std::string& threads) override {
         record("captions : " + mainprocess + " " + threads);
     }
+    void setthreadstartenabled(bool enabled) override { record("btnthstart : " + flag(enabled)); }
     void setexitenabled(bool enabled) override { record("btnexit : " + flag(enabled)); }
     void setrecursiveenabled(bool enabled) override { record("ckbrecursiv : " + flag(enabled)); }
     void showflatoption(bool showflat) override { record("flat shown : " + flag(showflat)); }
