@@ -1,0 +1,120 @@
+#include "engine/file_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/files.h"
+
+namespace morvalen::engine {
+namespace {
+
+constexpr int kCreateFlags = O_RDWR | O_CREAT | O_CLOEXEC;
+
+std::string oserror(const char* what, int errnum) {
+    return std::string(what) + ": " + platform::errortext(errnum);
+}
+
+// Opens an existing file. Only regular files: a FIFO would block the run for ever,
+// a folder cannot be read as data. O_NONBLOCK keeps the open itself from waiting.
+int openregular(const std::string& path, uint32_t mode) {
+    const int access = (mode & 3) == fmOpenWrite       ? O_WRONLY
+                       : (mode & 3) == fmOpenReadWrite ? O_RDWR
+                                                       : O_RDONLY;
+    const int fd = ::open(path.c_str(), access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
+TFileStream::TFileStream(EngineHost& host, const std::string& path, uint32_t mode)
+    : filename_(path) {
+    const bool create = (mode & fmCreate) != 0;
+    const bool numbered = create && host.unzipoperation() && host.subphase() == 3;
+    if (path.find('\0') != std::string::npos) {
+        errno = EINVAL;  // the system would see a shorter, other path
+    } else if (numbered) {
+        for (uint64_t n = 1;; ++n) {
+            if (!platform::pathexists(filename_)) {
+                fd_ = ::open(filename_.c_str(), kCreateFlags | O_EXCL | O_NOFOLLOW, 0666);
+                // Taken between the look and the creation: try the next number.
+                if (fd_ >= 0 || errno != EEXIST) break;
+            }
+            filename_ = path + "_" + std::to_string(n);
+        }
+    } else if (create) {
+        const int extra = (mode & fmExclusive) ? O_EXCL | O_NOFOLLOW : O_TRUNC;
+        fd_ = ::open(filename_.c_str(), kCreateFlags | extra, 0666);
+    } else {
+        fd_ = openregular(filename_, mode);
+    }
+    if (fd_ < 0) {
+        const int err = errno;
+        host.setfailedfile(path);
+        if (create) throw EFCreateError("Unable to create file \"" + path + "\"", err);
+        throw EFOpenError("Unable to open file \"" + path + "\"", err);
+    }
+}
+
+TFileStream::~TFileStream() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+size_t TFileStream::read(void* buffer, size_t count) {
+    auto* p = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd_, p + done, count - done, position_);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw EReadError(oserror("Stream read error", errno));
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+        position_ += n;
+    }
+    return done;
+}
+
+void TFileStream::write(const void* buffer, size_t count) {
+    const auto* p = static_cast<const char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pwrite(fd_, p + done, count - done, position_);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw EWriteError(oserror("Stream write error", errno));
+        }
+        if (n == 0) throw EWriteError("Stream write error");
+        done += static_cast<size_t>(n);
+        position_ += n;
+    }
+}
+
+int64_t TFileStream::seek(int64_t offset, SeekOrigin origin) {
+    int64_t base = 0;
+    if (origin == SeekOrigin::current) base = position_;
+    if (origin == SeekOrigin::end) base = size();
+    if (base + offset < 0) throw EStreamError("Seek before the start of a stream");
+    position_ = base + offset;
+    return position_;
+}
+
+int64_t TFileStream::size() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw EReadError(oserror("Stream read error", errno));
+    return static_cast<int64_t>(st.st_size);
+}
+
+}  // namespace morvalen::engine

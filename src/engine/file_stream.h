@@ -1,0 +1,67 @@
+#pragma once
+// The engine's file stream: every archive, temporary and extracted file goes through
+// it, so that failures name their path and extraction never replaces a file.
+
+#include <cstdint>
+#include <string>
+
+#include "engine/engine_host.h"
+#include "engine/streams.h"
+
+namespace morvalen::engine {
+
+// Open modes.
+inline constexpr uint32_t fmOpenRead = 0x0000;
+inline constexpr uint32_t fmOpenWrite = 0x0001;
+inline constexpr uint32_t fmOpenReadWrite = 0x0002;
+inline constexpr uint32_t fmShareDenyWrite = 0x0020;  // no mandatory locks here: accepted, no effect
+inline constexpr uint32_t fmCreate = 0xFF00;
+// With fmCreate: fail when the name is taken instead of truncating, and never
+// follow a symbolic link sitting at the path.
+inline constexpr uint32_t fmExclusive = 0x10000;
+
+// Raised when a file cannot be created or opened; errnum() tells why.
+class EFileError : public EStreamError {
+public:
+    EFileError(const std::string& text, int errnum) : EStreamError(text), errnum_(errnum) {}
+    int errnum() const { return errnum_; }
+
+private:
+    int errnum_;
+};
+class EFCreateError : public EFileError {
+public:
+    using EFileError::EFileError;
+};
+class EFOpenError : public EFileError {
+public:
+    using EFileError::EFileError;
+};
+
+class TFileStream : public TStream {
+public:
+    // fmCreate creates the file (rights 0666 before the umask) or truncates it; any
+    // other mode opens an existing regular file. During an unzip at the start of an
+    // entry a taken name is not replaced: "_1", "_2" ... are appended until a free
+    // one is found, and the file is created exclusively.
+    TFileStream(EngineHost& host, const std::string& path, uint32_t mode);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    size_t read(void* buffer, size_t count) override;
+    void write(const void* buffer, size_t count) override;
+    int64_t seek(int64_t offset, SeekOrigin origin) override;
+    int64_t size() const override;
+
+    // The path actually opened (the numbered one when numbering took place).
+    const std::string& FileName() const { return filename_; }
+    int handle() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    int64_t position_ = 0;
+    std::string filename_;
+};
+
+}  // namespace morvalen::engine

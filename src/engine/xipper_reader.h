@@ -1,0 +1,104 @@
+#pragma once
+// TUnXipper reads a ZIP archive's central directory and extracts its entries into an
+// output folder. It never replaces an existing file (a taken name gets "_1", "_2" ...),
+// never writes outside the output folder, and goes on with the next entry when one
+// fails, reporting the failure to the host.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/compressors.h"
+#include "engine/engine_host.h"
+#include "engine/file_stream.h"
+#include "engine/zip_entries.h"
+#include "engine/zip_records.h"
+
+namespace morvalen::engine {
+
+class TUnXipper {
+public:
+    TUnXipper(EngineHost& host, bool flat);
+    virtual ~TUnXipper();
+    TUnXipper(const TUnXipper&) = delete;
+    TUnXipper& operator=(const TUnXipper&) = delete;
+
+    // Both raise EZipError while unzipping.
+    void setfilename(const std::string& name);
+    void setoutputpath(const std::string& path);  // a "/" is appended when missing
+    void setflat(bool flat) { flat_ = flat; }
+
+    const std::string& filename() const { return filename_; }
+    const std::string& outputpath() const { return outputpath_; }
+    bool flat() const { return flat_; }
+    const std::string& comment() const { return comment_; }
+    TFullZipFileEntries& entries() { return entries_; }
+    const TFullZipFileEntries& entries() const { return entries_; }
+
+    // Reads the central directory only.
+    void examine();
+    virtual void unzipallfiles();
+    virtual void unziponefile(TFullZipFileEntry& entry);
+    virtual std::unique_ptr<TDeCompressor> newdecompressor(TFullZipFileEntry& entry,
+                                                           uint16_t method, TStream& input,
+                                                           TStream& output);
+
+    bool Terminated = false;
+    uint32_t BufferSize = 16384;
+
+private:
+    // What the local header tells of the entry being extracted.
+    struct LocalInfo {
+        uint16_t method = 0;
+        int64_t compressedsize = 0;
+        int64_t dataposition = 0;
+    };
+    struct PendingFolder {
+        std::string path;
+        TDateTime datetime;
+        uint8_t os;
+        uint32_t attributes;
+    };
+
+    void openzipinput();
+    void closezipinput();
+    void findendrecords();
+    void readcentraldir();
+    LocalInfo readlocalhdr(TFullZipFileEntry& entry);
+    // The output name, or empty when the entry would land outside the output folder.
+    std::string makeoutputname(const TFullZipFileEntry& entry) const;
+    std::unique_ptr<TFileStream> createoutfile(const std::string& name);
+    void copyentrydata(TFullZipFileEntry& entry, const LocalInfo& local, TStream& output);
+    void applyattributes(TDateTime datetime, uint8_t os, uint32_t attributes,
+                         const std::string& path);
+    void applyfolderattributes();
+    void reportfailure(const std::string& line);
+    [[noreturn]] void raisecorrupt() const;
+
+    EngineHost& host_;
+    bool unzipping_ = false;
+    std::string filename_;
+    std::string outputpath_;
+    std::string comment_;
+    TFullZipFileEntries entries_;
+    bool utf8mode_ = false;
+    bool flat_;
+    std::unique_ptr<TFileStream> archive_;
+    int64_t archivesize_ = 0;
+    EndOfCentralDir endrecord_;
+    int64_t endrecordpos_ = 0;
+    Zip64EndOfCentralDir zip64record_;
+    int64_t zip64recordpos_ = 0;
+    TDeCompressor* currentdecompressor_ = nullptr;
+    // Folders get their time and rights after their files are in, so that writing
+    // the files changes neither.
+    std::vector<PendingFolder> pendingfolders_;
+};
+
+// Whether an entry name (with "/" separators) would resolve outside the folder it is
+// extracted into: empty, absolute, with a drive prefix, with a ".." part, or holding a
+// NUL byte.
+bool isoutsidename(const std::string& name);
+
+}  // namespace morvalen::engine

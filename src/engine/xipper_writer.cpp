@@ -1,0 +1,434 @@
+#include "engine/xipper_writer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "engine/file_stream.h"
+#include "engine/zip_errors.h"
+#include "engine/zip_records.h"
+#include "platform/files.h"
+
+namespace morvalen::engine {
+namespace {
+
+constexpr size_t kCentralFlushSize = 1 << 20;
+
+struct ThresholdName {
+    std::string_view name;
+    int64_t bytes;
+};
+
+constexpr ThresholdName kThresholds[] = {
+    {"", 262144},          {"byt2p0", 262144},         {"byt2p18", 262144},
+    {"byt2p19", 524288},   {"byt2p20", 1048576},       {"byt2p22", 4194304},
+    {"byt2p24", 16777216}, {"byt2p26", 67108864},      {"byt2p27", 134217728},
+    {"byt2p28", 268435456}, {"byt2p29", 536870912},    {"byt2p30", 1073741824},
+    {"byt2p31", 2147483648LL}, {"byt2p32", 4294967295LL},
+};
+
+std::string withoutextension(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
+    return path.substr(0, dot);
+}
+
+std::string folderof(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Removes the temporary file of an entry on every way out of it.
+class TemporaryFile {
+public:
+    ~TemporaryFile() {
+        stream.reset();
+        if (!path.empty()) ::unlink(path.c_str());
+    }
+    std::unique_ptr<TFileStream> stream;
+    std::string path;
+};
+
+}  // namespace
+
+std::optional<int64_t> thresholdfromname(std::string_view name) {
+    for (const auto& t : kThresholds) {
+        if (t.name == name) return t.bytes;
+    }
+    return std::nullopt;
+}
+
+TXipper::TXipper(EngineHost& host, int64_t thresholdbytes)
+    : InMemorySize(thresholdbytes != 0 ? thresholdbytes : kDefaultInMemorySize), host_(host) {}
+
+TXipper::~TXipper() = default;
+
+void TXipper::setfilename(const std::string& path) {
+    if (zipping_) raisezip(msg::serrfilechange);
+    filename_ = path;
+}
+
+void TXipper::zipallfiles() { writearchivefile(filename_); }
+
+void TXipper::zipfiles(const TZipFileEntries& entries) {
+    Entries.assign(entries);
+    try {
+        zipallfiles();
+    } catch (const EFCreateError&) {
+        if (host_.userlogenabled()) {
+            host_.writeuserlog("unable to handle (2248) : " + host_.failedfile());
+        }
+        throw EUsageError();
+    } catch (const EFOpenError&) {
+        if (host_.userlogenabled()) host_.writeuserlog("unable to open (2253) : " + host_.failedfile());
+    } catch (const std::exception& e) {
+        if (host_.userlogenabled()) {
+            host_.writeuserlog("unexpected error in archiver unit concerning : " +
+                               host_.failedfile() + " ; " + e.what());
+        }
+        host_.seterrorflag();
+        if (host_.errordialogs()) host_.showerror(std::string("zipallfiles error (line 2212) : ") + e.what());
+    }
+}
+
+void TXipper::writearchivefile(const std::string& path) {
+    setfilename(path);
+    host_.setsubphase(2);
+    TFileStream archive(host_, filename_, fmCreate);
+    host_.setarchiveopen(true);
+    writearchivestream(archive);
+}
+
+void TXipper::writearchivestream(TStream& stream) {
+    Terminated = false;
+    output_ = &stream;
+    archivestart_ = stream.position();
+    writtenattributes_.clear();
+    fatvolume_.reset();
+
+    const size_t fromfiles = Files.size();
+    for (const auto& name : Files) Entries.add(name);
+    struct Finally {
+        TXipper& x;
+        size_t added;
+        ~Finally() {
+            x.zipping_ = false;
+            x.Entries.removelast(added);
+            x.output_ = nullptr;
+        }
+    } finally{*this, fromfiles};
+
+    NeedsZip64 = Entries.count() >= 0xFFFF;
+    if (Entries.count() == 0) return;
+    zipping_ = true;
+    readfileinfo();
+
+    const size_t count = Entries.count();
+    for (size_t i = 0; i < count && !Terminated; ++i) {
+        host_.setsubphase(3);
+        host_.setcurrentfile(static_cast<int32_t>(i));
+        updatecurrentfolder(Entries[i]);
+        if (i + 1 == count && LastEntryPauseMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(LastEntryPauseMs));
+        }
+        ziponefile(Entries[i]);
+        host_.setsubphase(4);
+        if (host_.abortrequested()) break;
+    }
+    if (!Terminated && !host_.abortrequested()) {
+        host_.showphase(12);
+        host_.setphase(12);
+        buildzipdirectory();
+    }
+}
+
+void TXipper::readfileinfo() {
+    for (size_t i = 0; i < Entries.count() && !host_.abortrequested(); ++i) {
+        TZipFileEntry& entry = Entries[i];
+        const int64_t index = static_cast<int64_t>(i);
+        if (entry.Stream) {
+            if (entry.ArchiveFileName().empty()) raisezip(msg::serrmissingarchivename, {arg(index)});
+            entry.Size = entry.Stream->size();
+            if (entry.Attributes == 0) entry.Attributes = 0x20;
+            continue;
+        }
+        if (entry.DiskFileName().empty()) raisezip(msg::serrmissingfilename, {arg(index)});
+        const auto info = platform::findfile(entry.DiskFileName());
+        if (!info) raisezip(msg::serrfiledoesnotexist, {entry.DiskFileName()});
+        entry.Size = info->isdirectory() ? 0 : info->size;
+        entry.DateTime = info->modified;
+        entry.Attributes = info->attributes;
+    }
+}
+
+void TXipper::updatecurrentfolder(const TZipFileEntry& entry) {
+    const std::string& name = entry.UTF8ArchiveFileName();
+    const size_t sep = name.find_last_of("/\\");
+    const std::string folder = sep == std::string::npos ? std::string() : name.substr(0, sep + 1);
+    const size_t files = folder.find("_files");
+    if (files != std::string::npos && files + 7 == folder.size()) return;
+    host_.setcurrentfolder(folder);
+}
+
+std::string TXipper::temporaryname(int counter) const {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%.5d", counter);
+    return withoutextension(filename_) + digits + ".tmp";
+}
+
+std::unique_ptr<TCompressor> TXipper::makecompressor(TZipFileEntry& entry, TStream& input,
+                                                     TStream& output) {
+    auto deflater = std::make_unique<TDeflater>(input, output, BufferSize);
+    deflater->CompressionLevel = entry.CompressionLevel;
+    return deflater;
+}
+
+void TXipper::ziponefile(TZipFileEntry& entry) {
+    try {
+        TMemoryStream emptyinput;
+        std::unique_ptr<TFileStream> fileinput;
+        TStream* input = entry.Stream;
+        if (input) {
+            input->seek(0, SeekOrigin::begin);
+        } else if (entry.isdirectory()) {
+            input = &emptyinput;
+        } else {
+            fileinput = std::make_unique<TFileStream>(host_, entry.DiskFileName(), fmOpenRead);
+            input = fileinput.get();
+        }
+
+        TMemoryStream inmemory;
+        TemporaryFile temporary;
+        TStream* compressed = &inmemory;
+        if (input->size() > InMemorySize) {
+            // The first free name; created exclusively, so a file that appears meanwhile
+            // (or a link planted there) is never truncated.
+            for (int counter = 0;; ++counter) {
+                const std::string name = temporaryname(counter);
+                if (platform::pathexists(name)) continue;
+                try {
+                    temporary.stream =
+                        std::make_unique<TFileStream>(host_, name, fmCreate | fmExclusive);
+                } catch (const EFCreateError& e) {
+                    if (e.errnum() == EEXIST) continue;
+                    throw;
+                }
+                temporary.path = name;
+                break;
+            }
+            compressed = temporary.stream.get();
+        }
+
+        auto compressor = makecompressor(entry, *input, *compressed);
+        currentcompressor_ = compressor.get();
+        struct Clear {
+            TCompressor*& c;
+            ~Clear() { c = nullptr; }
+        } clear{currentcompressor_};
+        compressor->deflatestream();
+        const int64_t size = compressor->bytesread;
+        entry.Size = size;
+
+        if (writelocalheader(entry, *compressed, *compressor, size)) {
+            compressed->seek(0, SeekOrigin::begin);
+            copystream(*compressed, *output_, compressed->size());
+        } else {
+            input->seek(0, SeekOrigin::begin);
+            if (copystream(*input, *output_, size) != size) {
+                throw EReadError("Stream read error: \"" + entry.DiskFileName() + "\" shrank while it was archived");
+            }
+        }
+    } catch (const EFCreateError&) {
+        if (host_.userlogenabled()) host_.writeuserlog("unable to handle : " + host_.failedfile());
+        host_.addunopened();
+        throw EUsageError();
+    } catch (const EFOpenError& e) {
+        // Counted whether or not the log is on: the count is part of the result.
+        host_.addunopened();
+        if (host_.userlogenabled()) {
+            host_.writeuserlog("unable to open : " + host_.failedfile());
+        } else {
+            host_.seterrorflag();
+            if (host_.errordialogs()) {
+                host_.showerror(std::string("zipallfiles error (line 2166) : ") + e.what());
+            }
+        }
+    }
+}
+
+bool TXipper::writelocalheader(TZipFileEntry& entry, TStream& compressed,
+                               const TCompressor& compressor, int64_t uncompressedsize) {
+    std::string name = entry.ArchiveFileName();
+    LocalFileHeader h;
+    if (UseUtf8Names) {
+        if (!isvalidutf8(name)) name = latin1toutf8(name);
+        h.flags |= kFlagUtf8;
+    }
+    const int64_t compressedsize = compressed.size();
+    const bool usecompressed =
+        compressedsize < uncompressedsize && entry.CompressionLevel != TCompressionLevel::clnone;
+    const int64_t datasize = usecompressed ? compressedsize : uncompressedsize;
+
+    const DosDateTime dos = datetimetodos(entry.DateTime);
+    h.versionneeded = kVersion20;
+    h.modtime = dos.time;
+    h.moddate = dos.date;
+    h.crc32 = compressor.crc;
+    h.namelength = static_cast<uint16_t>(std::min<size_t>(name.size(), 0xFFFF));
+    name.resize(h.namelength);
+    if (usecompressed) {
+        h.method = compressor.methodnumber();
+        h.flags |= compressor.flagbits();
+        h.versionneeded = std::max(kVersion20, compressor.versionneeded());
+    } else {
+        h.method = kMethodStored;
+    }
+
+    std::string extra;
+    const bool zip64 = uncompressedsize >= kSentinel32 || datasize >= kSentinel32;
+    if (zip64) {
+        // A local zip64 field carries both sizes, and both header fields point to it.
+        h.uncompressedsize = h.compressedsize = kSentinel32;
+        Zip64Values values;
+        values.uncompressedsize = static_cast<uint64_t>(uncompressedsize);
+        values.compressedsize = static_cast<uint64_t>(datasize);
+        appendzip64extra(extra, values, {.uncompressed = true, .compressed = true});
+        h.versionneeded = std::max(h.versionneeded, kVersion45);
+    } else {
+        h.uncompressedsize = static_cast<uint32_t>(uncompressedsize);
+        h.compressedsize = static_cast<uint32_t>(datasize);
+    }
+    h.extralength = static_cast<uint16_t>(extra.size());
+
+    std::string record(LocalFileHeader::kSize, '\0');
+    h.encode(reinterpret_cast<uint8_t*>(record.data()));
+    record += name;
+    record += extra;
+    output_->write(record.data(), record.size());
+    writtenattributes_.push_back(entry.Attributes);
+    return usecompressed;
+}
+
+void TXipper::checkfatvolume() {
+    if (fatvolume_) return;
+    fatvolume_ = platform::isfatvolume(filename_.empty() ? std::string(".") : folderof(filename_));
+    if (*fatvolume_) {
+        host_.setfat32indicator();
+        host_.seterrorflag();
+    }
+}
+
+void TXipper::buildzipdirectory() {
+    TStream& out = *output_;
+    const int64_t centralstart = out.position();
+    std::string central;
+    int64_t centralend = centralstart;
+    auto flush = [&] {
+        out.seek(centralend, SeekOrigin::begin);
+        out.write(central.data(), central.size());
+        centralend += static_cast<int64_t>(central.size());
+        central.clear();
+    };
+
+    uint64_t k = 0;
+    uint16_t highestversion = 0;
+    int64_t headerpos = archivestart_;
+    std::string namextra;
+    while (headerpos < centralstart && k < writtenattributes_.size()) {
+        uint8_t raw[LocalFileHeader::kSize];
+        out.seek(headerpos, SeekOrigin::begin);
+        out.readbuffer(raw, sizeof raw);
+        const LocalFileHeader local = LocalFileHeader::decode(raw);
+        namextra.resize(local.namelength + local.extralength);
+        out.readbuffer(namextra.data(), namextra.size());
+        const auto* bytes = reinterpret_cast<const uint8_t*>(namextra.data());
+
+        Zip64Values sizes{local.uncompressedsize, local.compressedsize, 0, 0};
+        const Zip64Needs localneeds{.uncompressed = local.uncompressedsize == kSentinel32,
+                                    .compressed = local.compressedsize == kSentinel32};
+        if (localneeds.any()) {
+            walkextrafields({bytes + local.namelength, local.extralength},
+                            [&](uint16_t id, std::span<const uint8_t> data) {
+                                if (id == kZip64ExtraId) readzip64extra(data, localneeds, sizes);
+                            });
+        }
+        const auto offset = static_cast<uint64_t>(headerpos);
+        const Zip64Needs needs{.uncompressed = sizes.uncompressedsize >= kSentinel32,
+                               .compressed = sizes.compressedsize >= kSentinel32,
+                               .offset = offset >= kSentinel32};
+        if (needs.any()) checkfatvolume();
+        if (needs.offset) NeedsZip64 = true;
+
+        CentralDirHeader c;
+        c.versionneeded = local.versionneeded;
+        if (needs.any()) c.versionneeded = std::max(c.versionneeded, kVersion45);
+        c.versionmadeby = static_cast<uint16_t>((kHostFat << 8) | (c.versionneeded & 0xFF));
+        highestversion = std::max(highestversion, c.versionneeded);
+        c.flags = local.flags;
+        c.method = local.method;
+        c.modtime = local.modtime;
+        c.moddate = local.moddate;
+        c.crc32 = local.crc32;
+        c.uncompressedsize = needs.uncompressed ? kSentinel32 : static_cast<uint32_t>(sizes.uncompressedsize);
+        c.compressedsize = needs.compressed ? kSentinel32 : static_cast<uint32_t>(sizes.compressedsize);
+        c.namelength = local.namelength;
+        c.externalattributes = writtenattributes_[k];
+        c.localheaderoffset = needs.offset ? kSentinel32 : static_cast<uint32_t>(offset);
+        std::string extra;
+        if (needs.any()) {
+            appendzip64extra(extra, {sizes.uncompressedsize, sizes.compressedsize, offset, 0}, needs);
+        }
+        c.extralength = static_cast<uint16_t>(extra.size());
+
+        const size_t at = central.size();
+        central.resize(at + CentralDirHeader::kSize);
+        c.encode(reinterpret_cast<uint8_t*>(central.data() + at));
+        central.append(namextra, 0, local.namelength);
+        central += extra;
+        if (central.size() >= kCentralFlushSize) flush();
+
+        ++k;
+        headerpos += static_cast<int64_t>(LocalFileHeader::kSize + namextra.size() + sizes.compressedsize);
+        if (host_.abortrequested()) break;
+    }
+    flush();
+    if (host_.abortrequested()) return;
+
+    const uint64_t centralsize = static_cast<uint64_t>(centralend - centralstart);
+    const auto centraloffset = static_cast<uint64_t>(centralstart);
+    EndOfCentralDir end;
+    end.entriesthisdisk = end.totalentries = k > 0xFFFF ? kSentinel16 : static_cast<uint16_t>(k);
+    end.centraldirsize = centralsize >= kSentinel32 ? kSentinel32 : static_cast<uint32_t>(centralsize);
+    end.centraldiroffset =
+        centraloffset >= kSentinel32 ? kSentinel32 : static_cast<uint32_t>(centraloffset);
+    if (k > 0xFFFF || centralsize >= kSentinel32 || centraloffset >= kSentinel32) NeedsZip64 = true;
+    end.commentlength = static_cast<uint16_t>(std::min<size_t>(Comment.size(), 0xFFFF));
+
+    std::string tail;
+    if (NeedsZip64) {
+        Zip64EndOfCentralDir z;
+        z.versionmadeby = z.versionneeded = std::max(highestversion, kVersion45);
+        z.entriesthisdisk = z.totalentries = k;
+        z.centraldirsize = centralsize;
+        z.centraldiroffset = centraloffset;
+        Zip64Locator loc;
+        loc.zip64recordoffset = static_cast<uint64_t>(centralend);
+        tail.resize(Zip64EndOfCentralDir::kSize + Zip64Locator::kSize);
+        z.encode(reinterpret_cast<uint8_t*>(tail.data()));
+        loc.encode(reinterpret_cast<uint8_t*>(tail.data() + Zip64EndOfCentralDir::kSize));
+    }
+    const size_t at = tail.size();
+    tail.resize(at + EndOfCentralDir::kSize);
+    end.encode(reinterpret_cast<uint8_t*>(tail.data() + at));
+    tail.append(Comment, 0, end.commentlength);
+    out.seek(centralend, SeekOrigin::begin);
+    out.write(tail.data(), tail.size());
+}
+
+}  // namespace morvalen::engine

@@ -1,0 +1,86 @@
+#pragma once
+// TXipper writes a list of entries into one ZIP archive. Each entry is compressed
+// completely (in memory up to InMemorySize bytes, else through a temporary file beside
+// the archive) before its local header is written with the final sizes; the central
+// directory is then built by reading the archive back.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/compressors.h"
+#include "engine/engine_host.h"
+#include "engine/streams.h"
+#include "engine/zip_entries.h"
+
+namespace morvalen::engine {
+
+inline constexpr int64_t kDefaultInMemorySize = 262144;
+
+// The threshold names the user picks from (byt2p0 ... byt2p32); nothing for any
+// other text (the refusal byt2pnil), which leaves the setting unchanged.
+std::optional<int64_t> thresholdfromname(std::string_view name);
+
+class TXipper {
+public:
+    // thresholdbytes: the InMemoryThreshold setting; 0 means 262,144.
+    explicit TXipper(EngineHost& host, int64_t thresholdbytes = 0);
+    virtual ~TXipper();
+    TXipper(const TXipper&) = delete;
+    TXipper& operator=(const TXipper&) = delete;
+
+    // Writes one entry at the current end of the archive.
+    virtual void ziponefile(TZipFileEntry& entry);
+    virtual std::unique_ptr<TCompressor> makecompressor(TZipFileEntry& entry, TStream& input,
+                                                        TStream& output);
+    // Writes the archive named by FileName from Entries.
+    virtual void zipallfiles();
+
+    // Replaces Entries by copies of the given ones and writes the archive, reporting
+    // failures to the host instead of raising them (but for EUsageError).
+    void zipfiles(const TZipFileEntries& entries);
+    void writearchivefile(const std::string& path);
+    // Writes the archive into an open stream from its current position on; header
+    // offsets are positions in that stream.
+    void writearchivestream(TStream& stream);
+
+    const std::string& FileName() const { return filename_; }
+    // Raises EZipError while an archive is being written.
+    void setfilename(const std::string& path);
+    bool Zipping() const { return zipping_; }
+
+    TZipFileEntries Entries;
+    bool Terminated = false;
+    uint32_t BufferSize = 16384;
+    std::string Comment;
+    std::vector<std::string> Files;  // disk names turned into entries when writing starts
+    int64_t InMemorySize;
+    bool NeedsZip64 = false;
+    bool UseUtf8Names = false;
+    // The pause before the last entry, which lets the progress display catch up.
+    int LastEntryPauseMs = 100;
+
+private:
+    void readfileinfo();
+    bool writelocalheader(TZipFileEntry& entry, TStream& compressed, const TCompressor& compressor,
+                          int64_t uncompressedsize);
+    void buildzipdirectory();
+    void updatecurrentfolder(const TZipFileEntry& entry);
+    std::string temporaryname(int counter) const;
+    void checkfatvolume();
+
+    EngineHost& host_;
+    std::string filename_;
+    bool zipping_ = false;
+    TStream* output_ = nullptr;
+    int64_t archivestart_ = 0;
+    TCompressor* currentcompressor_ = nullptr;
+    // The attributes of each entry whose local header was written, in archive order.
+    std::vector<uint32_t> writtenattributes_;
+    std::optional<bool> fatvolume_;
+};
+
+}  // namespace morvalen::engine

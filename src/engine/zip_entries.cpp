@@ -1,0 +1,162 @@
+#include "engine/zip_entries.h"
+
+#include <algorithm>
+
+#include "engine/zip_records.h"
+
+namespace morvalen::engine {
+namespace {
+
+// Code page 437, 0x80 to 0xFF.
+constexpr uint16_t kCp437High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+void appendutf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace
+
+TZipFileEntry::TZipFileEntry() : DateTime(platform::nowdatetime()) {}
+
+const std::string& TZipFileEntry::ArchiveFileName() const {
+    return archivename_.empty() ? diskname_ : archivename_;
+}
+
+void TZipFileEntry::setArchiveFileName(const std::string& name) {
+    if (name == archivename_) return;
+    archivename_ = name;
+    std::replace(archivename_.begin(), archivename_.end(), '\\', '/');
+}
+
+const std::string& TZipFileEntry::UTF8ArchiveFileName() const {
+    return utf8archivename_.empty() ? ArchiveFileName() : utf8archivename_;
+}
+
+void TZipFileEntry::setUTF8ArchiveFileName(const std::string& name) {
+    utf8archivename_ = name;
+    if (ArchiveFileName().empty()) setArchiveFileName(name);
+}
+
+void TZipFileEntry::setDiskFileName(const std::string& name) {
+    // Disk names are native paths: "/" is already the separator, and a "\" is an
+    // ordinary character of a file name here.
+    diskname_ = name;
+}
+
+const std::string& TZipFileEntry::UTF8DiskFileName() const {
+    return utf8diskname_.empty() ? diskname_ : utf8diskname_;
+}
+
+void TZipFileEntry::setUTF8DiskFileName(const std::string& name) {
+    utf8diskname_ = name;
+    if (diskname_.empty()) setDiskFileName(name);
+}
+
+bool TZipFileEntry::isdirectory() const {
+    const bool bydiskname = !diskname_.empty() && diskname_.back() == '/';
+    if (Attributes == 0) return bydiskname;
+    if (OS == kHostFat) return (Attributes & 0x10) != 0;
+    if (OS == kHostUnix) return (Attributes & 0xF000) == 0x4000;
+    return bydiskname;
+}
+
+bool TZipFileEntry::islink() const {
+    if (Attributes == 0) return false;
+    if (OS == kHostFat) return (Attributes & 0x400) != 0;
+    if (OS == kHostUnix) return (Attributes & 0xF000) == 0xA000;
+    return false;
+}
+
+void TZipFileEntry::assign(const TZipFileEntry& other) {
+    archivename_ = other.archivename_;
+    diskname_ = other.diskname_;
+    Size = other.Size;
+    DateTime = other.DateTime;
+    Stream = other.Stream;
+    OS = other.OS;
+    Attributes = other.Attributes;
+}
+
+bool isvalidutf8(std::string_view text) {
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        const auto c = static_cast<uint8_t>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len;
+        uint32_t cp;
+        if ((c & 0xE0) == 0xC0) {
+            len = 2, cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3, cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > n) return false;
+        for (size_t k = 1; k < len; ++k) {
+            const auto cc = static_cast<uint8_t>(text[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+        static constexpr uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::string cp437toutf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char ch : bytes) {
+        const auto c = static_cast<uint8_t>(ch);
+        appendutf8(out, c < 0x80 ? c : kCp437High[c - 0x80]);
+    }
+    return out;
+}
+
+std::string latin1toutf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char ch : bytes) appendutf8(out, static_cast<uint8_t>(ch));
+    return out;
+}
+
+std::string decodeentryname(std::string_view bytes, bool utf8flag) {
+    if (utf8flag || isvalidutf8(bytes)) return std::string(bytes);
+    return cp437toutf8(bytes);
+}
+
+}  // namespace morvalen::engine

@@ -1,0 +1,107 @@
+#pragma once
+// Archive entries: the file on disk an entry comes from or goes to, the name it bears
+// in the archive, and what is known of it. Archive names use "/" between parts (a
+// "\" given is turned into "/"); disk names are native paths.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/compressors.h"
+#include "engine/streams.h"
+#include "platform/datetime.h"
+
+namespace morvalen::engine {
+
+using platform::TDateTime;
+
+class TZipFileEntry {
+public:
+    TZipFileEntry();
+    virtual ~TZipFileEntry() = default;
+
+    // Reads the disk name when no archive name was set.
+    const std::string& ArchiveFileName() const;
+    void setArchiveFileName(const std::string& name);
+    // Read from a Unicode path field; reads ArchiveFileName when empty.
+    const std::string& UTF8ArchiveFileName() const;
+    void setUTF8ArchiveFileName(const std::string& name);
+    const std::string& DiskFileName() const { return diskname_; }
+    void setDiskFileName(const std::string& name);
+    const std::string& UTF8DiskFileName() const;
+    void setUTF8DiskFileName(const std::string& name);
+
+    bool isdirectory() const;
+    bool islink() const;
+
+    // Copies names, size, time, stream, host and attributes; not the UTF-8 names
+    // nor the compression level.
+    void assign(const TZipFileEntry& other);
+
+    int64_t Size = 0;
+    TDateTime DateTime;
+    uint8_t OS = 0;
+    uint32_t Attributes = 0;
+    TCompressionLevel CompressionLevel = TCompressionLevel::cldefault;
+    int64_t HdrPos = 0;  // position of the local header, filled by the reader
+    bool NeedsZip64 = false;
+    TStream* Stream = nullptr;  // supplies the data instead of the disk file; not owned
+
+private:
+    std::string archivename_;
+    std::string utf8archivename_;
+    std::string diskname_;
+    std::string utf8diskname_;
+};
+
+// What the reader learns of an entry from the central directory besides the above.
+class TFullZipFileEntry : public TZipFileEntry {
+public:
+    uint16_t GeneralPurposeFlags = 0;
+    int64_t CompressedSize = 0;
+    uint32_t CRC32 = 0;
+};
+
+template <class Entry>
+class TEntryCollection {
+public:
+    Entry& add() { return *items_.emplace_back(std::make_unique<Entry>()); }
+    Entry& add(const std::string& diskname) {
+        Entry& e = add();
+        e.setDiskFileName(diskname);
+        return e;
+    }
+    Entry& add(const std::string& diskname, const std::string& archivename) {
+        Entry& e = add(diskname);
+        e.setArchiveFileName(archivename);
+        return e;
+    }
+    Entry& operator[](size_t i) { return *items_[i]; }
+    const Entry& operator[](size_t i) const { return *items_[i]; }
+    size_t count() const { return items_.size(); }
+    void clear() { items_.clear(); }
+    void reserve(size_t n) { items_.reserve(n); }
+    void removelast(size_t n) { items_.resize(items_.size() - std::min(n, items_.size())); }
+    template <class Other>
+    void assign(const TEntryCollection<Other>& other) {
+        clear();
+        for (size_t i = 0; i < other.count(); ++i) add().assign(other[i]);
+    }
+
+private:
+    std::vector<std::unique_ptr<Entry>> items_;
+};
+
+using TZipFileEntries = TEntryCollection<TZipFileEntry>;
+using TFullZipFileEntries = TEntryCollection<TFullZipFileEntry>;
+
+// Names in archives: UTF-8 when valid, else the ZIP format's original code page 437.
+bool isvalidutf8(std::string_view text);
+std::string cp437toutf8(std::string_view bytes);
+std::string latin1toutf8(std::string_view bytes);
+// How a name without the UTF-8 flag is read: unchanged when it is valid UTF-8.
+std::string decodeentryname(std::string_view bytes, bool utf8flag);
+
+}  // namespace morvalen::engine
