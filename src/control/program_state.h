@@ -4,6 +4,7 @@
 // reference; tests build a fresh one each time. Values shared between threads are
 // relaxed atomics or mutex-guarded texts.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -107,6 +108,14 @@ class ProgramState {
     SharedText currentfolder;   // folder part of the entry being written
     SharedText operationlabel;  // "ZIP" or "UNZIP", for the activity line
     SharedText workerstatenametext{"-"};
+    // Source and destination parts of the selections summary, for the activity line.
+    SharedText summarysource;
+    SharedText summarydestination;
+    // Call numbers of the archiving walk and of the folder-listing walk; never reset.
+    std::atomic<int32_t> recursivezipcalls{0};
+    std::atomic<int32_t> recursivelistcalls{0};
+    // The folder listing's six options, in the order of the options window.
+    std::array<std::atomic<bool>, 6> listoptions{{false, false, false, false, true, true}};
 
     std::atomic<bool> confirmselections{false};
     std::atomic<bool> testrunactive{false};

@@ -1,0 +1,51 @@
+#include "control/activity_log.h"
+
+#include "platform/files.h"
+#include "support/messages.h"
+
+namespace morvalen::control {
+namespace {
+
+std::string filenameof(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void logactivity(ProgramState& state, int32_t durationseconds, int32_t files, int32_t unopened,
+                 const std::string& operationtext, const std::string& sizetext,
+                 platform::TDateTime end, platform::TDateTime begin) {
+    const int32_t operation = state.operationtrack.current();
+    const bool zipunzip = operation == opzip || operation == opunzip;
+
+    std::string source, destination, archive;
+    if (zipunzip) {
+        source = state.summarysource.get();
+        destination = state.summarydestination.get();
+    }
+    if (operation == opzip) archive = filenameof(state.selections.archivepath.get());
+    if (operation == opunzip) archive = state.selections.sourcearchivename.get();
+    if (operation == oplistarchive) archive = state.selections.archivepath.get();
+    const std::string line1 =
+        platform::hostname() + " ; " + source + " ; " + destination + "  ; " + archive;
+
+    std::string line2;
+    if (zipunzip) {
+        std::string unopenedtext;
+        support::getmessage(state.messagelanguage.get(), 302, unopenedtext);
+        const bool threads = state.executionmode == ExecutionMode::thread;
+        line2 = operationtext + " type " + (threads ? "threads" : "processus") +
+                " in mode : " + (state.selections.safemode ? "SM" : "USM") +
+                " terminated (begin : " + platform::datetimetext(begin) +
+                " ; fin : " + platform::datetimetext(end) +
+                " ; duration : " + std::to_string(durationseconds) +
+                " ; nb files : " + std::to_string(files) + unopenedtext + std::to_string(unopened) +
+                ") ; cumul size (bytes) :  " + sizetext + ")";
+    } else {
+        line2 = operationtext + " at : " + platform::datetimetext(begin);
+    }
+    state.logs.writeuserlog(line1 + "\r\n" + line2);
+}
+
+}  // namespace morvalen::control

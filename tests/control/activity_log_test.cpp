@@ -1,0 +1,97 @@
+#include "control/activity_log.h"
+
+#include <gtest/gtest.h>
+
+#include "control_fixture.h"
+#include "platform/files.h"
+#include "support/messages.h"
+
+namespace morvalen::control {
+namespace {
+
+class ActivityLogTest : public tests::ControlFixture {
+  protected:
+    ActivityLogTest() {
+        state.summarysource.set("SRC /data/src");
+        state.summarydestination.set("DST /data/dst");
+        state.selections.archivepath.set("/data/dst/src_73996167205123_morvalen.zip");
+        state.selections.sourcearchivename.set("old.zip");
+    }
+
+    // The two lines of the one entry written after the log's own first line.
+    std::pair<std::string, std::string> entry() {
+        state.logs.closeuserlog();
+        const std::string log = tests::readfile("morvalenlog.txt");
+        const size_t first = log.find("\r\n") + 2;
+        const size_t second = log.find("\r\n", first);
+        const size_t third = log.find("\r\n", second + 2);
+        EXPECT_EQ(third + 2, log.size()) << log;
+        return {log.substr(first, second - first), log.substr(second + 2, third - second - 2)};
+    }
+
+    std::string stamp() const { return std::to_string(support::mstimestampof(now.load())); }
+    std::string text(platform::TDateTime t) const { return platform::datetimetext(t); }
+
+    const platform::TDateTime begin = at(2026, 12, 11, 18, 39, 0, 0);
+    const platform::TDateTime end = at(2026, 12, 11, 18, 40, 5, 0);
+};
+
+TEST_F(ActivityLogTest, ZipAndUnzipEntriesNameHostSummaryArchiveModeAndCounts) {
+    std::string unopened;
+    support::getmessage("fr", 302, unopened);
+    ASSERT_FALSE(unopened.empty());
+
+    struct Case {
+        int32_t operation;
+        ExecutionMode mode;
+        bool safemode;
+        const char* label;
+        const char* archive;
+        const char* modeword;
+        const char* safeword;
+    };
+    const Case cases[] = {
+        {opzip, ExecutionMode::processus, false, "ZIP", "src_73996167205123_morvalen.zip",
+         "processus", "USM"},
+        {opunzip, ExecutionMode::thread, true, "UNZIP", "old.zip", "threads", "SM"},
+    };
+    for (const Case& c : cases) {
+        state.logs.openuserlog();
+        state.operationtrack.setoperation(c.operation);
+        state.executionmode = c.mode;
+        state.selections.safemode = c.safemode;
+        logactivity(state, 65, 12, 2, c.label, "4096", end, begin);
+        const auto [line1, line2] = entry();
+        EXPECT_EQ(line1, stamp() + " : " + platform::hostname() +
+                             " ; SRC /data/src ; DST /data/dst  ; " + c.archive);
+        EXPECT_EQ(line2, std::string(c.label) + " type " + c.modeword + " in mode : " + c.safeword +
+                             " terminated (begin : " + text(begin) + " ; fin : " + text(end) +
+                             " ; duration : 65 ; nb files : 12" + unopened +
+                             "2) ; cumul size (bytes) :  4096)");
+        std::remove("morvalenlog.txt");
+    }
+}
+
+TEST_F(ActivityLogTest, ListingEntriesGiveOnlyTheLabelAndTheBegin) {
+    struct Case {
+        int32_t operation;
+        const char* label;
+        std::string archive;
+    };
+    const Case cases[] = {
+        {oplistarchive, "archive listing", "/data/dst/src_73996167205123_morvalen.zip"},
+        {oplistfolder, "folder listing", ""},
+    };
+    for (const Case& c : cases) {
+        state.logs.openuserlog();
+        state.operationtrack.setoperation(c.operation);
+        logactivity(state, 0, 0, 0, c.label, "0", begin, begin);
+        const auto [line1, line2] = entry();
+        EXPECT_EQ(line1, stamp() + " : " + platform::hostname() + " ;  ;   ; " + c.archive);
+        EXPECT_EQ(line2, std::string(c.label) + " at : " + text(begin));
+        std::remove("morvalenlog.txt");
+    }
+}
+
+}  // namespace
+}  // namespace morvalen::control
