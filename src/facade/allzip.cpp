@@ -1,0 +1,155 @@
+#include "facade/allzip.h"
+
+#include "engine/file_stream.h"
+#include "engine/zip_errors.h"
+#include "platform/files.h"
+
+namespace morvalen::facade {
+namespace {
+
+constexpr const char* kLegend =
+    "1 : ARCHIVEFILENAME ; 2 : SIZE ; 3 : COMPRESSEDSIZE ; 4 : CRC32 ; 5 : OS (0 = Windows, 3 = "
+    "Unix) ; 6: ATTRIBUTES ; 7 : DATE ; 8 : UTF8ARCHIVENAME ; 9 : UTF8 :(1/0)";
+constexpr size_t kEntriesPerLegend = 20;
+constexpr uint16_t kUtf8FlagOnly = 0x0800;
+
+std::string entryline(size_t index, const engine::TFullZipFileEntry& e) {
+    return std::to_string(index) + " *1* " + e.ArchiveFileName() + " *2* " +
+           std::to_string(e.Size) + " *3* " + std::to_string(e.CompressedSize) + " *4* " +
+           std::to_string(e.CRC32) + " *5* " + std::to_string(e.OS) + " *6* " +
+           std::to_string(e.Attributes) + " *7* " + platform::datetimetext(e.DateTime) + " *8* " +
+           e.UTF8ArchiveFileName() + " *9* " + (e.GeneralPurposeFlags == kUtf8FlagOnly ? "1" : "0");
+}
+
+}  // namespace
+
+std::string archivenameof(const std::string& path, const std::string& sourcefolder, bool fullpath) {
+    const std::string base = fullpath ? "/" : control::withtrailingslash(sourcefolder);
+    std::string name = path.compare(0, base.size(), base) == 0 ? path.substr(base.size()) : path;
+    // Archive names are relative in any case.
+    name.erase(0, name.find_first_not_of('/'));
+    return name;
+}
+
+TAllZip::TAllZip(control::ProgramState& state)
+    : state_(state),
+      host_(state),
+      reader_(std::make_unique<engine::TUnXipper>(host_, state.selections.flatoption)),
+      writer_(std::make_unique<engine::TXipper>(
+          host_, static_cast<int64_t>(state.InMemoryThreshold.load()))) {
+    writer_->UseUtf8Names = true;
+}
+
+TAllZip::~TAllZip() = default;
+
+void TAllZip::setarchivename(const std::string& path) {
+    writer_->setfilename(path);
+    reader_->setfilename(path);
+}
+
+std::string TAllZip::getarchivename() const {
+    return writer_->FileName();
+}
+
+void TAllZip::setextractdir(const std::string& path) {
+    reader_->setoutputpath(path);
+}
+
+std::string TAllZip::getextractdir() const {
+    return reader_->outputpath();
+}
+
+int32_t TAllZip::packfiles(const control::TAVStringList& filelist) {
+    int32_t count = 0;
+    state_.progresstrack.setfilecount(static_cast<int32_t>(filelist.lines.size()));
+    const std::string source = state_.selections.sourcefolder.get();
+    const bool fullpath = state_.selections.fullpathoption;
+    writer_->Entries.clear();
+    for (const std::string& line : filelist.lines) {
+        writer_->Entries.add(line, archivenameof(line, source, fullpath));
+    }
+    try {
+        writer_->zipallfiles();
+    } catch (const engine::EFCreateError&) {
+        if (host_.userlogenabled()) host_.writeuserlog("unable to handle : " + host_.failedfile());
+        throw engine::EUsageError();
+    } catch (const engine::EFOpenError& e) {
+        // Counted whatever the log: the count is part of the result.
+        host_.addunopened();
+        if (host_.userlogenabled()) {
+            host_.writeuserlog("unable to open : " + host_.failedfile());
+        } else {
+            host_.seterrorflag();
+            host_.showerror(std::string("zipallfiles error (line 2166) : ") + e.what());
+        }
+    }
+    return count + 1;
+}
+
+int32_t TAllZip::unpackfiles(UnpackResult& result) {
+    result = {};
+    const std::string archive = getarchivename();
+    const std::string output = getextractdir();
+    if (!platform::fileexists(archive) || !platform::directoryexists(output)) {
+        return unpackmissing;
+    }
+
+    int32_t code = unpackdone;
+    UnpackResult counted;
+    engine::TUnXipper reader(host_, state_.selections.flatoption);
+    reader.setfilename(archive);
+    reader.setoutputpath(output);
+    try {
+        reader.examine();
+        reader.unzipallfiles();
+        const size_t count = reader.entries().count();
+        state_.progresstrack.setfilecount(static_cast<int32_t>(count));
+        state_.progresstrack.setphase(control::phwritingtodisk);
+        state_.progresstrack.showphase(control::phwritingtodisk);
+        for (size_t i = 0; i < count; ++i) {
+            ++counted.numberoffiles;
+            counted.totalsize += reader.entries()[i].Size;
+        }
+    } catch (const engine::EFOpenError&) {
+        if (host_.userlogenabled()) host_.writeuserlog("unable to open : " + host_.failedfile());
+        host_.addunopened();
+        host_.writedebuglog("UsageError raised in unpackfiles line 313");
+        throw engine::EUsageError();
+    } catch (const std::exception& e) {
+        code = unpackfailed;
+        // The failure concerns the archive itself: entry failures are handled inside
+        // the reader, so the archive is named rather than a stale failed file.
+        if (host_.userlogenabled()) {
+            host_.writeuserlog("unexpected error in archiver unit concerning : " + archive + " ; " +
+                               e.what());
+        }
+        host_.seterrorflag();
+        host_.writeerrorlog(std::string("unzipallfiles error : ") + e.what());
+        host_.showerror(std::string("unzipallfiles error (line 332) : ") + e.what());
+    }
+    result = counted;
+    return code;
+}
+
+int32_t TAllZip::readarchivelistinfo(std::vector<std::string>& lines) {
+    lines.clear();
+    reader_->examine();
+    int32_t added = 0;
+    try {
+        const engine::TFullZipFileEntries& entries = reader_->entries();
+        for (size_t i = 0; i < entries.count(); ++i) {
+            if (i % kEntriesPerLegend == 0) {
+                lines.emplace_back();
+                lines.emplace_back(kLegend);
+                lines.emplace_back();
+            }
+            lines.push_back(entryline(i, entries[i]));
+            ++added;
+        }
+    } catch (const std::exception& e) {
+        host_.writeerrorlog(std::string("error intercepted in readarchivelistinfo : ") + e.what());
+    }
+    return added;
+}
+
+}  // namespace morvalen::facade

@@ -1,0 +1,74 @@
+#pragma once
+// TAllZip: the one object through which operation control reaches the archive
+// engine for a main-process operation or a listing. It owns a writer and a reader;
+// packfiles writes the archive of a file list, unpackfiles extracts an archive,
+// readarchivelistinfo describes its entries.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control/control_host.h"
+#include "control/program_state.h"
+#include "control/source_collection.h"
+#include "engine/xipper_reader.h"
+#include "engine/xipper_writer.h"
+
+namespace morvalen::facade {
+
+// What unpackfiles counted: the entries of the archive and their uncompressed bytes.
+struct UnpackResult {
+    int32_t numberoffiles = 0;
+    int64_t totalsize = 0;
+};
+
+// Return codes of unpackfiles.
+inline constexpr int32_t unpackdone = 0;
+inline constexpr int32_t unpackfailed = -1;
+inline constexpr int32_t unpackmissing = -9;
+
+class TAllZip {
+  public:
+    explicit TAllZip(control::ProgramState& state);
+    ~TAllZip();
+    TAllZip(const TAllZip&) = delete;
+    TAllZip& operator=(const TAllZip&) = delete;
+
+    // The same path for the writer and the reader.
+    void setarchivename(const std::string& path);
+    std::string getarchivename() const;
+    void setextractdir(const std::string& path);
+    std::string getextractdir() const;
+
+    // Writes the archive of the list's files, named relative to the source folder
+    // (or to "/" with fullpathoption). Returns 1. A file that cannot be opened is
+    // logged and counted; an archive that cannot be created raises EUsageError.
+    int32_t packfiles(const control::TAVStringList& filelist);
+
+    // Extracts the whole archive into the extract folder: 0 done, -1 the archive
+    // failed to open (EUsageError raised) or to be read, -9 the archive or the
+    // folder does not exist.
+    int32_t unpackfiles(UnpackResult& result);
+
+    // Fills lines with the archive listing: a legend block before every 20 entries,
+    // one line per entry. Returns the number of entry lines. Errors of reading the
+    // central directory are raised.
+    int32_t readarchivelistinfo(std::vector<std::string>& lines);
+
+    engine::TXipper& writer() { return *writer_; }
+    engine::TUnXipper& reader() { return *reader_; }
+
+  private:
+    control::ProgramState& state_;
+    control::ControlHost host_;
+    // Declared so that the writer is released before the reader.
+    std::unique_ptr<engine::TUnXipper> reader_;
+    std::unique_ptr<engine::TXipper> writer_;
+};
+
+// The entry's name in the archive: its path below the source folder, or below "/"
+// with fullpathoption; a path outside that folder is taken whole.
+std::string archivenameof(const std::string& path, const std::string& sourcefolder, bool fullpath);
+
+}  // namespace morvalen::facade

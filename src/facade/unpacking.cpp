@@ -1,0 +1,62 @@
+#include "facade/unpacking.h"
+
+#include "engine/zip_errors.h"
+#include "facade/allzip.h"
+
+namespace morvalen::facade {
+
+void operunzip(control::ProgramState& state, const std::string& extractdir) {
+    const std::shared_ptr<TAllZip> facade = state.currentfacade();
+    if (!facade) return;
+    control::OperationView& view = state.view();
+    control::TProgresstrack& progress = state.progresstrack;
+
+    if (extractdir != state.selections.treeextractfolder.get() &&
+        !view.confirm("Extract Directory", "Please confirm the extract directory : " + extractdir,
+                      control::ConfirmButtons::okcancel)) {
+        return;
+    }
+    facade->setextractdir(extractdir);
+
+    const std::string archive = facade->getarchivename();
+    const size_t dot = archive.rfind('.');
+    if (dot == std::string::npos || archive.compare(dot, std::string::npos, ".zip") != 0) {
+        view.showmessage("File has not the extension \"zip\"");
+        return;
+    }
+
+    progress.setphase(control::phreading);
+    progress.showphase(control::phreading);
+    if (state.testrunactive) return;
+    progress.setphase(control::phextracting);
+    progress.showphase(control::phextracting);
+
+    UnpackResult result;
+    int32_t code = unpackfailed;
+    try {
+        code = facade->unpackfiles(result);
+    } catch (const engine::EUsageError&) {
+        if (state.switches.debuglogenabled) {
+            state.logs.writedebuglog("UsageError raised in operunzip line 3169",
+                                     state.switches.flushlogs);
+        }
+        throw engine::EUsageError();
+    } catch (const std::exception& e) {
+        if (state.switches.errorlogenabled) {
+            state.logs.writeerrorlog(std::string("operunzip error : ") + e.what(),
+                                     state.switches.flushlogs);
+        }
+    }
+
+    const bool done = code >= 0;
+    state.numberoffiles = done ? result.numberoffiles : -1;
+    state.cumulatedsizetext.set(std::to_string(done ? result.totalsize : -1));
+
+    progress.setphase(control::phending);
+    progress.showphase(control::phending);
+    // An entry that failed inside the reader raised the error flag: not a success.
+    view.showmessage(done && !state.operationerror ? "Extraction of all files has been done"
+                                                   : "Extraction failed");
+}
+
+}  // namespace morvalen::facade

@@ -1,0 +1,83 @@
+#include "listings/archive_listing.h"
+
+#include <memory>
+
+#include "control/activity_log.h"
+#include "control/source_collection.h"
+#include "facade/allzip.h"
+#include "listings/listing_file.h"
+
+namespace morvalen::listings {
+namespace {
+
+// Releases the facade of a menu listing however the listing ends.
+struct MenuFacade {
+    control::ProgramState& state;
+    bool created;
+    ~MenuFacade() {
+        if (created) state.releasecurrentfacade();
+    }
+};
+
+}  // namespace
+
+void buildarchivelisting(control::ProgramState& state, bool frommenu) {
+    if (state.testrunactive) return;
+    std::shared_ptr<facade::TAllZip> allzip;
+    if (frommenu) {
+        allzip = std::make_shared<facade::TAllZip>(state);
+        state.setcurrentfacade(allzip);
+        allzip->setarchivename(state.selections.archivepath.get());
+    } else {
+        allzip = state.currentfacade();
+        if (!allzip) return;
+    }
+    MenuFacade release{state, frommenu};
+
+    const std::string archive = allzip->getarchivename();
+    const std::string filename = listingfilename(archive);
+    state.progresstrack.setphase(control::phlistarchivestart);
+    state.progresstrack.showphase(control::phlistarchivestart);
+    control::TAVStringList archivelist{"archivelist", {}};
+    state.numberoffiles = allzip->readarchivelistinfo(archivelist.lines);
+    writelistingfile(state, ListingKind::archive, "Listing of archive : " + archive,
+                     archivelist.lines, {}, filename);
+    state.progresstrack.setphase(control::phlistarchivedone);
+    state.progresstrack.showphase(control::phlistarchivedone);
+}
+
+void mnulistarchiveClick(control::ProgramState& state) {
+    control::Selections& selections = state.selections;
+    const std::string networkarchive = selections.sourcearchivepath.get();
+    std::string source;
+    if (selections.networksourcechecked && !networkarchive.empty()) {
+        const size_t slash = networkarchive.rfind('/');
+        source = slash == std::string::npos ? std::string() : networkarchive.substr(0, slash + 1);
+    } else {
+        source = selections.treesourcefolder.get();
+    }
+    selections.sourcefolder.set(source);
+    if (selections.destinationfolder.empty()) selections.destinationfolder.set(source);
+    const std::string destination = selections.destinationfolder.get();
+    selections.archivepath.set(control::withtrailingslash(destination) +
+                               selections.sourcearchivename.get());
+
+    state.view().selectoperationitem(2);
+    state.operationtrack.setoperation(control::oplistarchive);
+    buildarchivelisting(state, true);
+    if (state.switches.userlogenabled) {
+        const platform::TDateTime now = state.now();
+        control::logactivity(state, 0, 0, 0, "archive listing", "0", now, now);
+    }
+    state.view().selectoperationitem(1);
+}
+
+bool mnuoptionslistarchiveClick(control::ProgramState& state) {
+    const bool on = !state.selections.fullarchivelisting;
+    state.selections.fullarchivelisting = on;
+    state.view().setthreadstartenabled(!on);
+    if (on) state.view().showmessage("Mode thread désactivé");
+    return on;
+}
+
+}  // namespace morvalen::listings
