@@ -26,7 +26,8 @@ struct DeflateStream {
     explicit DeflateStream(int level) {
         const int rc =
             deflateInit2(&zs, level, Z_DEFLATED, kRawWindowBits, kMemLevel, Z_DEFAULT_STRATEGY);
-        if (rc != Z_OK) throw ECompressionError(zlibtext("Could not open compression stream", zs, rc));
+        if (rc != Z_OK)
+            throw ECompressionError(zlibtext("Could not open compression stream", zs, rc));
         open = true;
     }
     ~DeflateStream() {
@@ -39,7 +40,8 @@ struct InflateStream {
     bool open = false;
     InflateStream() {
         const int rc = inflateInit2(&zs, kRawWindowBits);
-        if (rc != Z_OK) throw ECompressionError(zlibtext("Could not open decompression stream", zs, rc));
+        if (rc != Z_OK)
+            throw ECompressionError(zlibtext("Could not open decompression stream", zs, rc));
         open = true;
     }
     ~InflateStream() {
@@ -51,20 +53,28 @@ struct InflateStream {
 
 int zliblevel(TCompressionLevel level) {
     switch (level) {
-        case TCompressionLevel::clnone: return 0;
-        case TCompressionLevel::clfastest: return 1;
-        case TCompressionLevel::clmax: return 9;
-        case TCompressionLevel::cldefault: break;
+        case TCompressionLevel::clnone:
+            return 0;
+        case TCompressionLevel::clfastest:
+            return 1;
+        case TCompressionLevel::clmax:
+            return 9;
+        case TCompressionLevel::cldefault:
+            break;
     }
     return Z_DEFAULT_COMPRESSION;
 }
 
 uint16_t levelflagbits(TCompressionLevel level) {
     switch (level) {
-        case TCompressionLevel::clnone: return 0x0006;
-        case TCompressionLevel::clfastest: return 0x0004;
-        case TCompressionLevel::clmax: return 0x0002;
-        case TCompressionLevel::cldefault: break;
+        case TCompressionLevel::clnone:
+            return 0x0006;
+        case TCompressionLevel::clfastest:
+            return 0x0004;
+        case TCompressionLevel::clmax:
+            return 0x0002;
+        case TCompressionLevel::cldefault:
+            break;
     }
     return 0;
 }
@@ -75,7 +85,9 @@ TCompressor::TCompressor(TStream& input, TStream& output, uint32_t buffersize)
 TDeflater::TDeflater(TStream& input, TStream& output, uint32_t buffersize)
     : TCompressor(input, output, buffersize) {}
 
-uint16_t TDeflater::flagbits() const { return levelflagbits(CompressionLevel); }
+uint16_t TDeflater::flagbits() const {
+    return levelflagbits(CompressionLevel);
+}
 
 void TDeflater::deflatestream() {
     crc = 0xFFFFFFFF;
@@ -92,7 +104,8 @@ void TDeflater::deflatestream() {
             zs.next_out = outbuf.get();
             zs.avail_out = BufferSize;
             rc = deflate(&zs, flush);
-            if (rc == Z_STREAM_ERROR) throw ECompressionError(zlibtext("Compression error", zs, rc));
+            if (rc == Z_STREAM_ERROR)
+                throw ECompressionError(zlibtext("Compression error", zs, rc));
             if (const uInt have = BufferSize - zs.avail_out) output_.write(outbuf.get(), have);
         } while (zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
     };

@@ -11,7 +11,7 @@ namespace morvalen::engine {
 enum class TCompressionLevel { clnone, clfastest, cldefault, clmax };
 
 class TCompressor {
-public:
+  public:
     TCompressor(TStream& input, TStream& output, uint32_t buffersize);
     virtual ~TCompressor() = default;
 
@@ -27,13 +27,13 @@ public:
     // the file changed since its size was looked up.
     int64_t bytesread = 0;
 
-protected:
+  protected:
     TStream& input_;
     TStream& output_;
 };
 
 class TDeflater : public TCompressor {
-public:
+  public:
     TDeflater(TStream& input, TStream& output, uint32_t buffersize);
 
     void deflatestream() override;
@@ -45,7 +45,7 @@ public:
 };
 
 class TDeCompressor {
-public:
+  public:
     TDeCompressor(TStream& input, TStream& output, uint32_t buffersize);
     virtual ~TDeCompressor() = default;
 
@@ -62,13 +62,13 @@ public:
     int64_t inputlimit = -1;
     int64_t byteswritten = 0;
 
-protected:
+  protected:
     TStream& input_;
     TStream& output_;
 };
 
 class TInflater : public TDeCompressor {
-public:
+  public:
     using TDeCompressor::TDeCompressor;
     void inflatestream() override;
     uint16_t methodnumber() const override { return 8; }

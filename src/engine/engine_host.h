@@ -9,7 +9,7 @@
 namespace morvalen::engine {
 
 class EngineHost {
-public:
+  public:
     virtual ~EngineHost() = default;
 
     // Progress pulses (the progress tracker).

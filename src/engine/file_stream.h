@@ -14,7 +14,8 @@ namespace morvalen::engine {
 inline constexpr uint32_t fmOpenRead = 0x0000;
 inline constexpr uint32_t fmOpenWrite = 0x0001;
 inline constexpr uint32_t fmOpenReadWrite = 0x0002;
-inline constexpr uint32_t fmShareDenyWrite = 0x0020;  // no mandatory locks here: accepted, no effect
+inline constexpr uint32_t fmShareDenyWrite =
+    0x0020;  // no mandatory locks here: accepted, no effect
 inline constexpr uint32_t fmCreate = 0xFF00;
 // With fmCreate: fail when the name is taken instead of truncating, and never
 // follow a symbolic link sitting at the path.
@@ -22,24 +23,24 @@ inline constexpr uint32_t fmExclusive = 0x10000;
 
 // Raised when a file cannot be created or opened; errnum() tells why.
 class EFileError : public EStreamError {
-public:
+  public:
     EFileError(const std::string& text, int errnum) : EStreamError(text), errnum_(errnum) {}
     int errnum() const { return errnum_; }
 
-private:
+  private:
     int errnum_;
 };
 class EFCreateError : public EFileError {
-public:
+  public:
     using EFileError::EFileError;
 };
 class EFOpenError : public EFileError {
-public:
+  public:
     using EFileError::EFileError;
 };
 
 class TFileStream : public TStream {
-public:
+  public:
     // fmCreate creates the file (rights 0666 before the umask) or truncates it; any
     // other mode opens an existing regular file. During an unzip at the start of an
     // entry a taken name is not replaced: "_1", "_2" ... are appended until a free
@@ -58,7 +59,7 @@ public:
     const std::string& FileName() const { return filename_; }
     int handle() const { return fd_; }
 
-private:
+  private:
     int fd_ = -1;
     int64_t position_ = 0;
     std::string filename_;

@@ -11,22 +11,22 @@
 namespace morvalen::engine {
 
 class EStreamError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 class EReadError : public EStreamError {
-public:
+  public:
     using EStreamError::EStreamError;
 };
 class EWriteError : public EStreamError {
-public:
+  public:
     using EStreamError::EStreamError;
 };
 
 enum class SeekOrigin { begin, current, end };
 
 class TStream {
-public:
+  public:
     virtual ~TStream() = default;
     // Reads up to count bytes; fewer only at the end of the stream.
     virtual size_t read(void* buffer, size_t count) = 0;
@@ -41,7 +41,7 @@ public:
 };
 
 class TMemoryStream : public TStream {
-public:
+  public:
     size_t read(void* buffer, size_t count) override;
     void write(const void* buffer, size_t count) override;
     int64_t seek(int64_t offset, SeekOrigin origin) override;
@@ -50,7 +50,7 @@ public:
     const uint8_t* data() const { return data_.data(); }
     void clear();
 
-private:
+  private:
     std::vector<uint8_t> data_;
     size_t position_ = 0;
 };

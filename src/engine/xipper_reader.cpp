@@ -18,7 +18,7 @@ constexpr size_t kEndSearchSize = 65536 + 22 + 128;
 
 // Sequential reads of the central directory through one large buffer.
 class BufferedReader {
-public:
+  public:
     BufferedReader(TStream& stream, int64_t position) : stream_(stream), position_(position) {}
 
     bool read(void* out, size_t count) {
@@ -50,7 +50,7 @@ public:
         return true;
     }
 
-private:
+  private:
     static constexpr size_t kBlock = 64 * 1024;
     TStream& stream_;
     int64_t position_;
@@ -103,7 +103,9 @@ void TUnXipper::setoutputpath(const std::string& path) {
     if (!outputpath_.empty() && outputpath_.back() != '/') outputpath_ += '/';
 }
 
-void TUnXipper::raisecorrupt() const { raisezip(msg::serrcorruptzip, {filename_}); }
+void TUnXipper::raisecorrupt() const {
+    raisezip(msg::serrcorruptzip, {filename_});
+}
 
 void TUnXipper::openzipinput() {
     if (archive_) return;
@@ -111,7 +113,9 @@ void TUnXipper::openzipinput() {
     archivesize_ = archive_->size();
 }
 
-void TUnXipper::closezipinput() { archive_.reset(); }
+void TUnXipper::closezipinput() {
+    archive_.reset();
+}
 
 void TUnXipper::examine() {
     if (filename_.empty()) raisezip(msg::serrnofilename);
@@ -153,7 +157,8 @@ void TUnXipper::findendrecords() {
             if (i + EndOfCentralDir::kSize + candidate.commentlength > buffersize) continue;
             endrecord_ = candidate;
             endrecordpos_ = size - static_cast<int64_t>(buffersize) + static_cast<int64_t>(i);
-            const auto* c = reinterpret_cast<const char*>(buffer.data() + i + EndOfCentralDir::kSize);
+            const auto* c =
+                reinterpret_cast<const char*>(buffer.data() + i + EndOfCentralDir::kSize);
             comment_.assign(c, candidate.commentlength);
             found = true;
             break;
@@ -237,7 +242,8 @@ void TUnXipper::readcentraldir() {
         e.DateTime = dostodatetime(h.moddate, h.modtime);
         e.CRC32 = h.crc32;
 
-        Zip64Values values{h.uncompressedsize, h.compressedsize, h.localheaderoffset, h.disknumberstart};
+        Zip64Values values{h.uncompressedsize, h.compressedsize, h.localheaderoffset,
+                           h.disknumberstart};
         const Zip64Needs needs{.uncompressed = h.uncompressedsize == kSentinel32,
                                .compressed = h.compressedsize == kSentinel32,
                                .offset = h.localheaderoffset == kSentinel32,
@@ -298,15 +304,18 @@ TUnXipper::LocalInfo TUnXipper::readlocalhdr(TFullZipFileEntry& entry) {
 
     LocalInfo info;
     info.method = h.method;
-    info.dataposition = entry.HdrPos + static_cast<int64_t>(sizeof raw + rawname.size() + extra.size());
+    info.dataposition =
+        entry.HdrPos + static_cast<int64_t>(sizeof raw + rawname.size() + extra.size());
     entry.DateTime = dostodatetime(h.moddate, h.modtime);
     if (h.flags & kFlagDataDescriptor) {
         // Sizes and CRC follow the data: the central directory has them.
         info.compressedsize = entry.CompressedSize;
     } else {
-        entry.Size = static_cast<int64_t>(std::min<uint64_t>(values.uncompressedsize, kMaxPosition));
+        entry.Size =
+            static_cast<int64_t>(std::min<uint64_t>(values.uncompressedsize, kMaxPosition));
         if (h.crc32 != 0) entry.CRC32 = h.crc32;
-        info.compressedsize = static_cast<int64_t>(std::min<uint64_t>(values.compressedsize, kMaxPosition));
+        info.compressedsize =
+            static_cast<int64_t>(std::min<uint64_t>(values.compressedsize, kMaxPosition));
     }
     return info;
 }
@@ -325,7 +334,8 @@ std::string TUnXipper::makeoutputname(const TFullZipFileEntry& entry) const {
 
 std::unique_ptr<TDeCompressor> TUnXipper::newdecompressor(TFullZipFileEntry&, uint16_t method,
                                                           TStream& input, TStream& output) {
-    if (method != kMethodDeflate) raisezip(msg::serrunsupportedcompressionformat, {arg(int64_t{method})});
+    if (method != kMethodDeflate)
+        raisezip(msg::serrunsupportedcompressionformat, {arg(int64_t{method})});
     return std::make_unique<TInflater>(input, output, BufferSize);
 }
 
@@ -377,15 +387,18 @@ void TUnXipper::unziponefile(TFullZipFileEntry& entry) {
 std::unique_ptr<TFileStream> TUnXipper::createoutfile(const std::string& name) {
     try {
         const size_t slash = name.rfind('/');
-        if (slash != std::string::npos && slash > 0) platform::forcedirectories(name.substr(0, slash));
+        if (slash != std::string::npos && slash > 0)
+            platform::forcedirectories(name.substr(0, slash));
         return std::make_unique<TFileStream>(host_, name, fmCreate);
     } catch (const EFCreateError&) {
         host_.addunopened();
         reportfailure("unable to create : " + name);
     } catch (const std::exception& e) {
         reportfailure("unexpected error in archiver unit concerning : " + name + " ; " + e.what());
-        if (host_.errorlogenabled()) host_.writeerrorlog(std::string("unziponefile error : ") + e.what());
-        if (host_.errordialogs()) host_.showerror(std::string("unziponefile error (line 3060) : ") + e.what());
+        if (host_.errorlogenabled())
+            host_.writeerrorlog(std::string("unziponefile error : ") + e.what());
+        if (host_.errordialogs())
+            host_.showerror(std::string("unziponefile error (line 3060) : ") + e.what());
     }
     return nullptr;
 }
@@ -396,7 +409,8 @@ void TUnXipper::copyentrydata(TFullZipFileEntry& entry, const LocalInfo& local, 
     uint32_t crc;
     if (local.method == kMethodStored) {
         uint32_t reg = 0xFFFFFFFF;
-        if (copystream(in, output, local.compressedsize, &reg) != local.compressedsize) raisecorrupt();
+        if (copystream(in, output, local.compressedsize, &reg) != local.compressedsize)
+            raisecorrupt();
         crc = ~reg;
     } else {
         auto decompressor = newdecompressor(entry, local.method, in, output);
@@ -470,7 +484,8 @@ void TUnXipper::unzipallfiles() {
             unziponefile(entry);
         } catch (const std::exception& e) {
             if (host_.errorlogenabled()) {
-                host_.writeerrorlog(std::string("error in unzipallfiles (line 3132) : ") + e.what());
+                host_.writeerrorlog(std::string("error in unzipallfiles (line 3132) : ") +
+                                    e.what());
             }
             reportfailure("unable to extract : " + entry.ArchiveFileName() + " ; " + e.what());
         }

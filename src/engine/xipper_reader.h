@@ -18,7 +18,7 @@
 namespace morvalen::engine {
 
 class TUnXipper {
-public:
+  public:
     TUnXipper(EngineHost& host, bool flat);
     virtual ~TUnXipper();
     TUnXipper(const TUnXipper&) = delete;
@@ -47,7 +47,7 @@ public:
     bool Terminated = false;
     uint32_t BufferSize = 16384;
 
-private:
+  private:
     // What the local header tells of the entry being extracted.
     struct LocalInfo {
         uint16_t method = 0;

@@ -24,11 +24,20 @@ struct ThresholdName {
 };
 
 constexpr ThresholdName kThresholds[] = {
-    {"", 262144},          {"byt2p0", 262144},         {"byt2p18", 262144},
-    {"byt2p19", 524288},   {"byt2p20", 1048576},       {"byt2p22", 4194304},
-    {"byt2p24", 16777216}, {"byt2p26", 67108864},      {"byt2p27", 134217728},
-    {"byt2p28", 268435456}, {"byt2p29", 536870912},    {"byt2p30", 1073741824},
-    {"byt2p31", 2147483648LL}, {"byt2p32", 4294967295LL},
+    {"", 262144},
+    {"byt2p0", 262144},
+    {"byt2p18", 262144},
+    {"byt2p19", 524288},
+    {"byt2p20", 1048576},
+    {"byt2p22", 4194304},
+    {"byt2p24", 16777216},
+    {"byt2p26", 67108864},
+    {"byt2p27", 134217728},
+    {"byt2p28", 268435456},
+    {"byt2p29", 536870912},
+    {"byt2p30", 1073741824},
+    {"byt2p31", 2147483648LL},
+    {"byt2p32", 4294967295LL},
 };
 
 std::string withoutextension(const std::string& path) {
@@ -46,7 +55,7 @@ std::string folderof(const std::string& path) {
 
 // Removes the temporary file of an entry on every way out of it.
 class TemporaryFile {
-public:
+  public:
     ~TemporaryFile() {
         stream.reset();
         if (!path.empty()) ::unlink(path.c_str());
@@ -74,7 +83,9 @@ void TXipper::setfilename(const std::string& path) {
     filename_ = path;
 }
 
-void TXipper::zipallfiles() { writearchivefile(filename_); }
+void TXipper::zipallfiles() {
+    writearchivefile(filename_);
+}
 
 void TXipper::zipfiles(const TZipFileEntries& entries) {
     Entries.assign(entries);
@@ -86,14 +97,16 @@ void TXipper::zipfiles(const TZipFileEntries& entries) {
         }
         throw EUsageError();
     } catch (const EFOpenError&) {
-        if (host_.userlogenabled()) host_.writeuserlog("unable to open (2253) : " + host_.failedfile());
+        if (host_.userlogenabled())
+            host_.writeuserlog("unable to open (2253) : " + host_.failedfile());
     } catch (const std::exception& e) {
         if (host_.userlogenabled()) {
             host_.writeuserlog("unexpected error in archiver unit concerning : " +
                                host_.failedfile() + " ; " + e.what());
         }
         host_.seterrorflag();
-        if (host_.errordialogs()) host_.showerror(std::string("zipallfiles error (line 2212) : ") + e.what());
+        if (host_.errordialogs())
+            host_.showerror(std::string("zipallfiles error (line 2212) : ") + e.what());
     }
 }
 
@@ -153,7 +166,8 @@ void TXipper::readfileinfo() {
         TZipFileEntry& entry = Entries[i];
         const int64_t index = static_cast<int64_t>(i);
         if (entry.Stream) {
-            if (entry.ArchiveFileName().empty()) raisezip(msg::serrmissingarchivename, {arg(index)});
+            if (entry.ArchiveFileName().empty())
+                raisezip(msg::serrmissingarchivename, {arg(index)});
             entry.Size = entry.Stream->size();
             if (entry.Attributes == 0) entry.Attributes = 0x20;
             continue;
@@ -241,7 +255,8 @@ void TXipper::ziponefile(TZipFileEntry& entry) {
         } else {
             input->seek(0, SeekOrigin::begin);
             if (copystream(*input, *output_, size) != size) {
-                throw EReadError("Stream read error: \"" + entry.DiskFileName() + "\" shrank while it was archived");
+                throw EReadError("Stream read error: \"" + entry.DiskFileName() +
+                                 "\" shrank while it was archived");
             }
         }
     } catch (const EFCreateError&) {
@@ -375,14 +390,17 @@ void TXipper::buildzipdirectory() {
         c.modtime = local.modtime;
         c.moddate = local.moddate;
         c.crc32 = local.crc32;
-        c.uncompressedsize = needs.uncompressed ? kSentinel32 : static_cast<uint32_t>(sizes.uncompressedsize);
-        c.compressedsize = needs.compressed ? kSentinel32 : static_cast<uint32_t>(sizes.compressedsize);
+        c.uncompressedsize =
+            needs.uncompressed ? kSentinel32 : static_cast<uint32_t>(sizes.uncompressedsize);
+        c.compressedsize =
+            needs.compressed ? kSentinel32 : static_cast<uint32_t>(sizes.compressedsize);
         c.namelength = local.namelength;
         c.externalattributes = writtenattributes_[k];
         c.localheaderoffset = needs.offset ? kSentinel32 : static_cast<uint32_t>(offset);
         std::string extra;
         if (needs.any()) {
-            appendzip64extra(extra, {sizes.uncompressedsize, sizes.compressedsize, offset, 0}, needs);
+            appendzip64extra(extra, {sizes.uncompressedsize, sizes.compressedsize, offset, 0},
+                             needs);
         }
         c.extralength = static_cast<uint16_t>(extra.size());
 
@@ -394,7 +412,8 @@ void TXipper::buildzipdirectory() {
         if (central.size() >= kCentralFlushSize) flush();
 
         ++k;
-        headerpos += static_cast<int64_t>(LocalFileHeader::kSize + namextra.size() + sizes.compressedsize);
+        headerpos +=
+            static_cast<int64_t>(LocalFileHeader::kSize + namextra.size() + sizes.compressedsize);
         if (host_.abortrequested()) break;
     }
     flush();
@@ -404,7 +423,8 @@ void TXipper::buildzipdirectory() {
     const auto centraloffset = static_cast<uint64_t>(centralstart);
     EndOfCentralDir end;
     end.entriesthisdisk = end.totalentries = k > 0xFFFF ? kSentinel16 : static_cast<uint16_t>(k);
-    end.centraldirsize = centralsize >= kSentinel32 ? kSentinel32 : static_cast<uint32_t>(centralsize);
+    end.centraldirsize =
+        centralsize >= kSentinel32 ? kSentinel32 : static_cast<uint32_t>(centralsize);
     end.centraldiroffset =
         centraloffset >= kSentinel32 ? kSentinel32 : static_cast<uint32_t>(centraloffset);
     if (k > 0xFFFF || centralsize >= kSentinel32 || centraloffset >= kSentinel32) NeedsZip64 = true;

@@ -25,7 +25,7 @@ inline constexpr int64_t kDefaultInMemorySize = 262144;
 std::optional<int64_t> thresholdfromname(std::string_view name);
 
 class TXipper {
-public:
+  public:
     // thresholdbytes: the InMemoryThreshold setting; 0 means 262,144.
     explicit TXipper(EngineHost& host, int64_t thresholdbytes = 0);
     virtual ~TXipper();
@@ -63,7 +63,7 @@ public:
     // The pause before the last entry, which lets the progress display catch up.
     int LastEntryPauseMs = 100;
 
-private:
+  private:
     void readfileinfo();
     bool writelocalheader(TZipFileEntry& entry, TStream& compressed, const TCompressor& compressor,
                           int64_t uncompressedsize);

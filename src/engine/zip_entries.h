@@ -18,7 +18,7 @@ namespace morvalen::engine {
 using platform::TDateTime;
 
 class TZipFileEntry {
-public:
+  public:
     TZipFileEntry();
     virtual ~TZipFileEntry() = default;
 
@@ -49,7 +49,7 @@ public:
     bool NeedsZip64 = false;
     TStream* Stream = nullptr;  // supplies the data instead of the disk file; not owned
 
-private:
+  private:
     std::string archivename_;
     std::string utf8archivename_;
     std::string diskname_;
@@ -58,7 +58,7 @@ private:
 
 // What the reader learns of an entry from the central directory besides the above.
 class TFullZipFileEntry : public TZipFileEntry {
-public:
+  public:
     uint16_t GeneralPurposeFlags = 0;
     int64_t CompressedSize = 0;
     uint32_t CRC32 = 0;
@@ -66,7 +66,7 @@ public:
 
 template <class Entry>
 class TEntryCollection {
-public:
+  public:
     Entry& add() { return *items_.emplace_back(std::make_unique<Entry>()); }
     Entry& add(const std::string& diskname) {
         Entry& e = add();
@@ -90,7 +90,7 @@ public:
         for (size_t i = 0; i < other.count(); ++i) add().assign(other[i]);
     }
 
-private:
+  private:
     std::vector<std::unique_ptr<Entry>> items_;
 };
 

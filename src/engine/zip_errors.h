@@ -10,20 +10,20 @@
 namespace morvalen::engine {
 
 class EZipError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // An operation that cannot go on at all (the archive or a temporary file cannot be
 // created); carries no text, operation control turns it into the aborting phase.
 class EUsageError : public std::runtime_error {
-public:
+  public:
     EUsageError() : std::runtime_error("") {}
 };
 
 // Raised by the compressors when zlib refuses a stream or finds damaged data.
 class ECompressionError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -55,8 +55,12 @@ inline constexpr std::string_view serrpatchsetnotsupported =
 // Puts the arguments, in order, in place of the %d and %s of a message.
 std::string formatmessage(std::string_view text, std::initializer_list<std::string> args);
 
-inline std::string arg(int64_t value) { return std::to_string(value); }
-inline std::string arg(uint64_t value) { return std::to_string(value); }
+inline std::string arg(int64_t value) {
+    return std::to_string(value);
+}
+inline std::string arg(uint64_t value) {
+    return std::to_string(value);
+}
 
 [[noreturn]] void raisezip(std::string_view text, std::initializer_list<std::string> args = {});
 

@@ -3,99 +3,6 @@
 #include <algorithm>
 
 namespace morvalen::engine {
-namespace {
-
-// Field-by-field cursors over a packed record.
-class Writer {
-public:
-    explicit Writer(uint8_t* p) : p_(p) {}
-    Writer& u16(uint16_t v) { return putle16(p_, v), p_ += 2, *this; }
-    Writer& u32(uint32_t v) { return putle32(p_, v), p_ += 4, *this; }
-    Writer& u64(uint64_t v) { return putle64(p_, v), p_ += 8, *this; }
-
-private:
-    uint8_t* p_;
-};
-
-class Reader {
-public:
-    explicit Reader(const uint8_t* p) : p_(p) {}
-    Reader& u16(uint16_t& v) { return v = getle16(p_), p_ += 2, *this; }
-    Reader& u32(uint32_t& v) { return v = getle32(p_), p_ += 4, *this; }
-    Reader& u64(uint64_t& v) { return v = getle64(p_), p_ += 8, *this; }
-
-private:
-    const uint8_t* p_;
-};
-
-}  // namespace
-
-void LocalFileHeader::encode(uint8_t* out) const {
-    Writer(out).u32(signature).u16(versionneeded).u16(flags).u16(method).u16(modtime)
-        .u16(moddate).u32(crc32).u32(compressedsize).u32(uncompressedsize).u16(namelength)
-        .u16(extralength);
-}
-
-LocalFileHeader LocalFileHeader::decode(const uint8_t* in) {
-    LocalFileHeader h;
-    Reader(in).u32(h.signature).u16(h.versionneeded).u16(h.flags).u16(h.method).u16(h.modtime)
-        .u16(h.moddate).u32(h.crc32).u32(h.compressedsize).u32(h.uncompressedsize)
-        .u16(h.namelength).u16(h.extralength);
-    return h;
-}
-
-void CentralDirHeader::encode(uint8_t* out) const {
-    Writer(out).u32(signature).u16(versionmadeby).u16(versionneeded).u16(flags).u16(method)
-        .u16(modtime).u16(moddate).u32(crc32).u32(compressedsize).u32(uncompressedsize)
-        .u16(namelength).u16(extralength).u16(commentlength).u16(disknumberstart)
-        .u16(internalattributes).u32(externalattributes).u32(localheaderoffset);
-}
-
-CentralDirHeader CentralDirHeader::decode(const uint8_t* in) {
-    CentralDirHeader h;
-    Reader(in).u32(h.signature).u16(h.versionmadeby).u16(h.versionneeded).u16(h.flags)
-        .u16(h.method).u16(h.modtime).u16(h.moddate).u32(h.crc32).u32(h.compressedsize)
-        .u32(h.uncompressedsize).u16(h.namelength).u16(h.extralength).u16(h.commentlength)
-        .u16(h.disknumberstart).u16(h.internalattributes).u32(h.externalattributes)
-        .u32(h.localheaderoffset);
-    return h;
-}
-
-void EndOfCentralDir::encode(uint8_t* out) const {
-    Writer(out).u32(signature).u16(disknumber).u16(centraldirdisk).u16(entriesthisdisk)
-        .u16(totalentries).u32(centraldirsize).u32(centraldiroffset).u16(commentlength);
-}
-
-EndOfCentralDir EndOfCentralDir::decode(const uint8_t* in) {
-    EndOfCentralDir r;
-    Reader(in).u32(r.signature).u16(r.disknumber).u16(r.centraldirdisk).u16(r.entriesthisdisk)
-        .u16(r.totalentries).u32(r.centraldirsize).u32(r.centraldiroffset).u16(r.commentlength);
-    return r;
-}
-
-void Zip64EndOfCentralDir::encode(uint8_t* out) const {
-    Writer(out).u32(signature).u64(recordsize).u16(versionmadeby).u16(versionneeded)
-        .u32(disknumber).u32(centraldirdisk).u64(entriesthisdisk).u64(totalentries)
-        .u64(centraldirsize).u64(centraldiroffset);
-}
-
-Zip64EndOfCentralDir Zip64EndOfCentralDir::decode(const uint8_t* in) {
-    Zip64EndOfCentralDir r;
-    Reader(in).u32(r.signature).u64(r.recordsize).u16(r.versionmadeby).u16(r.versionneeded)
-        .u32(r.disknumber).u32(r.centraldirdisk).u64(r.entriesthisdisk).u64(r.totalentries)
-        .u64(r.centraldirsize).u64(r.centraldiroffset);
-    return r;
-}
-
-void Zip64Locator::encode(uint8_t* out) const {
-    Writer(out).u32(signature).u32(zip64disk).u64(zip64recordoffset).u32(totaldisks);
-}
-
-Zip64Locator Zip64Locator::decode(const uint8_t* in) {
-    Zip64Locator r;
-    Reader(in).u32(r.signature).u32(r.zip64disk).u64(r.zip64recordoffset).u32(r.totaldisks);
-    return r;
-}
 
 size_t appendzip64extra(std::string& out, const Zip64Values& values, const Zip64Needs& needs) {
     uint8_t block[4 + 28];
@@ -167,13 +74,20 @@ uint32_t unixmodetoattributes(const std::string& name, uint32_t mode) {
     uint32_t attrs = 0x20;
     if (!name.empty() && name[0] == '.' && name != "." && name != "..") attrs |= 0x02;
     switch (mode & 0xF000) {
-        case 0x4000: attrs |= 0x10; break;
-        case 0xA000: attrs |= 0x400; break;
+        case 0x4000:
+            attrs |= 0x10;
+            break;
+        case 0xA000:
+            attrs |= 0x400;
+            break;
         case 0x1000:
         case 0x2000:
         case 0x6000:
-        case 0xC000: attrs |= 0x04; break;
-        default: break;
+        case 0xC000:
+            attrs |= 0x04;
+            break;
+        default:
+            break;
     }
     if ((mode & 0x80) == 0) attrs |= 0x01;
     return attrs;

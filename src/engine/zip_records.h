@@ -46,7 +46,9 @@ inline constexpr uint8_t kHostVfat = 14;
 inline constexpr uint8_t kHostOsx = 19;
 
 // Little-endian access to packed bytes; memcpy-free shifts keep it alignment-safe.
-inline uint16_t getle16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t getle16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t getle32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -65,6 +67,20 @@ inline void putle64(uint8_t* p, uint64_t v) {
     for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// Cursors that move through a packed record field by field.
+struct FieldWriter {
+    uint8_t* p;
+    FieldWriter& operator()(uint16_t v) { return putle16(p, v), p += 2, *this; }
+    FieldWriter& operator()(uint32_t v) { return putle32(p, v), p += 4, *this; }
+    FieldWriter& operator()(uint64_t v) { return putle64(p, v), p += 8, *this; }
+};
+struct FieldReader {
+    const uint8_t* p;
+    FieldReader& operator()(uint16_t& v) { return v = getle16(p), p += 2, *this; }
+    FieldReader& operator()(uint32_t& v) { return v = getle32(p), p += 4, *this; }
+    FieldReader& operator()(uint64_t& v) { return v = getle64(p), p += 8, *this; }
+};
+
 struct LocalFileHeader {
     static constexpr size_t kSize = 30;
     uint32_t signature = kLocalHeaderSignature;
@@ -79,8 +95,18 @@ struct LocalFileHeader {
     uint16_t namelength = 0;
     uint16_t extralength = 0;
 
-    void encode(uint8_t* out) const;
-    static LocalFileHeader decode(const uint8_t* in);
+    // The fields in their on-disk order, for encode and decode alike.
+    template <class Self, class Visit>
+    static void fields(Self& r, Visit&& v) {
+        v(r.signature)(r.versionneeded)(r.flags)(r.method)(r.modtime)(r.moddate)(r.crc32)(
+            r.compressedsize)(r.uncompressedsize)(r.namelength)(r.extralength);
+    }
+    void encode(uint8_t* out) const { fields(*this, FieldWriter{out}); }
+    static LocalFileHeader decode(const uint8_t* in) {
+        LocalFileHeader r;
+        fields(r, FieldReader{in});
+        return r;
+    }
 };
 
 struct CentralDirHeader {
@@ -103,8 +129,20 @@ struct CentralDirHeader {
     uint32_t externalattributes = 0;
     uint32_t localheaderoffset = 0;
 
-    void encode(uint8_t* out) const;
-    static CentralDirHeader decode(const uint8_t* in);
+    // The fields in their on-disk order, for encode and decode alike.
+    template <class Self, class Visit>
+    static void fields(Self& r, Visit&& v) {
+        v(r.signature)(r.versionmadeby)(r.versionneeded)(r.flags)(r.method)(r.modtime)(r.moddate)(
+            r.crc32)(r.compressedsize)(r.uncompressedsize)(r.namelength)(r.extralength)(
+            r.commentlength)(r.disknumberstart)(r.internalattributes)(r.externalattributes)(
+            r.localheaderoffset);
+    }
+    void encode(uint8_t* out) const { fields(*this, FieldWriter{out}); }
+    static CentralDirHeader decode(const uint8_t* in) {
+        CentralDirHeader r;
+        fields(r, FieldReader{in});
+        return r;
+    }
 };
 
 struct EndOfCentralDir {
@@ -118,8 +156,18 @@ struct EndOfCentralDir {
     uint32_t centraldiroffset = 0;
     uint16_t commentlength = 0;
 
-    void encode(uint8_t* out) const;
-    static EndOfCentralDir decode(const uint8_t* in);
+    // The fields in their on-disk order, for encode and decode alike.
+    template <class Self, class Visit>
+    static void fields(Self& r, Visit&& v) {
+        v(r.signature)(r.disknumber)(r.centraldirdisk)(r.entriesthisdisk)(r.totalentries)(
+            r.centraldirsize)(r.centraldiroffset)(r.commentlength);
+    }
+    void encode(uint8_t* out) const { fields(*this, FieldWriter{out}); }
+    static EndOfCentralDir decode(const uint8_t* in) {
+        EndOfCentralDir r;
+        fields(r, FieldReader{in});
+        return r;
+    }
 };
 
 struct Zip64EndOfCentralDir {
@@ -135,8 +183,19 @@ struct Zip64EndOfCentralDir {
     uint64_t centraldirsize = 0;
     uint64_t centraldiroffset = 0;
 
-    void encode(uint8_t* out) const;
-    static Zip64EndOfCentralDir decode(const uint8_t* in);
+    // The fields in their on-disk order, for encode and decode alike.
+    template <class Self, class Visit>
+    static void fields(Self& r, Visit&& v) {
+        v(r.signature)(r.recordsize)(r.versionmadeby)(r.versionneeded)(r.disknumber)(
+            r.centraldirdisk)(r.entriesthisdisk)(r.totalentries)(r.centraldirsize)(
+            r.centraldiroffset);
+    }
+    void encode(uint8_t* out) const { fields(*this, FieldWriter{out}); }
+    static Zip64EndOfCentralDir decode(const uint8_t* in) {
+        Zip64EndOfCentralDir r;
+        fields(r, FieldReader{in});
+        return r;
+    }
 };
 
 struct Zip64Locator {
@@ -146,8 +205,17 @@ struct Zip64Locator {
     uint64_t zip64recordoffset = 0;
     uint32_t totaldisks = 1;
 
-    void encode(uint8_t* out) const;
-    static Zip64Locator decode(const uint8_t* in);
+    // The fields in their on-disk order, for encode and decode alike.
+    template <class Self, class Visit>
+    static void fields(Self& r, Visit&& v) {
+        v(r.signature)(r.zip64disk)(r.zip64recordoffset)(r.totaldisks);
+    }
+    void encode(uint8_t* out) const { fields(*this, FieldWriter{out}); }
+    static Zip64Locator decode(const uint8_t* in) {
+        Zip64Locator r;
+        fields(r, FieldReader{in});
+        return r;
+    }
 };
 
 // The values a zip64 extended information field can carry, in their fixed order.

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "engine/zip_entries.h"
+
+namespace morvalen::engine {
+namespace {
+
+TEST(Entries, NamingRules) {
+    TZipFileEntry e;
+    e.setArchiveFileName("dir\\sub\\a.txt");
+    EXPECT_EQ(e.ArchiveFileName(), "dir/sub/a.txt");
+    e.setDiskFileName("/x/y\\z.txt");  // a "\" is part of a Linux file name
+    EXPECT_EQ(e.DiskFileName(), "/x/y\\z.txt");
+    EXPECT_EQ(e.UTF8DiskFileName(), "/x/y\\z.txt");
+    EXPECT_EQ(e.UTF8ArchiveFileName(), "dir/sub/a.txt");
+
+    TZipFileEntry only;
+    only.setDiskFileName("/home/u/f.txt");
+    EXPECT_EQ(only.ArchiveFileName(), "/home/u/f.txt");
+
+    TZipFileEntry fromutf8;
+    fromutf8.setUTF8ArchiveFileName("caf\xC3\xA9/a.txt");
+    EXPECT_EQ(fromutf8.ArchiveFileName(), "caf\xC3\xA9/a.txt");
+    fromutf8.setUTF8DiskFileName("d\xC3\xA9.txt");
+    EXPECT_EQ(fromutf8.DiskFileName(), "d\xC3\xA9.txt");
+    // An existing archive name is kept; the UTF-8 one is read through its own getter.
+    TZipFileEntry both;
+    both.setArchiveFileName("plain.txt");
+    both.setUTF8ArchiveFileName("\xC3\xA9.txt");
+    EXPECT_EQ(both.ArchiveFileName(), "plain.txt");
+    EXPECT_EQ(both.UTF8ArchiveFileName(), "\xC3\xA9.txt");
+}
+
+TEST(Entries, DirectoryAndLinkTests) {
+    struct Case {
+        const char* disk;
+        uint8_t os;
+        uint32_t attrs;
+        bool dir, link;
+    } cases[] = {
+        {"a/b/", 0, 0, true, false},  // no attributes: the name decides
+        {"a/b", 0, 0, false, false},
+        {"a/b", 0, 0x10, true, false},
+        {"a/b/", 0, 0x20, false, false},  // attributes win over the name
+        {"a/b", 0, 0x420, false, true},
+        {"a/b", 3, 0x41ED, true, false},  // directory mode 0755
+        {"a/b", 3, 0xA1FF, false, true},  // symbolic link
+        {"a/b", 3, 0x81A4, false, false},
+        {"a/b/", 10, 0x10, true, false},  // other hosts: the name decides
+        {"a/b", 10, 0x10, false, false},
+        {"a/b", 10, 0x400, false, false},
+    };
+    for (const auto& c : cases) {
+        TZipFileEntry e;
+        e.setDiskFileName(c.disk);
+        e.OS = c.os;
+        e.Attributes = c.attrs;
+        EXPECT_EQ(e.isdirectory(), c.dir) << c.disk << " " << int(c.os) << " " << c.attrs;
+        EXPECT_EQ(e.islink(), c.link) << c.disk << " " << int(c.os) << " " << c.attrs;
+    }
+}
+
+TEST(Entries, CopyKeepsNamesAndFactsButNotLevelNorUtf8Names) {
+    TZipFileEntries source;
+    TZipFileEntry& a = source.add("/src/a.txt", "x/a.txt");
+    a.Size = 42, a.DateTime = 45000.5, a.OS = 3, a.Attributes = 0x81A4;
+    a.CompressionLevel = TCompressionLevel::clmax;
+    a.setUTF8ArchiveFileName("u.txt");
+    source.add("/src/b.txt");
+
+    TZipFileEntries copy;
+    copy.add("stale");
+    copy.assign(source);
+    ASSERT_EQ(copy.count(), 2u);
+    EXPECT_EQ(copy[0].ArchiveFileName(), "x/a.txt");
+    EXPECT_EQ(copy[0].DiskFileName(), "/src/a.txt");
+    EXPECT_EQ(copy[0].Size, 42);
+    EXPECT_EQ(copy[0].DateTime, 45000.5);
+    EXPECT_EQ(copy[0].OS, 3);
+    EXPECT_EQ(copy[0].Attributes, 0x81A4u);
+    EXPECT_EQ(copy[0].CompressionLevel, TCompressionLevel::cldefault);
+    EXPECT_EQ(copy[0].UTF8ArchiveFileName(), "x/a.txt");
+    EXPECT_EQ(copy[1].ArchiveFileName(), "/src/b.txt");
+}
+
+TEST(Entries, NamesWithoutTheUtf8FlagAreUtf8OrCodePage437) {
+    EXPECT_EQ(decodeentryname("caf\xC3\xA9", false), "caf\xC3\xA9");
+    EXPECT_EQ(decodeentryname("caf\x82", false), "caf\xC3\xA9");  // 0x82 is é in 437
+    EXPECT_EQ(decodeentryname("\x80\xE1\xFF", false), "\xC3\x87\xC3\x9F\xC2\xA0");  // Ç ß nbsp
+    EXPECT_EQ(decodeentryname("\xB3", false), "\xE2\x94\x82");  // box drawing │
+    EXPECT_EQ(decodeentryname("caf\x82", true), "caf\x82");     // flagged: as stored
+    EXPECT_FALSE(isvalidutf8("\xC0\xAF"));                      // overlong "/"
+    EXPECT_FALSE(isvalidutf8("\xED\xA0\x80"));                  // surrogate
+    EXPECT_FALSE(isvalidutf8("\xE4\xB8"));                      // cut short
+    EXPECT_TRUE(isvalidutf8("\xE4\xB8\xAD\xF0\x9F\x98\x80"));
+    EXPECT_EQ(latin1toutf8("caf\xE9"), "caf\xC3\xA9");
+}
+
+}  // namespace
+}  // namespace morvalen::engine

@@ -1,0 +1,132 @@
+#include "engine/file_stream.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "common/recording_host.h"
+#include "common/zip_testkit.h"
+
+namespace morvalen::engine {
+namespace {
+
+using tests::RecordingHost;
+using tests::TempDir;
+namespace fs = std::filesystem;
+
+TEST(FileStream, CreateWritesReadsAndSeeksPastTheEnd) {
+    TempDir dir;
+    RecordingHost host;
+    const std::string path = dir / "f.bin";
+    tests::writefile(path, "old content that is longer");
+    {
+        TFileStream s(host, path, fmCreate);  // outside an unzip: truncates
+        EXPECT_EQ(s.size(), 0);
+        s.write("abc", 3);
+        s.seek(10, SeekOrigin::begin);
+        s.write("Z", 1);
+        EXPECT_EQ(s.size(), 11);
+        s.seek(-1, SeekOrigin::end);
+        char c = 0;
+        EXPECT_EQ(s.read(&c, 1), 1u);
+        EXPECT_EQ(c, 'Z');
+        EXPECT_EQ(s.read(&c, 1), 0u);
+        EXPECT_THROW(s.seek(-1, SeekOrigin::begin), EStreamError);
+    }
+    EXPECT_EQ(tests::slurp(path), std::string("abc\0\0\0\0\0\0\0Z", 11));
+    TFileStream r(host, path, fmOpenRead | fmShareDenyWrite);
+    char buf[3];
+    r.readbuffer(buf, 3);
+    EXPECT_EQ(std::string(buf, 3), "abc");
+    r.seek(9, SeekOrigin::current);
+    EXPECT_THROW(r.readbuffer(buf, 3), EReadError);
+    EXPECT_THROW(r.write("x", 1), EWriteError);  // opened read-only
+}
+
+TEST(FileStream, UnzipAtEntryStartNumbersTakenNames) {
+    TempDir dir;
+    RecordingHost host;
+    host.unzip = true;
+    host.setsubphase(3);
+    const std::string path = dir / "a.txt";
+    tests::writefile(path, "first");
+    fs::create_directory(dir / "a.txt_1");  // a folder takes a name as well
+    {
+        TFileStream s(host, path, fmCreate);
+        EXPECT_EQ(s.FileName(), path + "_2");
+        s.write("second", 6);
+    }
+    EXPECT_EQ(TFileStream(host, path, fmCreate).FileName(), path + "_3");
+    EXPECT_EQ(tests::slurp(path), "first");
+    EXPECT_EQ(tests::slurp(path + "_2"), "second");
+
+    // Elsewhere in an unzip, or in another operation, the name is replaced.
+    host.setsubphase(4);
+    EXPECT_EQ(TFileStream(host, path, fmCreate).FileName(), path);
+    EXPECT_EQ(tests::slurp(path), "");
+}
+
+TEST(FileStream, NumberedCreationNeverFollowsALink) {
+    TempDir dir;
+    RecordingHost host;
+    host.unzip = true;
+    host.setsubphase(3);
+    const std::string victim = dir / "outside.txt";
+    fs::create_directory(dir / "out");
+    fs::create_symlink(victim, dir / "out/a.txt");  // dangling: lstat sees it, stat would not
+    {
+        TFileStream s(host, dir / "out/a.txt", fmCreate);
+        EXPECT_EQ(s.FileName(), dir / "out/a.txt_1");
+        s.write("data", 4);
+    }
+    EXPECT_FALSE(fs::exists(victim));
+}
+
+TEST(FileStream, ExclusiveCreationRefusesATakenNameOrALink) {
+    TempDir dir;
+    RecordingHost host;
+    tests::writefile(dir / "taken", "keep");
+    fs::create_symlink(dir / "target", dir / "link");
+    for (const char* name : {"taken", "link"}) {
+        try {
+            TFileStream s(host, dir / name, fmCreate | fmExclusive);
+            FAIL() << name;
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(e.errnum(), EEXIST);
+        }
+    }
+    EXPECT_EQ(tests::slurp(dir / "taken"), "keep");
+    EXPECT_FALSE(fs::exists(dir / "target"));
+}
+
+TEST(FileStream, FailuresNameThePathAndRecordIt) {
+    TempDir dir;
+    RecordingHost host;
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    tests::writefile(dir / "regular", "x");
+
+    // Opening for reading: missing, a folder, a FIFO (which must not block).
+    for (const char* name : {"missing", "folder", "fifo"}) {
+        const std::string path = dir / name;
+        try {
+            TFileStream s(host, path, fmOpenRead);
+            FAIL() << name;
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to open file \"" + path + "\"");
+            EXPECT_EQ(host.failed, path);
+        }
+    }
+    // Creating: under a regular file, and a name longer than the file system allows.
+    for (const std::string& path : {dir / "regular/child", dir / std::string(300, 'n')}) {
+        try {
+            TFileStream s(host, path, fmCreate);
+            FAIL() << path;
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to create file \"" + path + "\"");
+            EXPECT_EQ(host.failed, path);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace morvalen::engine

@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "common/recording_host.h"
+#include "common/zip_testkit.h"
+#include "engine/file_stream.h"
+#include "engine/xipper_reader.h"
+#include "engine/xipper_writer.h"
+#include "engine/zip_errors.h"
+#include "engine/zip_records.h"
+
+namespace morvalen::engine {
+namespace {
+
+using tests::RecordingHost;
+using tests::TempDir;
+namespace fs = std::filesystem;
+
+// Remembers where each entry was compressed to.
+class ObservedXipper : public TXipper {
+  public:
+    using TXipper::TXipper;
+    std::vector<std::string> targets;  // "memory" or the temporary file's name
+    std::function<void(TZipFileEntry&)> beforecompression;
+
+    std::unique_ptr<TCompressor> makecompressor(TZipFileEntry& entry, TStream& input,
+                                                TStream& output) override {
+        auto* file = dynamic_cast<TFileStream*>(&output);
+        targets.push_back(file ? file->FileName() : "memory");
+        if (beforecompression) beforecompression(entry);
+        return TXipper::makecompressor(entry, input, output);
+    }
+};
+
+struct Member {
+    LocalFileHeader local;
+    std::string name;
+    std::string extra;
+};
+
+// The local header of each entry, by the offsets of the central directory.
+std::vector<Member> localheaders(const std::string& zippath) {
+    RecordingHost host;
+    TUnXipper reader(host, false);
+    reader.setfilename(zippath);
+    reader.examine();
+    const std::string bytes = tests::slurp(zippath);
+    std::vector<Member> members;
+    for (size_t i = 0; i < reader.entries().count(); ++i) {
+        const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + reader.entries()[i].HdrPos;
+        Member m{LocalFileHeader::decode(p), {}, {}};
+        m.name.assign(reinterpret_cast<const char*>(p) + 30, m.local.namelength);
+        m.extra.assign(reinterpret_cast<const char*>(p) + 30 + m.local.namelength,
+                       m.local.extralength);
+        members.push_back(m);
+    }
+    return members;
+}
+
+class WriterTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    RecordingHost host;
+    std::string archive = dir / "out/arch.zip";
+    void SetUp() override { fs::create_directories(dir.path() / "out"); }
+    std::string source(const std::string& rel, const std::string& content) {
+        tests::writefile(dir.path() / "src" / rel, content);
+        return dir / ("src/" + rel);
+    }
+};
+
+TEST_F(WriterTest, EmptyListGivesAnEmptyFile) {
+    TXipper x(host);
+    x.writearchivefile(archive);
+    EXPECT_TRUE(fs::exists(archive));
+    EXPECT_EQ(fs::file_size(archive), 0u);
+    EXPECT_EQ(host.subphases, std::vector<int>{2});
+    EXPECT_TRUE(host.archiveopen);
+    EXPECT_FALSE(x.Zipping());
+}
+
+TEST_F(WriterTest, StoresWhatDoesNotShrinkAndDeflatesTheRest) {
+    const std::string text = tests::compressibletext(10000, 1);
+    const std::string noise = tests::randombytes(5000, 2);
+    TXipper x(host);
+    x.UseUtf8Names = true;
+    x.LastEntryPauseMs = 0;
+    x.Entries.add(source("empty", ""), "empty");
+    x.Entries.add(source("noise.bin", noise), "d/noise.bin");
+    x.Entries.add(source("text.txt", text), "d/text.txt");
+    x.Entries.add(source("caf\xE9.txt", "latin-1 name"), "caf\xE9.txt");
+    x.writearchivefile(archive);
+
+    const auto m = localheaders(archive);
+    ASSERT_EQ(m.size(), 4u);
+    EXPECT_EQ(m[0].local.method, kMethodStored);
+    EXPECT_EQ(m[0].local.compressedsize, 0u);
+    EXPECT_EQ(m[0].local.uncompressedsize, 0u);
+    EXPECT_EQ(m[0].local.crc32, 0u);
+    EXPECT_EQ(m[1].local.method, kMethodStored);
+    EXPECT_EQ(m[1].local.compressedsize, noise.size());
+    EXPECT_EQ(m[1].local.crc32, tests::crcof(noise));
+    EXPECT_EQ(m[2].local.method, kMethodDeflate);
+    EXPECT_LT(m[2].local.compressedsize, text.size());
+    EXPECT_EQ(m[2].local.uncompressedsize, text.size());
+    for (const auto& member : m) {
+        EXPECT_EQ(member.local.flags, kFlagUtf8);
+        EXPECT_EQ(member.local.versionneeded, 20);
+        EXPECT_EQ(member.local.extralength, 0);
+    }
+    // A name that is not UTF-8 is converted rather than written as invalid UTF-8.
+    EXPECT_EQ(m[3].name, "caf\xC3\xA9.txt");
+
+    // Ends with the plain end record, no zip64 records.
+    const std::string bytes = tests::slurp(archive);
+    const auto* end = reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size() - 22;
+    const EndOfCentralDir e = EndOfCentralDir::decode(end);
+    EXPECT_EQ(e.signature, kEndRecordSignature);
+    EXPECT_EQ(e.totalentries, 4);
+    EXPECT_EQ(e.commentlength, 0);
+    EXPECT_EQ(bytes.find("PK\x06\x06"), std::string::npos);
+
+    // Pulses: the archive, then start and end of each entry, then the directory.
+    EXPECT_EQ(host.subphases, (std::vector<int>{2, 3, 4, 3, 4, 3, 4, 3, 4}));
+    EXPECT_EQ(host.currentfiles, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(host.shownphases, std::vector<int>{12});
+    EXPECT_EQ(host.phases, std::vector<int>{12});
+}
+
+TEST_F(WriterTest, ThresholdDecidesBetweenMemoryAndATemporaryFile) {
+    tests::writefile(dir.path() / "out/arch00000.tmp", "someone else's");
+    ObservedXipper x(host);
+    x.LastEntryPauseMs = 0;
+    x.Entries.add(source("at", tests::compressibletext(262144, 3)), "at");
+    x.Entries.add(source("above", tests::compressibletext(300000, 4)), "above");
+    x.writearchivefile(archive);
+    EXPECT_EQ(x.targets, (std::vector<std::string>{"memory", dir / "out/arch00001.tmp"}));
+    EXPECT_FALSE(fs::exists(dir / "out/arch00001.tmp"));
+    EXPECT_EQ(tests::slurp(dir / "out/arch00000.tmp"), "someone else's");
+
+    // A threshold set by name moves the boundary.
+    ASSERT_EQ(thresholdfromname("byt2p19"), 524288);
+    ObservedXipper big(host, *thresholdfromname("byt2p19"));
+    big.LastEntryPauseMs = 0;
+    big.Entries.add(dir / "src/above", "above");
+    big.writearchivefile(dir / "out/big.zip");
+    EXPECT_EQ(big.targets, std::vector<std::string>{"memory"});
+
+    RecordingHost check;
+    check.unzip = true;
+    TUnXipper reader(check, false);
+    reader.setfilename(archive);
+    reader.setoutputpath(dir / "x");
+    reader.unzipallfiles();
+    EXPECT_FALSE(check.errorflag);
+    EXPECT_EQ(tests::slurp(dir / "x/above"), tests::slurp(dir / "src/above"));
+}
+
+TEST(Threshold, NameTable) {
+    const std::pair<const char*, int64_t> table[] = {
+        {"", 262144},
+        {"byt2p0", 262144},
+        {"byt2p18", 262144},
+        {"byt2p19", 524288},
+        {"byt2p20", 1048576},
+        {"byt2p22", 4194304},
+        {"byt2p24", 16777216},
+        {"byt2p26", 67108864},
+        {"byt2p27", 134217728},
+        {"byt2p28", 268435456},
+        {"byt2p29", 536870912},
+        {"byt2p30", 1073741824},
+        {"byt2p31", 2147483648LL},
+        {"byt2p32", 4294967295LL},
+    };
+    for (auto [name, bytes] : table) EXPECT_EQ(thresholdfromname(name), bytes) << name;
+    for (const char* refused : {"byt2pnil", "byt2p21", "byt2p33", "BYT2P20", "262144"}) {
+        EXPECT_FALSE(thresholdfromname(refused)) << refused;
+    }
+    RecordingHost host;
+    EXPECT_EQ(TXipper(host).InMemorySize, 262144);
+    EXPECT_EQ(TXipper(host, 1000).InMemorySize, 1000);
+}
+
+TEST_F(WriterTest, VanishedFileStopsBeforeAnyEntry) {
+    TXipper x(host);
+    x.Entries.add(source("here", "x"), "here");
+    x.Entries.add(dir / "src/gone", "gone");
+    try {
+        x.writearchivefile(archive);
+        FAIL();
+    } catch (const EZipError& e) {
+        EXPECT_EQ(std::string(e.what()), "File \"" + (dir / "src/gone") + "\" does not exist.");
+    }
+    EXPECT_EQ(fs::file_size(archive), 0u);
+    EXPECT_FALSE(x.Zipping());
+
+    TXipper unnamed(host);
+    unnamed.Entries.add("");
+    EXPECT_THROW(unnamed.writearchivefile(archive), EZipError);
+}
+
+TEST_F(WriterTest, UnopenableFileIsSkippedLoggedAndCounted) {
+    const std::string fifo = dir / "src/fifo";
+    source("a.txt", "aaa");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    TXipper x(host);
+    x.LastEntryPauseMs = 0;
+    x.Entries.add(fifo, "fifo");
+    x.Entries.add(dir / "src/a.txt", "a.txt");
+    fs::permissions(dir.path() / "src/a.txt", fs::perms::owner_write, fs::perm_options::remove);
+    x.writearchivefile(archive);
+
+    EXPECT_EQ(host.unopened, 1);
+    EXPECT_EQ(host.userlines, std::vector<std::string>{"unable to open : " + fifo});
+    EXPECT_FALSE(host.errorflag);
+    RecordingHost check;
+    TUnXipper reader(check, false);
+    reader.setfilename(archive);
+    reader.examine();
+    ASSERT_EQ(reader.entries().count(), 1u);
+    EXPECT_EQ(reader.entries()[0].ArchiveFileName(), "a.txt");
+    // The skipped entry does not shift attributes onto its neighbour: read-only archive file.
+    EXPECT_EQ(reader.entries()[0].Attributes, 0x21u);
+
+    // With the user log off the failure shows as the error flag (and a dialog when on).
+    RecordingHost quiet;
+    quiet.userlog = false;
+    quiet.dialogs = true;
+    TXipper y(quiet);
+    y.LastEntryPauseMs = 0;
+    y.Entries.add(fifo, "fifo");
+    y.writearchivefile(dir / "out/quiet.zip");
+    EXPECT_TRUE(quiet.errorflag);
+    EXPECT_EQ(quiet.unopened, 1);
+    ASSERT_EQ(quiet.shownerrors.size(), 1u);
+    EXPECT_EQ(quiet.shownerrors[0],
+              "zipallfiles error (line 2166) : Unable to open file \"" + fifo + "\"");
+}
+
+TEST_F(WriterTest, AbortLeavesLocalEntriesWithoutCentralDirectory) {
+    TXipper x(host);
+    x.LastEntryPauseMs = 0;
+    for (const char* n : {"a", "b", "c"}) x.Entries.add(source(n, n), n);
+    host.abortatfile = 1;
+    x.writearchivefile(archive);
+    EXPECT_EQ(host.currentfiles, (std::vector<int>{0, 1}));
+    const std::string bytes = tests::slurp(archive);
+    EXPECT_EQ(bytes.find("PK\x01\x02"), std::string::npos);
+    EXPECT_EQ(bytes.find("PK\x05\x06"), std::string::npos);
+    EXPECT_EQ(bytes.size(), 2u * (30 + 1 + 1));
+    EXPECT_TRUE(host.shownphases.empty());
+}
+
+TEST_F(WriterTest, ZipfilesTurnsFailuresIntoLogLinesAndTheErrorFlag) {
+    TZipFileEntries list;
+    list.add(source("a", "a"), "a");
+    list.add(dir / "src/missing", "missing");
+    TXipper x(host);
+    x.setfilename(archive);
+    x.zipfiles(list);
+    ASSERT_EQ(host.userlines.size(), 1u);
+    EXPECT_TRUE(host.userlogged({"unexpected error in archiver unit concerning : ", " ; File \"",
+                                 "missing\" does not exist."}));
+    EXPECT_TRUE(host.errorflag);
+
+    // The archive itself cannot be created: a usage error ends the operation.
+    RecordingHost other;
+    TXipper y(other);
+    y.setfilename(dir / "no/such/folder/a.zip");
+    EXPECT_THROW(y.zipfiles(list), EUsageError);
+    EXPECT_EQ(other.userlines, std::vector<std::string>{"unable to handle (2248) : " +
+                                                        (dir / "no/such/folder/a.zip")});
+}
+
+TEST_F(WriterTest, TemporaryFileThatCannotBeCreatedEndsTheArchive) {
+    TXipper x(host);
+    x.LastEntryPauseMs = 0;
+    x.Entries.add(source("big", tests::compressibletext(300000, 5)), "big");
+    x.setfilename(dir / "no/such/folder/a.zip");  // the temporary file goes beside it
+    TMemoryStream out;
+    EXPECT_THROW(x.writearchivestream(out), EUsageError);
+    EXPECT_EQ(host.unopened, 1);
+    EXPECT_EQ(host.userlines, std::vector<std::string>{"unable to handle : " +
+                                                       (dir / "no/such/folder/a00000.tmp")});
+}
+
+TEST_F(WriterTest, SizesComeFromTheBytesReadNotTheEarlierLookUp) {
+    const std::string path = source("growing.txt", "short");
+    ObservedXipper x(host);
+    x.LastEntryPauseMs = 0;
+    x.beforecompression = [&](TZipFileEntry&) {
+        std::ofstream(path, std::ios::binary | std::ios::app) << tests::compressibletext(5000, 6);
+    };
+    x.Entries.add(path, "growing.txt");
+    x.writearchivefile(archive);
+    host.unzip = true;
+    TUnXipper reader(host, false);
+    reader.setfilename(archive);
+    reader.setoutputpath(dir / "x");
+    reader.unzipallfiles();
+    EXPECT_FALSE(host.errorflag);
+    EXPECT_EQ(tests::slurp(dir / "x/growing.txt"), tests::slurp(path));
+}
+
+TEST_F(WriterTest, CurrentFolderTextFollowsTheEntries) {
+    TXipper x(host);
+    x.LastEntryPauseMs = 0;
+    x.Entries.add(source("1", "1"), "top.txt");
+    x.Entries.add(source("2", "2"), "a/b/c.txt");
+    x.Entries.add(source("3", "3"), "page_files/img.png");  // "_files" + one character: kept
+    x.Entries.add(source("4", "4"), "page_files/x/img.png");
+    x.writearchivefile(archive);
+    EXPECT_EQ(host.folders, (std::vector<std::string>{"", "a/b/", "page_files/x/"}));
+}
+
+TEST_F(WriterTest, FileNameCannotChangeWhileZipping) {
+    class Renaming : public TXipper {
+      public:
+        using TXipper::TXipper;
+        void ziponefile(TZipFileEntry& e) override {
+            EXPECT_THROW(setfilename("other.zip"), EZipError);
+            TXipper::ziponefile(e);
+        }
+    } x(host);
+    x.LastEntryPauseMs = 0;
+    x.Entries.add(source("a", "a"), "a");
+    x.writearchivefile(archive);
+    EXPECT_EQ(x.FileName(), archive);
+    x.setfilename("other.zip");
+    EXPECT_EQ(x.FileName(), "other.zip");
+}
+
+TEST(WriterZip64, EntryCountOf0xFFFFBringsTheZip64EndRecords) {
+    RecordingHost host;
+    TempDir dir;
+    std::vector<std::unique_ptr<TMemoryStream>> streams;
+    TXipper x(host);
+    x.LastEntryPauseMs = 0;
+    for (int i = 0; i < 0xFFFF; ++i) {
+        auto& s = streams.emplace_back(std::make_unique<TMemoryStream>());
+        s->write("x", 1);
+        x.Entries.add().setArchiveFileName("f" + std::to_string(i));
+        x.Entries[i].Stream = s.get();
+    }
+    x.writearchivefile(dir / "many.zip");
+    EXPECT_TRUE(x.NeedsZip64);
+    const std::string bytes = tests::slurp(dir / "many.zip");
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size();
+    const auto end = EndOfCentralDir::decode(p - 22);
+    const auto loc = Zip64Locator::decode(p - 42);
+    EXPECT_EQ(end.totalentries, 0xFFFF);
+    ASSERT_EQ(loc.signature, kZip64LocatorSignature);
+    const auto z = Zip64EndOfCentralDir::decode(reinterpret_cast<const uint8_t*>(bytes.data()) +
+                                                loc.zip64recordoffset);
+    EXPECT_EQ(z.signature, kZip64EndRecordSignature);
+    EXPECT_EQ(z.totalentries, 0xFFFFu);
+    EXPECT_EQ(z.versionneeded, 45);
+    EXPECT_EQ(z.centraldiroffset, end.centraldiroffset);
+    TUnXipper reader(host, false);
+    reader.setfilename(dir / "many.zip");
+    reader.examine();
+    EXPECT_EQ(reader.entries().count(), 0xFFFFu);
+    EXPECT_EQ(reader.entries()[0xFFFE].ArchiveFileName(), "f65534");
+}
+
+}  // namespace
+}  // namespace morvalen::engine
