@@ -1,0 +1,689 @@
+#include "operations/main_control.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "control/activity_log.h"
+#include "control/source_collection.h"
+#include "engine/zip_errors.h"
+#include "facade/allzip.h"
+#include "facade/unpacking.h"
+#include "listings/archive_listing.h"
+#include "listings/listing_file.h"
+#include "platform/files.h"
+#include "support/messages.h"
+#include "support/names.h"
+
+namespace morvalen::operations {
+
+using control::ExecutionMode;
+using control::MessageKind;
+using control::OperationView;
+
+namespace {
+
+constexpr int kMaxSummaryFont = 13;
+
+// Characters, not bytes: the summary holds UTF-8 paths.
+size_t charactercount(const std::string& text) {
+    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+bool zipside(int32_t operation) {
+    return operation == control::opvoid || operation == control::opzip;
+}
+
+std::optional<int64_t> threadkernel100ns() {
+    rusage usage{};
+    if (::getrusage(RUSAGE_THREAD, &usage) != 0) return std::nullopt;
+    return static_cast<int64_t>(usage.ru_stime.tv_sec) * 10'000'000 +
+           static_cast<int64_t>(usage.ru_stime.tv_usec) * 10;
+}
+
+}  // namespace
+
+int summaryfontsize(int fieldwidth, size_t characters) {
+    if (characters == 0) return kMaxSummaryFont;
+    const double size = std::min(fieldwidth * 1.5 / static_cast<double>(characters),
+                                 static_cast<double>(kMaxSummaryFont));
+    return static_cast<int>(std::nearbyint(size));
+}
+
+TMainControl::TMainControl(control::ProgramState& state) : state_(state) {
+    state_.operationtrack.setoperationchanged([this] { operationchanged(); });
+    state_.progresstrack.setreleasefilelist([this] { filelist_.reset(); });
+}
+
+TMainControl::~TMainControl() {
+    state_.operationtrack.setoperationchanged({});
+    state_.progresstrack.setreleasefilelist({});
+}
+
+std::string TMainControl::message(int16_t number) const {
+    std::string text;
+    support::getmessage(state_.messagelanguage.get(), number, text);
+    return text;
+}
+
+bool TMainControl::archiveselected() const {
+    return !state_.selections.sourcearchivepath.empty();
+}
+
+void TMainControl::showphase(int32_t phase) {
+    state_.progresstrack.setphase(phase);
+    state_.progresstrack.showphase(phase);
+}
+
+// ---- window rules and handlers
+
+void TMainControl::enabstart(bool enable) {
+    OperationView& view = state_.view();
+    switch (state_.operationtrack.current()) {
+        case control::opvoid:
+        case control::opzip:
+            view.setstartenabled(enable, enable && !state_.selections.fullarchivelisting);
+            break;
+        case control::opunzip:
+            view.setstartenabled(enable, enable);
+            break;
+        case control::optozip:
+        case control::optounzip:
+            view.setstartenabled(enable, false);
+            break;
+        default:  // listings leave both buttons as they are
+            break;
+    }
+}
+
+void TMainControl::razpanel() {
+    OperationView& view = state_.view();
+    for (int panel : {0, 1, 3}) view.setstatuspanel(panel, "");
+    view.setedtnbfiles("");
+    view.setedtduration("");
+    view.setedtdurationsec("");
+    view.setedtstarttime("");
+    view.setedtendtime("");
+}
+
+void TMainControl::ckbrecursivChange(bool checked) {
+    state_.selections.recursiveoption = checked;
+}
+
+void TMainControl::ckbfullnameChange(bool checked) {
+    state_.selections.fullpathoption = checked;
+}
+
+void TMainControl::ckbflatchange(bool checked) {
+    state_.selections.flatoption = checked;
+}
+
+bool TMainControl::mnusafemodusClick() {
+    // The activity line reads the normal-mode marker ("USM") from safemode itself.
+    const bool on = !state_.selections.safemode;
+    state_.selections.safemode = on;
+    state_.switches.safemodelogenabled = on;
+    state_.view().setstatuspanel(2, on ? "SM=1" : "SM=0");
+    return on;
+}
+
+bool TMainControl::mnuoptuserlogClick() {
+    const bool on = !state_.switches.userlogenabled;
+    state_.switches.userlogenabled = on;
+    return on;
+}
+
+// ---- operation change and selections summary
+
+void TMainControl::operationchanged() {
+    OperationView& view = state_.view();
+    control::Selections& selections = state_.selections;
+    const int32_t current = state_.operationtrack.current();
+    const int32_t previous = state_.operationtrack.previous();
+    switch (current) {
+        case control::opvoid:
+        case control::opzip:
+            view.setstartcaptions("&ZIP", "&zip");
+            if (current == control::opzip && selections.fullarchivelisting) {
+                view.setthreadstartenabled(false);
+            }
+            view.setlistarchiveenabled(false);
+            view.setrecursiveenabled(true);
+            view.showflatoption(false);
+            view.selectoperationitem(0);
+            if (previous == control::opunzip) {
+                view.removedestinationtree();
+                selections.treeextractfolder.clear();
+            }
+            break;
+        case control::opunzip:
+            // Without an archive the window stays exactly as it was.
+            if (!archiveselected()) return;
+            view.setstartcaptions("&UNZIP", "&unzip");
+            if (selections.fullarchivelisting) view.setthreadstartenabled(true);
+            view.setlistarchiveenabled(true);
+            view.setrecursiveenabled(false);
+            view.showflatoption(true);
+            view.selectoperationitem(1);
+            if (previous == control::opvoid || previous == control::opzip ||
+                previous == control::optounzip) {
+                view.createdestinationtree();
+                // The new tree opens on the source tree's folder.
+                selections.treeextractfolder.set(selections.treesourcefolder.get());
+            }
+            selections.extractfolder.set(selections.treeextractfolder.get());
+            selections.destinationfolder.clear();
+            break;
+        default:
+            break;
+    }
+    view.clearfilelistselection();
+    view.setwarning("");
+    showselections(1);
+}
+
+void TMainControl::showselections(int part) {
+    const control::Selections& selections = state_.selections;
+    const int32_t current = state_.operationtrack.current();
+    const bool zip = zipside(current);
+    if (part == 1) {
+        summaryoperation_.clear();
+        control::operationname(current, summaryoperation_);
+        if (current == control::oplistarchive || current == control::oplistfolder) {
+            summaryoperation_.clear();
+        }
+    } else if (part == 2) {
+        if (!zip) {
+            state_.summarysource.set(selections.sourcearchivepath.get());
+        } else if (selections.networksourcechecked && !selections.networksourcefolder.empty()) {
+            state_.summarysource.set(selections.networksourcefolder.get());
+        } else {
+            state_.summarysource.set(selections.sourcefolder.get());
+        }
+    } else if (part == 3) {
+        if (!zip) {
+            state_.summarydestination.set(selections.extractfolder.get());
+        } else if (selections.networkdestchecked && !selections.destinationfolder.empty()) {
+            state_.summarydestination.set(selections.destinationfolder.get());
+        } else if (selections.networksourcechecked && !selections.networksourcefolder.empty()) {
+            // The archive of a network source goes to the working directory.
+            state_.summarydestination.set(platform::currentdirectory());
+        } else {
+            state_.summarydestination.set(selections.sourcefolder.get());
+        }
+    }
+    if (summaryoperation_.empty()) summaryoperation_ = "ZIP";
+    if (state_.summarydestination.empty()) {
+        if (zip) {
+            if (selections.networkdestchecked) {
+                state_.summarydestination.set(selections.destinationfolder.get());
+            } else if (selections.networksourcechecked) {
+                state_.summarydestination.set(platform::currentdirectory());
+            } else {
+                state_.summarydestination.set(selections.sourcefolder.get());
+            }
+        } else if (current == control::opunzip) {
+            state_.summarydestination.set(selections.extractfolder.get());
+        }
+    }
+
+    const std::string source = state_.summarysource.get();
+    const std::string destination = state_.summarydestination.get();
+    const bool complete = !summaryoperation_.empty() && !source.empty() && !destination.empty();
+    enabstart(complete);
+    const std::string text = "-----OP : " + summaryoperation_ + " -----source : " + source +
+                             " -----destin. : " + destination;
+    OperationView& view = state_.view();
+    view.setselectionssummary(text, complete ? summarycompletecolour : summaryincompletecolour,
+                              summaryfontsize(view.selectionssummarywidth(), charactercount(text)));
+    if (state_.testrunactive) state_.logs.writeziptestlog("edtselections : " + text);
+}
+
+bool TMainControl::askselections() {
+    const control::Selections& selections = state_.selections;
+    std::string text = message(285);
+    if (state_.operationtrack.current() == control::opzip) {
+        text += "\r\nRecursif : " + message(selections.recursiveoption ? 286 : 287);
+        text += "\r\nSource : " + selections.sourcefolder.get();
+        text += "\r\nDestination : " + selections.destinationfolder.get();
+    } else {
+        text += "\r\nArchive : " + selections.sourcearchivepath.get();
+        text += "\r\nExtrait vers : " + selections.treeextractfolder.get();
+    }
+    return state_.view().confirm(message(284), text, control::ConfirmButtons::yesnocancel);
+}
+
+// ---- timing and results
+
+void TMainControl::startprocessortime() {
+    kernelatstart_ = threadkernel100ns();
+    processortimemeasured_ = false;
+}
+
+// The main-process "duration": what the main thread itself spent in the kernel
+// during this operation, the same measure a worker reports in thread mode. Never
+// the value of an earlier threaded run.
+void TMainControl::setprocessortime() {
+    if (state_.executionmode != ExecutionMode::processus) return;
+    const std::optional<int64_t> now = threadkernel100ns();
+    processortimemeasured_ = kernelatstart_ && now && *now >= *kernelatstart_;
+    state_.kerneltime = processortimemeasured_
+                            ? static_cast<double>(*now - *kernelatstart_) / 864'000'000'000.0
+                            : 0.0;
+}
+
+void TMainControl::showprocessortime() {
+    if (state_.executionmode == ExecutionMode::processus && !processortimemeasured_) {
+        state_.view().setedtduration("");
+    }
+}
+
+void TMainControl::timingstep() {
+    state_.timingstep();
+    setprocessortime();
+}
+
+void TMainControl::zipendmessages() {
+    timingstep();
+    OperationView& view = state_.view();
+    if (state_.zipaborted) {
+        view.showmessage(message(294), MessageKind::warning);
+        return;
+    }
+    if (state_.abortrequested) view.showmessage("will close");
+    if (!state_.operationerror && !state_.abortrequested) {
+        view.showmessage(message(state_.unopenedcount == 0 ? 295 : 303));
+    } else if (state_.abortrequested) {
+        state_.pause(1000);
+        view.showmessage(message(300), MessageKind::warning);
+    } else {
+        view.showmessage(message(296), MessageKind::warning);
+        if (state_.fat32indicator != 0) view.showmessage(message(304), MessageKind::warning);
+    }
+}
+
+void TMainControl::unzipendmessages() {
+    timingstep();
+    OperationView& view = state_.view();
+    if (state_.unzipaborted) {
+        view.showmessage(message(294), MessageKind::warning);
+    } else if (state_.abortrequested) {
+        state_.pause(1000);
+        view.showmessage(message(300), MessageKind::warning);
+    } else if (state_.operationerror) {
+        view.showmessage(message(298), MessageKind::warning);
+    } else {
+        view.showmessage(message(297), MessageKind::information);
+    }
+}
+
+void TMainControl::zipunzipterminate() {
+    if (!state_.testrunactive) state_.releasecurrentfacade();
+    state_.view().setexitenabled(true);
+    enabstart(true);
+    showphase(control::phterminating);
+    showprocessortime();
+    if (state_.switches.userlogenabled) writeactivity();
+    state_.pause(10);
+    resetparameters();
+    state_.testfinished = true;
+}
+
+// ---- finishing and reset
+
+void TMainControl::writeactivity() {
+    const control::TimingResult timing = state_.timingresult();
+    control::logactivity(state_, timing.durationseconds, timing.numberoffiles, timing.unopenedcount,
+                         state_.operationlabel.get(), timing.cumulatedsizetext, timing.end,
+                         timing.begin);
+}
+
+bool TMainControl::libercondition(const std::string& which) {
+    const auto holds = [&] {
+        const bool processus = state_.executionmode == ExecutionMode::processus;
+        if (which == "zip") {
+            return processus || state_.currentzipstate == control::wsended ||
+                   state_.selectionsrefused;
+        }
+        if (which == "unzip") {
+            return processus || state_.currentunzipstate == control::wsended ||
+                   state_.selectionsrefused;
+        }
+        const int32_t current = state_.operationtrack.current();
+        return current == control::opunzip || processus ||
+               (current == control::opzip &&
+                (state_.currentzipstate == control::wsended || state_.selectionsrefused));
+    };
+    while (!holds()) state_.pause(100);
+    return true;
+}
+
+void TMainControl::finishsteps() {
+    timingstep();
+    OperationView& view = state_.view();
+    const int32_t current = state_.operationtrack.current();
+    if (current == control::opzip || current == control::opunzip) {
+        const bool zip = current == control::opzip;
+        libercondition(zip ? "zip" : "unzip");
+        if (state_.executionmode == ExecutionMode::thread && !state_.testrunactive &&
+            hooks_.closeworkerowner) {
+            hooks_.closeworkerowner();
+        }
+        enabstart(true);
+        view.setexitenabled(true);
+        const bool aborted = zip ? state_.zipaborted.load() : state_.unzipaborted.load();
+        if (aborted || state_.operationerror || state_.selectionsrefused || state_.abortrequested) {
+            if (state_.abortrequested) {
+                view.showmessage(message(300), MessageKind::warning);
+            } else if (!state_.selectionsrefused) {
+                view.showmessage(message(zip ? 296 : 298), MessageKind::warning);
+            }
+        } else if (zip) {
+            view.showmessage(message(state_.unopenedcount == 0 ? 295 : 303));
+        } else {
+            view.showmessage(message(297));
+        }
+    }
+    libercondition("zip,unzip");
+    if (hooks_.signalterminated) hooks_.signalterminated();
+    state_.progresstrack.setphase(control::phterminating);
+    if (state_.switches.safemodelogenabled) state_.logs.closesafemodelog();
+    state_.testfinished = true;
+    if (state_.switches.userlogenabled) writeactivity();
+    state_.pause(10);
+    resetparameters();
+}
+
+void TMainControl::resetparameters() {
+    OperationView& view = state_.view();
+    control::Selections& selections = state_.selections;
+    // What unchecking the two network boxes does, whether or not a window runs
+    // their handlers as well.
+    selections.networksourcechecked = false;
+    selections.networkdestchecked = false;
+    view.unchecknetworkboxes();
+    selections.destinationfolder.clear();
+    view.setedtarchivename("");
+    view.enabletreeviews(true);
+
+    selections.networksourcefolder.clear();
+    selections.selectedfile.clear();
+    selections.sourcearchivepath.clear();
+    state_.mainstate = 1;
+    view.selectoperationitem(0);
+
+    selections.sourcearchivename.clear();
+    selections.archivepath.clear();
+
+    view.setselectionssummarytext(summaryidletext);
+    state_.operationtrack.setoperation(control::opvoid);
+
+    const std::string treesource = selections.treesourcefolder.get();
+    if (!treesource.empty()) {
+        selections.sourcefolder.set(treesource);
+        state_.operationtrack.setoperation(control::opzip);
+        showselections(2);
+        showselections(3);
+    }
+    const std::string treeextract = selections.treeextractfolder.get();
+    if (!treeextract.empty()) {
+        selections.extractfolder.set(treeextract);
+        showselections(3);
+    }
+}
+
+// ---- the start
+
+void TMainControl::resetcounters() {
+    state_.resetoperationvalues();
+}
+
+void TMainControl::freeall() {
+    state_.progresstrack.setphase(control::phterminating);
+    filelist_.reset();
+    if (!state_.testrunactive) state_.releasecurrentfacade();
+    state_.view().setexitenabled(true);
+}
+
+std::string TMainControl::makearchivename(const std::string& sourcefolder) {
+    const platform::TDateTime now = state_.now();
+    state_.logs.setsafemodelogname(
+        support::stampedname(sourcefolder, now, "valensafemoduslog.txt"));
+    return support::stampedname(sourcefolder, now, "morvalen.zip");
+}
+
+std::string TMainControl::makearchivename() {
+    return makearchivename(state_.selections.sourcefolder.get());
+}
+
+void TMainControl::refusestart() {
+    state_.selectionsrefused = true;
+    state_.operationtrack.setrunning(false);
+    finishsteps();
+    showphase(control::phvoid);
+    freeall();
+}
+
+// A start that cannot go on before anything was written: back to idle, so that the
+// window does not stay in the running state.
+void TMainControl::endunstarted() {
+    state_.operationtrack.setrunning(false);
+    state_.releasecurrentfacade();
+    showphase(control::phvoid);
+    state_.mainstate = 1;
+    state_.view().setexitenabled(true);
+}
+
+void TMainControl::btnStartClick() {
+    OperationView& view = state_.view();
+    state_.executionmode = ExecutionMode::processus;
+    resetcounters();
+    razpanel();
+    startprocessortime();
+    outcome_ = OperationOutcome::none;
+    startended_ = false;
+    if (!archiveselected()) {
+        state_.operationtrack.setoperation(control::opzip);
+    } else {
+        // After a listing from the menu the archive is still selected: its unzip.
+        state_.operationtrack.setoperation(control::opunzip);
+    }
+    // A refused start writes its activity line before any step names the operation.
+    state_.operationlabel.set(state_.operationtrack.current() == control::opunzip ? "UNZIP"
+                                                                                  : "ZIP");
+
+    state_.progresstrack.launch();
+    showphase(control::phstarting);
+    state_.mainstate = 2;
+    view.setpboverallposition(0);
+    view.setpbfileposition(0);
+    view.setedtendtime("");
+    state_.operationtrack.setrunning(true);
+
+    if (state_.confirmselections && !askselections()) {
+        refusestart();
+        state_.confirmselections = true;
+        outcome_ = OperationOutcome::refused;
+        return;
+    }
+
+    const int32_t operation = state_.operationtrack.current();
+    if (operation == control::opzip) {
+        zipstep();
+    } else {
+        unzipstep();
+    }
+    if (startended_) return;
+    // Each step ends with the ending or the aborting phase; one that could not get
+    // there still runs once.
+    state_.operationtrack.setrunning(false);
+
+    if (operation == control::opzip) {
+        zipendmessages();
+    } else {
+        unzipendmessages();
+    }
+    const bool aborted =
+        operation == control::opzip ? state_.zipaborted.load() : state_.unzipaborted.load();
+    if (outcome_ != OperationOutcome::none) {
+        // already decided: the replacement of an existing archive was refused
+    } else if (aborted || state_.operationerror || state_.abortrequested ||
+               state_.numberoffiles < 0) {
+        outcome_ = OperationOutcome::failed;
+    } else if (state_.unopenedcount > 0) {
+        outcome_ = OperationOutcome::incomplete;
+    } else {
+        outcome_ = OperationOutcome::succeeded;
+    }
+    zipunzipterminate();
+}
+
+void TMainControl::zipstep() {
+    OperationView& view = state_.view();
+    control::Selections& selections = state_.selections;
+    state_.operationlabel.set("ZIP");
+    auto facade = std::make_shared<facade::TAllZip>(state_);
+    state_.setcurrentfacade(facade);
+
+    // Case B: a network source, the archive in the working directory; case A: the
+    // archive beside its source; case C: where "network DST" chose.
+    std::string source;
+    std::string destination;
+    if (selections.networksourcechecked && !selections.networksourcefolder.empty()) {
+        source = selections.networksourcefolder.get();
+        destination = platform::currentdirectory();
+    } else {
+        source = selections.treesourcefolder.get();
+        destination = source;
+    }
+    if (selections.networkdestchecked) destination = selections.destinationfolder.get();
+    selections.sourcefolder.set(source);
+
+    if (!selections.recursiveoption && !source.empty() && control::hassubfolders(source) &&
+        !view.confirm("", message(100), control::ConfirmButtons::okcancel)) {
+        refusestart();
+        startended_ = true;
+        outcome_ = OperationOutcome::refused;
+        return;
+    }
+
+    const std::string archivepath =
+        control::withtrailingslash(destination) + makearchivename(source);
+    selections.archivepath.set(archivepath);
+    view.setedtarchivename(archivepath);
+    view.processmessages();
+
+    if (source.empty()) {
+        view.showmessage("No directory selected");
+        endunstarted();
+        startended_ = true;
+        outcome_ = OperationOutcome::failed;
+        return;
+    }
+
+    if (platform::pathexists(archivepath)) {
+        if (!view.confirm("", message(101) + ", " + message(102),
+                          control::ConfirmButtons::okcancel)) {
+            outcome_ = OperationOutcome::refused;
+            showphase(control::phaborting);
+            return;
+        }
+        std::error_code ec;
+        std::filesystem::remove(archivepath, ec);
+        const std::string listing = listings::listingfilename(archivepath);
+        if (platform::fileexists(listing)) std::filesystem::remove(listing, ec);
+    }
+
+    if (state_.switches.safemodelogenabled) state_.logs.opensafemodelog();
+    view.setexitenabled(false);
+    enabstart(false);
+
+    filelist_ = std::make_unique<control::TAVStringList>();
+    filelist_->name = "genfilelist";
+    facade->setarchivename(archivepath);
+
+    const bool recursive = selections.recursiveoption;
+    if (!recursive) view.setedtcurrentrep(source);
+    showphase(control::phreading);
+    if (recursive && state_.testrunactive) {
+        state_.logs.writeziptestlog("TEST : ZIP " + std::to_string(state_.currenttest) +
+                                    " archivename = " + archivepath +
+                                    " - source directory = " + source);
+    } else {
+        int32_t unreadable = state_.unreadablecount;
+        const int32_t listed =
+            control::recursivezip(state_, *filelist_, source, recursive, unreadable);
+        state_.unreadablecount = unreadable;
+        // The walk has already counted the files of the subfolders.
+        state_.numberoffiles += listed;
+        state_.unopenedcount = unreadable;
+    }
+    showphase(control::phwriting);
+    if (!(recursive && state_.testrunactive)) {
+        try {
+            facade->packfiles(*filelist_);
+        } catch (const engine::EUsageError&) {
+            showphase(control::phaborting);
+        } catch (...) {
+            // The engine has logged and counted what failed; the zip ends normally.
+        }
+    }
+    if (selections.fullarchivelisting) {
+        try {
+            listings::buildarchivelisting(state_, false);
+        } catch (const std::exception& error) {
+            view.showmessage(error.what(), MessageKind::error);
+        }
+    }
+    showphase(control::phending);
+}
+
+void TMainControl::unzipstep() {
+    control::Selections& selections = state_.selections;
+    state_.operationlabel.set("UNZIP");
+    auto facade = std::make_shared<facade::TAllZip>(state_);
+    state_.setcurrentfacade(facade);
+
+    std::string source;
+    const std::string archive = selections.sourcearchivepath.get();
+    if (selections.networksourcechecked && !archive.empty()) {
+        source = std::filesystem::path(archive).parent_path().string();
+    } else {
+        source = selections.treesourcefolder.get();
+    }
+    std::string destination = selections.destinationfolder.get();
+    if (destination.empty()) destination = source;
+    const std::string archivepath =
+        control::withtrailingslash(destination) + selections.sourcearchivename.get();
+    facade->setarchivename(archivepath);
+
+    const std::string extractfolder = selections.extractfolder.get();
+    try {
+        facade::operunzip(state_, extractfolder);
+    } catch (const engine::EUsageError&) {
+        showphase(control::phaborting);
+    } catch (...) {
+    }
+    const int32_t phase = state_.progresstrack.phase();
+    if (state_.testrunactive) {
+        // the test window stops the unzip before the extraction on purpose
+    } else if (phase != control::phending && phase != control::phaborting) {
+        // The unzip stopped before extracting anything (an archive without the
+        // ".zip" extension): an interrupted operation, not a success.
+        showphase(control::phaborting);
+    } else if (state_.numberoffiles < 0) {
+        // "Extraction failed" was shown; the result must not call it a success.
+        state_.operationerror = true;
+    }
+    if (state_.testrunactive) {
+        state_.logs.writeziptestlog("TEST UNZIP : " + std::to_string(state_.currenttest) +
+                                    " archivename = " + archivepath +
+                                    " - extract directory = " + selections.treeextractfolder.get());
+    }
+}
+
+}  // namespace morvalen::operations

@@ -1,0 +1,120 @@
+#pragma once
+// The logic half of the main window: the main-process start, the result and
+// finishing steps, the reset after an operation, the reaction to a new current
+// operation, the selections summary and the option handlers. Every widget is
+// reached through the program state's view.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "control/program_state.h"
+
+namespace morvalen::control {
+struct TAVStringList;
+}
+
+namespace morvalen::operations {
+
+// Colours of the selections summary, as 0x00BBGGRR.
+inline constexpr uint32_t summaryincompletecolour = 0x008080FF;  // light red
+inline constexpr uint32_t summarycompletecolour = 0x0080FF80;    // light green
+inline constexpr const char* summaryidletext = "ZIP source ... destination ...";
+
+// Font size of the summary for a field width and a number of characters.
+int summaryfontsize(int fieldwidth, size_t characters);
+
+// How the last main-process start ended, for callers without a window.
+enum class OperationOutcome {
+    none,        // no start yet
+    succeeded,   // every file archived or extracted
+    incomplete,  // done, but some files could not be opened or created
+    refused,     // the user refused a confirmation
+    failed,      // aborted, failed, or nothing to work on
+};
+
+// Thread-mode parts of the finishing steps, attached by the threaded start.
+struct FinishingHooks {
+    std::function<void()> closeworkerowner;  // reads the worker's times, releases it
+    std::function<void()> signalterminated;  // sets "stato-terminated"
+};
+
+class TMainControl {
+  public:
+    // Hooks itself to the operation tracker and to the release of the file list.
+    explicit TMainControl(control::ProgramState& state);
+    ~TMainControl();
+    TMainControl(const TMainControl&) = delete;
+    TMainControl& operator=(const TMainControl&) = delete;
+
+    // The main-process start button.
+    void btnStartClick();
+    OperationOutcome outcome() const { return outcome_; }
+
+    void resetcounters();
+    // Ends a refused start: terminating phase, file list and facade released.
+    void freeall();
+    // Last folder name of the source, "_", time stamp, "_morvalen.zip"; names the
+    // safe-mode log of the same operation.
+    std::string makearchivename(const std::string& sourcefolder);
+    std::string makearchivename();
+
+    // Finishing of a threaded operation and of any refused start.
+    void finishsteps();
+    // Waits, polling every 100 ms, until the named operation may be finished:
+    // "zip", "unzip" or "zip,unzip". At once in the main-process mode.
+    bool libercondition(const std::string& which);
+    void resetparameters();
+    void setfinishinghooks(FinishingHooks hooks) { hooks_ = std::move(hooks); }
+
+    // Result steps of a main-process operation.
+    void timingstep();
+    void zipendmessages();
+    void unzipendmessages();
+    void zipunzipterminate();
+
+    // Operation change and selections summary.
+    void operationchanged();
+    void showselections(int part);
+    bool askselections();
+
+    // The window's own rules and handlers.
+    void enabstart(bool enable);
+    void razpanel();
+    void ckbrecursivChange(bool checked);
+    void ckbfullnameChange(bool checked);
+    void ckbflatchange(bool checked);
+    // Toggle and return the new state.
+    bool mnusafemodusClick();
+    bool mnuoptuserlogClick();
+
+    // The parts of the summary as last computed.
+    std::string summaryoperation() const { return summaryoperation_; }
+
+  private:
+    bool archiveselected() const;
+    std::string message(int16_t number) const;
+    void zipstep();
+    void unzipstep();
+    void refusestart();
+    void endunstarted();
+    void showphase(int32_t phase);
+    void startprocessortime();
+    void setprocessortime();
+    void showprocessortime();
+    void writeactivity();
+
+    control::ProgramState& state_;
+    FinishingHooks hooks_;
+    std::unique_ptr<control::TAVStringList> filelist_;
+    std::string summaryoperation_;
+    OperationOutcome outcome_ = OperationOutcome::none;
+    bool startended_ = false;  // the start ended before its result steps
+    // Kernel time of the main thread when the current start began, 100 ns units.
+    std::optional<int64_t> kernelatstart_;
+    bool processortimemeasured_ = false;
+};
+
+}  // namespace morvalen::operations

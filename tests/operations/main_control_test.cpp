@@ -1,0 +1,422 @@
+#include "operations/main_control.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/zip_testkit.h"
+#include "operations_fixture.h"
+#include "platform/files.h"
+
+namespace morvalen::operations {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+constexpr const char* kRed = " : colour 8421631";
+constexpr const char* kGreen = " : colour 8454016";
+
+class MainControlTest : public tests::OperationsFixture {
+  protected:
+    MainControlTest() { tests::writefile(src + "/a.zip", "an archive"); }
+
+    // The last summary shown, without its font size.
+    std::string summary() const {
+        const std::string last = recordedwith("edtmadeselections").back();
+        return last.substr(0, last.rfind(" : size "));
+    }
+
+    const std::string src = (workdir.path() / "src").string();
+
+    // The calls of an operation change before the summary, without the buttons.
+    Calls rowcalls() const {
+        Calls row;
+        for (const std::string& call : view.calls()) {
+            if (call.rfind("edtmadeselections", 0) == 0) break;
+            if (call.rfind("enabstart", 0) == 0) continue;
+            row.push_back(call);
+        }
+        return row;
+    }
+};
+
+TEST_F(MainControlTest, OperationChangeAdaptsTheWindowByRow) {
+    struct Case {
+        const char* name;
+        int32_t from;
+        int32_t to;
+        bool archive;
+        bool listingoption;
+        Calls row;
+    };
+    const Case cases[] = {
+        {"unzip to zip removes the destination tree",
+         control::opunzip,
+         control::opzip,
+         true,
+         false,
+         {"captions : &ZIP &zip", "mnulistarchive : off", "ckbrecursiv : on", "flat shown : off",
+          "lboperation : 0", "destination tree removed", "filelist selection cleared",
+          "lblwarning : "}},
+        {"zip with the listing option disables the threaded start",
+         control::opvoid,
+         control::opzip,
+         false,
+         true,
+         {"captions : &ZIP &zip", "btnthstart : off", "mnulistarchive : off", "ckbrecursiv : on",
+          "flat shown : off", "lboperation : 0", "filelist selection cleared", "lblwarning : "}},
+        {"void leaves the threaded start as it is",
+         control::opzip,
+         control::opvoid,
+         false,
+         true,
+         {"captions : &ZIP &zip", "mnulistarchive : off", "ckbrecursiv : on", "flat shown : off",
+          "lboperation : 0", "filelist selection cleared", "lblwarning : "}},
+        {"zip to unzip creates the destination tree",
+         control::opzip,
+         control::opunzip,
+         true,
+         true,
+         {"captions : &UNZIP &unzip", "btnthstart : on", "mnulistarchive : on", "ckbrecursiv : off",
+          "flat shown : on", "lboperation : 1", "destination tree created",
+          "filelist selection cleared", "lblwarning : "}},
+        {"reserved unzip code to unzip creates it too",
+         control::optounzip,
+         control::opunzip,
+         true,
+         false,
+         {"captions : &UNZIP &unzip", "mnulistarchive : on", "ckbrecursiv : off", "flat shown : on",
+          "lboperation : 1", "destination tree created", "filelist selection cleared",
+          "lblwarning : "}},
+        {"a listing changes only the list and the warning",
+         control::opzip,
+         control::oplistarchive,
+         false,
+         false,
+         {"filelist selection cleared", "lblwarning : "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tests::RecordingView fresh;
+        state.attachview(&fresh);
+        state.selections.treesourcefolder.set(src);
+        state.selections.sourcearchivepath.set(src + "/a.zip");
+        state.selections.fullarchivelisting = c.listingoption;
+        state.operationtrack.setoperation(c.from);
+        if (!c.archive) state.selections.sourcearchivepath.clear();
+        state.attachview(&view);
+        view.clear();
+        state.operationtrack.setoperation(c.to);
+        EXPECT_EQ(rowcalls(), c.row);
+        state.operationtrack.setoperation(control::opvoid);
+    }
+}
+
+TEST_F(MainControlTest, UnzipTakesTheDestinationTreeAsExtractFolder) {
+    state.selections.destinationfolder.set("/old/destination");
+    selectarchive(src, "a.zip");
+    EXPECT_EQ(state.selections.treeextractfolder.get(), src);
+    EXPECT_EQ(state.selections.extractfolder.get(), src);
+    EXPECT_TRUE(state.selections.destinationfolder.empty());
+
+    state.operationtrack.setoperation(control::opzip);
+    EXPECT_TRUE(state.selections.treeextractfolder.empty());
+}
+
+TEST_F(MainControlTest, UnzipWithoutAnArchiveChangesNothingOnTheWindow) {
+    state.operationtrack.setoperation(control::opzip);
+    view.clear();
+    state.operationtrack.setoperation(control::opunzip);
+    EXPECT_EQ(view.calls(), Calls{});
+}
+
+TEST_F(MainControlTest, SummaryColourTextAndStartButtons) {
+    selectsourcefolder("");
+    EXPECT_EQ(
+        summary(),
+        std::string("edtmadeselections : -----OP : ZIP -----source :  -----destin. : ") + kRed);
+    EXPECT_EQ(recordedwith("enabstart").back(), "enabstart : off off");
+
+    view.clear();
+    selectsourcefolder(src);
+    EXPECT_EQ(summary(), "edtmadeselections : -----OP : ZIP -----source : " + src +
+                             " -----destin. : " + src + kGreen);
+    EXPECT_EQ(recordedwith("enabstart").back(), "enabstart : on on");
+
+    state.selections.fullarchivelisting = true;
+    control.showselections(1);
+    EXPECT_EQ(recordedwith("enabstart").back(), "enabstart : on off");
+}
+
+TEST_F(MainControlTest, SummaryPartsFollowTheNetworkBoxesAndTheOperation) {
+    control::Selections& s = state.selections;
+    selectsourcefolder(src);
+
+    s.networksourcechecked = true;
+    s.networksourcefolder.set("/net/share/src");
+    control.showselections(2);
+    control.showselections(3);
+    EXPECT_EQ(state.summarysource.get(), "/net/share/src");
+    // Its archive goes to the working directory.
+    EXPECT_EQ(state.summarydestination.get(), platform::currentdirectory());
+
+    s.networkdestchecked = true;
+    s.destinationfolder.set("/backup");
+    control.showselections(3);
+    EXPECT_EQ(state.summarydestination.get(), "/backup");
+
+    s.networksourcechecked = false;
+    s.networkdestchecked = false;
+    selectarchive(src, "a.zip");
+    control.showselections(3);
+    EXPECT_EQ(control.summaryoperation(), "UNZIP");
+    EXPECT_EQ(state.summarysource.get(), src + "/a.zip");
+    EXPECT_EQ(state.summarydestination.get(), src);
+
+    state.operationtrack.setoperation(control::oplistfolder);
+    EXPECT_EQ(control.summaryoperation(), "ZIP");
+}
+
+TEST_F(MainControlTest, SummaryFontSizeFollowsWidthAndCharacters) {
+    EXPECT_EQ(summaryfontsize(653, 120), 8);  // 8.16
+    EXPECT_EQ(summaryfontsize(653, 130), 8);  // 7.53
+    EXPECT_EQ(summaryfontsize(653, 131), 7);  // 7.48
+    EXPECT_EQ(summaryfontsize(653, 40), 13);  // capped
+    EXPECT_EQ(summaryfontsize(653, 100), 10);
+
+    // 44 characters of frame and twice the folder: 130 characters, 132 bytes.
+    const std::string folder =
+        "/donn\xC3\xA9"
+        "es" +
+        std::string(35, 'x');
+    ASSERT_EQ(folder.size(), 44u);
+    selectsourcefolder(folder);
+    EXPECT_EQ(view.calls().back().substr(view.calls().back().size() - 9), " : size 8");
+}
+
+TEST_F(MainControlTest, AskSelectionsShowsTheChoicesAndAcceptsOnlyYes) {
+    const std::string crlf = "\r\n";
+    selectsourcefolder(src);
+    state.selections.destinationfolder.set("/backup");
+    view.answer(true);
+    EXPECT_TRUE(control.askselections());
+    view.answer(false);
+    EXPECT_FALSE(control.askselections());
+    const std::string zipquestion = "confirm yesnocancel : " + msg(284) + " : " + msg(285) + crlf +
+                                    "Recursif : " + msg(287) + crlf + "Source : " + src + crlf +
+                                    "Destination : /backup";
+    EXPECT_EQ(recordedwith("confirm"), (Calls{zipquestion, zipquestion}));
+
+    view.clear();
+    selectarchive(src, "a.zip");
+    state.selections.recursiveoption = true;
+    EXPECT_FALSE(control.askselections());
+    EXPECT_EQ(recordedwith("confirm"),
+              Calls{"confirm yesnocancel : " + msg(284) + " : " + msg(285) + crlf +
+                    "Archive : " + src + "/a.zip" + crlf + "Extrait vers : " + src});
+}
+
+TEST_F(MainControlTest, StartButtonRuleByOperation) {
+    struct Case {
+        int32_t operation;
+        bool listingoption;
+        Calls expected;
+    };
+    const Case cases[] = {
+        {control::opvoid, false, {"enabstart : on on"}},
+        {control::opzip, false, {"enabstart : on on"}},
+        {control::opzip, true, {"enabstart : on off"}},
+        {control::opunzip, true, {"enabstart : on on"}},
+        {control::optozip, false, {"enabstart : on off"}},
+        {control::optounzip, false, {"enabstart : on off"}},
+        {control::oplistarchive, false, {}},
+        {control::oplistfolder, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        state.selections.fullarchivelisting = c.listingoption;
+        state.operationtrack.setoperation(c.operation);
+        view.clear();
+        control.enabstart(true);
+        EXPECT_EQ(view.calls(), c.expected);
+    }
+    state.operationtrack.setoperation(control::opunzip);
+    view.clear();
+    control.enabstart(false);
+    EXPECT_EQ(view.calls(), Calls{"enabstart : off off"});
+}
+
+TEST_F(MainControlTest, PanelsOptionsAndMenuToggles) {
+    control.razpanel();
+    EXPECT_EQ(view.calls(),
+              (Calls{"statuspanel 0 : ", "statuspanel 1 : ", "statuspanel 3 : ", "edtnbfiles : ",
+                     "edtduration : ", "edtdurationsec : ", "edtstarttime : ", "edtendtime : "}));
+
+    control.ckbrecursivChange(true);
+    control.ckbfullnameChange(true);
+    control.ckbflatchange(true);
+    EXPECT_TRUE(state.selections.recursiveoption);
+    EXPECT_TRUE(state.selections.fullpathoption);
+    EXPECT_TRUE(state.selections.flatoption);
+    control.ckbfullnameChange(false);
+    EXPECT_FALSE(state.selections.fullpathoption);
+
+    view.clear();
+    EXPECT_TRUE(control.mnusafemodusClick());
+    EXPECT_TRUE(state.selections.safemode);
+    EXPECT_TRUE(state.switches.safemodelogenabled);
+    EXPECT_FALSE(control.mnusafemodusClick());
+    EXPECT_FALSE(state.selections.safemode);
+    EXPECT_FALSE(state.switches.safemodelogenabled);
+    EXPECT_EQ(view.calls(), (Calls{"statuspanel 2 : SM=1", "statuspanel 2 : SM=0"}));
+
+    EXPECT_FALSE(control.mnuoptuserlogClick());
+    EXPECT_FALSE(state.switches.userlogenabled);
+    EXPECT_TRUE(control.mnuoptuserlogClick());
+    EXPECT_TRUE(state.switches.userlogenabled);
+}
+
+TEST_F(MainControlTest, ZipResultMessages) {
+    struct Case {
+        const char* name;
+        bool aborted, error, abort;
+        int32_t unopened, fat32;
+        Calls messages;
+    };
+    const Case cases[] = {
+        {"success", false, false, false, 0, 0, {"message plain : " + msg(295)}},
+        {"files skipped", false, false, false, 2, 0, {"message plain : " + msg(303)}},
+        {"aborted", true, true, false, 0, 0, {"message warning : " + msg(294)}},
+        {"error", false, true, false, 0, 0, {"message warning : " + msg(296)}},
+        {"error on FAT32",
+         false,
+         true,
+         false,
+         0,
+         1,
+         {"message warning : " + msg(296), "message warning : " + msg(304)}},
+        {"close requested",
+         false,
+         false,
+         true,
+         0,
+         0,
+         {"message plain : will close", "message warning : " + msg(300)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.zipaborted = c.aborted;
+        state.operationerror = c.error;
+        state.abortrequested = c.abort;
+        state.unopenedcount = c.unopened;
+        state.fat32indicator = c.fat32;
+        view.clear();
+        control.zipendmessages();
+        EXPECT_EQ(recordedwith("message"), c.messages);
+    }
+}
+
+TEST_F(MainControlTest, UnzipResultMessages) {
+    struct Case {
+        const char* name;
+        bool aborted, error, abort;
+        Calls messages;
+    };
+    const Case cases[] = {
+        {"success", false, false, false, {"message information : " + msg(297)}},
+        {"aborted", true, true, true, {"message warning : " + msg(294)}},
+        {"error", false, true, false, {"message warning : " + msg(298)}},
+        {"close requested", false, true, true, {"message warning : " + msg(300)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.unzipaborted = c.aborted;
+        state.operationerror = c.error;
+        state.abortrequested = c.abort;
+        view.clear();
+        control.unzipendmessages();
+        EXPECT_EQ(recordedwith("message"), c.messages);
+    }
+    // Only the close request waits a second before its message.
+    const std::vector<int> waits = pauses();
+    EXPECT_EQ(std::count(waits.begin(), waits.end(), 1000), 1);
+}
+
+TEST_F(MainControlTest, TimingStepRoundsSecondsHalfToEven) {
+    state.progresstrack.launch();
+    now = now + 2.5 / 86'400.0;
+    control.timingstep();
+    EXPECT_EQ(state.durationseconds, 2);
+    now = now + 1.0 / 86'400.0;
+    control.timingstep();
+    EXPECT_EQ(state.durationseconds, 4);  // 3.5 s
+}
+
+TEST_F(MainControlTest, RefusedStartFinishesWithoutMessageButWithAnActivityEntry) {
+    state.logs.openuserlog();
+    selectsourcefolder(src);
+    state.operationlabel.set("ZIP");
+    state.selectionsrefused = true;
+    state.mainstate = 2;
+    view.clear();
+    control.finishsteps();
+
+    EXPECT_EQ(recordedwith("message"), Calls{});
+    EXPECT_EQ(state.progresstrack.phase(), control::phterminating);
+    EXPECT_EQ(state.mainstate, 1);
+    EXPECT_EQ(state.operationtrack.current(), control::opzip);
+    EXPECT_TRUE(recorded("network boxes unchecked"));
+    EXPECT_TRUE(recorded("edtmadeselections : ZIP source ... destination ..."));
+    const auto [line1, line2] = lastactivity();
+    EXPECT_EQ(line1.substr(line1.find(" ; ")), " ; " + src + " ; " + src + "  ; ");
+    EXPECT_EQ(line2.rfind("ZIP type processus in mode : USM terminated (begin : ", 0), 0u);
+}
+
+TEST_F(MainControlTest, ThreadedFinishClosesTheWorkerOwnerAndSignalsTheEnd) {
+    int closed = 0, signalled = 0;
+    control.setfinishinghooks({[&] { ++closed; }, [&] { ++signalled; }});
+    state.executionmode = control::ExecutionMode::thread;
+    selectsourcefolder(src);
+    state.currentzipstate = control::wsended;
+    control.finishsteps();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(signalled, 1);
+    EXPECT_EQ(recordedwith("message"), Calls{"message plain : " + msg(295)});
+
+    view.clear();
+    selectarchive(src, "a.zip");
+    state.currentunzipstate = control::wsended;
+    state.testrunactive = true;  // the test window keeps the worker owner
+    control.finishsteps();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(signalled, 2);
+    EXPECT_EQ(recordedwith("message"), Calls{"message plain : " + msg(297)});
+}
+
+TEST_F(MainControlTest, ResetAfterAnUnzipReturnsToTheZipOfTheTreeFolder) {
+    selectarchive(src, "a.zip");
+    state.selections.networksourcechecked = true;
+    state.selections.networksourcefolder.set("/net/src");
+    state.selections.archivepath.set(src + "/x_morvalen.zip");
+    state.mainstate = 2;
+    view.clear();
+    control.resetparameters();
+
+    const control::Selections& s = state.selections;
+    EXPECT_FALSE(s.networksourcechecked);
+    EXPECT_TRUE(s.networksourcefolder.empty());
+    EXPECT_TRUE(s.sourcearchivepath.empty());
+    EXPECT_TRUE(s.sourcearchivename.empty());
+    EXPECT_TRUE(s.archivepath.empty());
+    EXPECT_TRUE(s.treeextractfolder.empty());
+    EXPECT_EQ(state.mainstate, 1);
+    EXPECT_EQ(state.operationtrack.current(), control::opzip);
+    EXPECT_TRUE(recorded("destination tree removed"));
+    EXPECT_EQ(summary(), "edtmadeselections : -----OP : ZIP -----source : " + src +
+                             " -----destin. : " + src + kGreen);
+}
+
+}  // namespace
+}  // namespace morvalen::operations

@@ -1,0 +1,327 @@
+#include "cli_operations.h"
+
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <set>
+
+#include "control/program_state.h"
+#include "listings/archive_listing.h"
+#include "listings/folder_listing.h"
+#include "operations/main_control.h"
+#include "platform/datetime.h"
+#include "platform/files.h"
+
+namespace morvalen::tools {
+
+namespace fs = std::filesystem;
+using operations::OperationOutcome;
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: run-zip FOLDER [--dest DIR] [--recursive] [--full-path] [--safe-mode] [--listing] "
+    "[--yes]\n"
+    "       run-unzip ARCHIVE FOLDER [--flat] [--yes]\n"
+    "       list-archive ARCHIVE\n"
+    "       list-folder FOLDER [--recursive]\n";
+
+// The success messages of the two listings.
+constexpr const char* kArchiveListingWritten =
+    "le fichier décrivant le contenu de l'archive a été enregistré";
+constexpr const char* kFolderListingWritten =
+    "le fichier décrivant le contenu du dossier a été enregistré";
+
+std::string oneline(std::string text) {
+    for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, " | ");
+    return text;
+}
+
+// The command line of one command: its paths in order and its switches.
+struct Arguments {
+    std::vector<std::string> paths;
+    std::set<std::string> flags;
+    std::string dest;
+};
+
+std::optional<Arguments> parse(const std::vector<std::string>& args, size_t pathcount,
+                               const std::set<std::string>& allowed) {
+    Arguments parsed;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--dest" && allowed.count(arg) != 0) {
+            if (++i == args.size() || !parsed.dest.empty()) return std::nullopt;
+            parsed.dest = args[i];
+        } else if (arg.rfind("--", 0) == 0) {
+            if (allowed.count(arg) == 0) return std::nullopt;
+            parsed.flags.insert(arg);
+        } else {
+            parsed.paths.push_back(arg);
+        }
+    }
+    if (parsed.paths.size() != pathcount) return std::nullopt;
+    return parsed;
+}
+
+// An absolute path without a trailing "/", as the window's folder views give it.
+std::string absolutepath(const std::string& path) {
+    std::string result = fs::absolute(path).lexically_normal().string();
+    while (result.size() > 1 && result.back() == '/') result.pop_back();
+    return result;
+}
+
+int usage(const std::string& problem) {
+    if (!problem.empty()) std::cerr << problem << '\n';
+    std::cerr << kUsage;
+    return exitusage;
+}
+
+int exitcodeof(OperationOutcome outcome) {
+    switch (outcome) {
+        case OperationOutcome::succeeded:
+            return exitsucceeded;
+        case OperationOutcome::incomplete:
+            return exitincomplete;
+        case OperationOutcome::refused:
+            return exitrefused;
+        case OperationOutcome::none:
+        case OperationOutcome::failed:
+            break;
+    }
+    return exitfailed;
+}
+
+// A run of the program as the window has it: the logs of the release
+// configuration, the trackers, zip as the operation, safe mode off; and at the end
+// the user log's closing line.
+class Session {
+  public:
+    // The window's pauses only let a status be seen; a console has no use for them.
+    explicit Session(bool answeryes)
+        : view_(std::cout, answeryes), state(support::Clock{}, [](int) {}) {
+        state.attachview(&view_);
+        state.switches.applyreleaseconfiguration();
+        state.selections.safemode = false;
+        state.switches.safemodelogenabled = false;
+        if (state.switches.userlogenabled) state.logs.openuserlog();
+        view_.setstatuspanel(2, "SM=0");
+        state.progresstrack.create(state.now());
+        state.operationtrack.setoperation(control::opzip);
+        control.enabstart(false);
+        state.mainstate = 1;
+    }
+    ~Session() {
+        if (state.switches.userlogenabled) {
+            state.logs.writeuserlog("session morvalen ended on : " +
+                                    platform::datetimetext(state.now()));
+            state.logs.closeuserlog();
+        }
+        state.attachview(nullptr);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // What picking a folder in the source tree does while no operation runs.
+    void selectfolder(const std::string& folder) {
+        state.selections.treesourcefolder.set(folder);
+        state.selections.sourcefolder.set(folder);
+        state.selections.sourcearchivepath.clear();
+        state.selections.sourcearchivename.clear();
+        state.operationtrack.setoperation(control::opzip);
+        control.showselections(2);
+        control.showselections(3);
+    }
+    // Picking an archive in the file list of its folder.
+    void selectarchive(const std::string& archive) {
+        const fs::path path(archive);
+        selectfolder(path.parent_path().string());
+        state.selections.selectedfile.set(path.filename().string());
+        state.selections.sourcearchivepath.set(archive);
+        state.selections.sourcearchivename.set(path.filename().string());
+        state.operationtrack.changeoperation(archive, control::opunzip);
+        control.showselections(2);
+    }
+
+    ConsoleView& view() { return view_; }
+
+  private:
+    ConsoleView view_;
+
+  public:
+    control::ProgramState state;
+    operations::TMainControl control{state};
+};
+
+// The window offers only files whose name ends with exactly ".zip".
+std::optional<std::string> archiveargument(const std::string& argument, std::string& problem) {
+    const std::string archive = absolutepath(argument);
+    if (!fs::is_regular_file(archive)) {
+        problem = "not an archive file: " + argument;
+        return std::nullopt;
+    }
+    if (!archive.ends_with(".zip")) {
+        problem = "a zip file must be selected";
+        return std::nullopt;
+    }
+    return archive;
+}
+
+std::optional<std::string> folderargument(const std::string& argument, std::string& problem) {
+    if (!fs::is_directory(argument)) {
+        problem = "not a folder: " + argument;
+        return std::nullopt;
+    }
+    return absolutepath(argument);
+}
+
+int runzip(const std::vector<std::string>& args) {
+    const auto parsed = parse(
+        args, 1, {"--dest", "--recursive", "--full-path", "--safe-mode", "--listing", "--yes"});
+    if (!parsed) return usage("");
+    std::string problem;
+    const auto folder = folderargument(parsed->paths[0], problem);
+    if (!folder) return usage(problem);
+    std::optional<std::string> dest;
+    if (!parsed->dest.empty()) {
+        dest = folderargument(parsed->dest, problem);
+        if (!dest) return usage(problem);
+    }
+
+    Session session(parsed->flags.count("--yes") != 0);
+    control::ProgramState& state = session.state;
+    session.selectfolder(*folder);
+    if (dest) {
+        state.selections.networkdestchecked = true;
+        state.selections.destinationfolder.set(*dest);
+        session.control.showselections(3);
+    }
+    session.control.ckbrecursivChange(parsed->flags.count("--recursive") != 0);
+    session.control.ckbfullnameChange(parsed->flags.count("--full-path") != 0);
+    if (parsed->flags.count("--safe-mode") != 0) session.control.mnusafemodusClick();
+    state.selections.fullarchivelisting = parsed->flags.count("--listing") != 0;
+
+    session.control.btnStartClick();
+    session.view().printresults();
+    return exitcodeof(session.control.outcome());
+}
+
+int rununzip(const std::vector<std::string>& args) {
+    const auto parsed = parse(args, 2, {"--flat", "--yes"});
+    if (!parsed) return usage("");
+    std::string problem;
+    const auto archive = archiveargument(parsed->paths[0], problem);
+    if (!archive) return usage(problem);
+    const auto folder = folderargument(parsed->paths[1], problem);
+    if (!folder) return usage(problem);
+
+    Session session(parsed->flags.count("--yes") != 0);
+    control::ProgramState& state = session.state;
+    session.selectarchive(*archive);
+    // The folder picked in the destination tree.
+    state.selections.treeextractfolder.set(*folder);
+    state.selections.extractfolder.set(*folder);
+    session.control.showselections(3);
+    session.control.ckbflatchange(parsed->flags.count("--flat") != 0);
+
+    session.control.btnStartClick();
+    session.view().printresults();
+    return exitcodeof(session.control.outcome());
+}
+
+// A listing succeeded when its last word is the message of a written file.
+int runlisting(Session& session, void (*listing)(control::ProgramState&), const char* written) {
+    try {
+        listing(session.state);
+    } catch (const std::exception& error) {
+        std::cout << error.what() << '\n';
+        return exitfailed;
+    }
+    return session.view().lastmessage().rfind(written, 0) == 0 ? exitsucceeded : exitfailed;
+}
+
+int listarchive(const std::vector<std::string>& args) {
+    const auto parsed = parse(args, 1, {});
+    if (!parsed) return usage("");
+    std::string problem;
+    const auto archive = archiveargument(parsed->paths[0], problem);
+    if (!archive) return usage(problem);
+    Session session(false);
+    session.selectarchive(*archive);
+    return runlisting(session, listings::mnulistarchiveClick, kArchiveListingWritten);
+}
+
+int listfolder(const std::vector<std::string>& args) {
+    const auto parsed = parse(args, 1, {"--recursive"});
+    if (!parsed) return usage("");
+    std::string problem;
+    const auto folder = folderargument(parsed->paths[0], problem);
+    if (!folder) return usage(problem);
+    Session session(false);
+    session.selectfolder(*folder);
+    session.control.ckbrecursivChange(parsed->flags.count("--recursive") != 0);
+    return runlisting(session, listings::mnulistfolderClick, kFolderListingWritten);
+}
+
+}  // namespace
+
+void ConsoleView::setstatuspanel(int index, const std::string& text) {
+    if (index == 1) size_ = text;
+}
+
+void ConsoleView::showmessage(const std::string& text, control::MessageKind kind) {
+    lastmessage_ = text;
+    switch (kind) {
+        case control::MessageKind::warning:
+            out_ << "warning : ";
+            break;
+        case control::MessageKind::error:
+            out_ << "error : ";
+            break;
+        case control::MessageKind::plain:
+        case control::MessageKind::information:
+            break;
+    }
+    out_ << oneline(text) << std::endl;
+}
+
+bool ConsoleView::confirm(const std::string& caption, const std::string& text,
+                          control::ConfirmButtons) {
+    out_ << "? " << (caption.empty() ? "" : caption + " : ") << oneline(text)
+         << (answeryes_ ? " -> yes" : " -> no (--yes accepts)") << std::endl;
+    return answeryes_;
+}
+
+void ConsoleView::setedtarchivename(const std::string& text) {
+    if (!text.empty()) archive_ = text;
+}
+
+void ConsoleView::setwarning(const std::string& text) {
+    if (!text.empty()) out_ << "warning : " << text << std::endl;
+}
+
+void ConsoleView::printresults() {
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"begin", &begin_},       {"end", &end_},
+        {"duration", &duration_}, {"duration sec.", &durationsec_},
+        {"nb files", &nbfiles_},
+    };
+    if (!archive_.empty()) out_ << "archive : " << archive_ << '\n';
+    for (const auto& [label, value] : fields) {
+        if (!value->empty()) out_ << label << " : " << *value << '\n';
+    }
+    if (!size_.empty()) out_ << size_ << '\n';
+    out_.flush();
+}
+
+int runoperationcommand(const std::vector<std::string>& args) {
+    if (args.empty()) return usage("");
+    const std::string& command = args[0];
+    if (command == "run-zip") return runzip(args);
+    if (command == "run-unzip") return rununzip(args);
+    if (command == "list-archive") return listarchive(args);
+    if (command == "list-folder") return listfolder(args);
+    return usage("unknown command: " + command);
+}
+
+}  // namespace morvalen::tools
