@@ -585,7 +585,7 @@ void TMainControl::zipstep() {
         return;
     }
 
-    if (platform::pathexists(archivepath)) {
+    if (platform::fileexists(archivepath)) {
         if (!view.confirm("", message(101) + ", " + message(102),
                           control::ConfirmButtons::okcancel)) {
             outcome_ = OperationOutcome::refused;

@@ -257,6 +257,22 @@ TEST_F(MainStartTest, ConfirmedReplacementDeletesTheOldArchiveAndItsListing) {
     EXPECT_EQ(recordedwith("message"), Calls{"message plain : " + msg(295)});
 }
 
+TEST_F(MainStartTest, AnArchiveThatCannotBeCreatedAbortsTheZip) {
+    // A folder in the way of the archive: no file can be created there, even by root.
+    fs::create_directories(archivepath(source));
+    control.ckbrecursivChange(true);
+    selectsourcefolder(source);
+    state.selections.fullarchivelisting = true;
+    control.btnStartClick();
+
+    EXPECT_TRUE(recorded("statuspanel 0 : aborting ..."));
+    EXPECT_EQ(recordedwith("message"), Calls{"message warning : " + msg(294)});
+    EXPECT_EQ(control.outcome(), OperationOutcome::failed);
+    EXPECT_TRUE(fs::is_directory(archivepath(source)));
+    EXPECT_NE(userlog().find(" : unable to handle : " + archivepath(source)), std::string::npos);
+    EXPECT_EQ(state.mainstate, 1);
+}
+
 TEST_F(MainStartTest, NoDirectorySelectedEndsTheStart) {
     state.operationtrack.setoperation(control::opzip);
     control.btnStartClick();
