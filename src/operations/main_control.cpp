@@ -629,7 +629,9 @@ void TMainControl::zipstep() {
         } catch (const engine::EUsageError&) {
             showphase(control::phaborting);
         } catch (...) {
-            // The engine has logged and counted what failed; the zip ends normally.
+            // An error the facade did not handle (a listed file that vanished, ...):
+            // the zip ends normally, but its result must not read as a success.
+            state_.operationerror = true;
         }
     }
     if (selections.fullarchivelisting) {
@@ -667,6 +669,7 @@ void TMainControl::unzipstep() {
     } catch (const engine::EUsageError&) {
         showphase(control::phaborting);
     } catch (...) {
+        state_.operationerror = true;
     }
     const int32_t phase = state_.progresstrack.phase();
     if (state_.testrunactive) {

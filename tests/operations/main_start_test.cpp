@@ -273,6 +273,36 @@ TEST_F(MainStartTest, AnArchiveThatCannotBeCreatedAbortsTheZip) {
     EXPECT_EQ(state.mainstate, 1);
 }
 
+// Deletes a file of the source once the walk is in its subfolders: the file is
+// listed but gone when the writer looks for it.
+class VanishingFileView : public tests::RecordingView {
+  public:
+    explicit VanishingFileView(std::string path) : path_(std::move(path)) {}
+    void processmessages() override {
+        if (++calls_ == 2) fs::remove(path_);
+    }
+
+  private:
+    std::string path_;
+    int calls_ = 0;
+};
+
+TEST_F(MainStartTest, AnErrorOutOfTheWriterIsNotReportedAsSuccess) {
+    VanishingFileView vanishing(source + "/a.txt");
+    state.attachview(&vanishing);
+    control.ckbrecursivChange(true);
+    selectsourcefolder(source);
+    control.btnStartClick();
+
+    Calls messages;
+    for (const std::string& call : vanishing.calls()) {
+        if (call.rfind("message", 0) == 0) messages.push_back(call);
+    }
+    EXPECT_EQ(messages, Calls{"message warning : " + msg(296)});
+    EXPECT_EQ(control.outcome(), OperationOutcome::failed);
+    EXPECT_EQ(state.mainstate, 1);
+}
+
 TEST_F(MainStartTest, NoDirectorySelectedEndsTheStart) {
     state.operationtrack.setoperation(control::opzip);
     control.btnStartClick();
