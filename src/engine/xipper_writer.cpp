@@ -319,6 +319,11 @@ bool TXipper::writelocalheader(TZipFileEntry& entry, TStream& compressed,
         h.uncompressedsize = static_cast<uint32_t>(uncompressedsize);
         h.compressedsize = static_cast<uint32_t>(datasize);
     }
+    if (UseUtf8Names && std::any_of(name.begin(), name.end(), [](char c) { return c & 0x80; })) {
+        // Info-ZIP's unzip reads names of MS-DOS-made entries in the OEM code page
+        // despite the UTF-8 flag, but takes a Unicode path field when there is one.
+        appendunicodepath(extra, name);
+    }
     h.extralength = static_cast<uint16_t>(extra.size());
 
     std::string record(LocalFileHeader::kSize, '\0');
@@ -402,6 +407,12 @@ void TXipper::buildzipdirectory() {
             appendzip64extra(extra, {sizes.uncompressedsize, sizes.compressedsize, offset, 0},
                              needs);
         }
+        walkextrafields({bytes + local.namelength, local.extralength},
+                        [&](uint16_t id, std::span<const uint8_t> data) {
+                            if (id != kUnicodePathExtraId) return;
+                            const auto* block = reinterpret_cast<const char*>(data.data()) - 4;
+                            extra.append(block, data.size() + 4);
+                        });
         c.extralength = static_cast<uint16_t>(extra.size());
 
         const size_t at = central.size();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/crc32.h"
+
 namespace morvalen::engine {
 
 size_t appendzip64extra(std::string& out, const Zip64Values& values, const Zip64Needs& needs) {
@@ -16,6 +18,16 @@ size_t appendzip64extra(std::string& out, const Zip64Values& values, const Zip64
     putle16(block + 2, static_cast<uint16_t>(size - 4));
     out.append(reinterpret_cast<const char*>(block), size);
     return size;
+}
+
+void appendunicodepath(std::string& out, const std::string& name) {
+    uint8_t head[9];
+    putle16(head, kUnicodePathExtraId);
+    putle16(head + 2, static_cast<uint16_t>(5 + name.size()));
+    head[4] = 1;
+    putle32(head + 5, crc32of(name));
+    out.append(reinterpret_cast<const char*>(head), sizeof head);
+    out += name;
 }
 
 bool readzip64extra(std::span<const uint8_t> data, const Zip64Needs& needs, Zip64Values& values) {

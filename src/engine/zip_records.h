@@ -239,6 +239,10 @@ struct Zip64Needs {
 // the order of the format. Returns the number of bytes appended.
 size_t appendzip64extra(std::string& out, const Zip64Values& values, const Zip64Needs& needs);
 
+// Appends a Unicode path field (version 1, the CRC-32 of the name as written in the
+// header, the UTF-8 name) for a header name that is already UTF-8.
+void appendunicodepath(std::string& out, const std::string& name);
+
 // Reads a zip64 field's data. A block of exactly 28 bytes is the full layout (older
 // writers of this program put 0 in the values they did not need, so only non-zero
 // values are taken); any other size holds the needed values one after the other.

@@ -106,10 +106,12 @@ TEST_F(WriterTest, StoresWhatDoesNotShrinkAndDeflatesTheRest) {
     for (const auto& member : m) {
         EXPECT_EQ(member.local.flags, kFlagUtf8);
         EXPECT_EQ(member.local.versionneeded, 20);
-        EXPECT_EQ(member.local.extralength, 0);
     }
+    EXPECT_EQ(m[0].local.extralength, 0);
     // A name that is not UTF-8 is converted rather than written as invalid UTF-8.
     EXPECT_EQ(m[3].name, "caf\xC3\xA9.txt");
+    // A name beyond ASCII also gets a Unicode path field, which Info-ZIP's unzip needs.
+    EXPECT_EQ(m[3].extra, tests::unicodepathfield(m[3].name, m[3].name));
 
     // Ends with the plain end record, no zip64 records.
     const std::string bytes = tests::slurp(archive);
