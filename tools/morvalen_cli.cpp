@@ -1,0 +1,284 @@
+// morvalen-cli: a thin driver over the archive engine for scripting, tests and
+// benchmarks, plus the main window's operations with a console in place of the
+// window.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli_operations.h"
+#include "control/program_state.h"
+#include "control/source_collection.h"
+#include "engine/engine_host.h"
+#include "engine/file_stream.h"
+#include "engine/xipper_reader.h"
+#include "engine/xipper_writer.h"
+#include "engine/zip_errors.h"
+#include "facade/allzip.h"
+#include "platform/files.h"
+
+namespace {
+
+using namespace morvalen;
+
+constexpr const char* kUsage =
+    "usage:\n"
+    "  morvalen-cli zip FOLDER ARCHIVE [--recursive] [--full-path] [--threshold NAME]\n"
+    "  morvalen-cli unzip ARCHIVE FOLDER [--flat]\n"
+    "  morvalen-cli list ARCHIVE\n"
+    "  morvalen-cli run-zip FOLDER [--dest DIR] [--recursive] [--full-path] [--safe-mode]\n"
+    "                       [--listing] [--yes]\n"
+    "  morvalen-cli run-unzip ARCHIVE FOLDER [--flat] [--yes]\n"
+    "  morvalen-cli list-archive ARCHIVE\n"
+    "  morvalen-cli list-folder FOLDER [--recursive]\n"
+    "  morvalen-cli --help\n";
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;      // the operation failed or some entries were not processed
+constexpr int kUsageError = 2;  // bad arguments, missing or unreadable input
+
+// The engine's outside world for the driver: failures go to standard error, the
+// counters are kept for the exit code, no window and no log files.
+class ConsoleHost : public engine::EngineHost {
+  public:
+    explicit ConsoleHost(bool unzipping) : unzipping_(unzipping) {}
+
+    void setsubphase(int32_t s) override { subphase_ = s; }
+    int32_t subphase() const override { return subphase_; }
+    void setphase(int32_t) override {}
+    void showphase(int32_t) override {}
+    void setfilecount(int32_t) override {}
+    void setcurrentfile(int32_t) override {}
+    void setarchiveopen(bool) override {}
+    std::string currentfolder() const override { return folder_; }
+    void setcurrentfolder(const std::string& f) override { folder_ = f; }
+    bool abortrequested() const override { return false; }
+    bool unzipoperation() const override { return unzipping_; }
+    void seterrorflag() override { error_ = true; }
+    void setfat32indicator() override {
+        std::cerr << "warning: the archive needs zip64 but its volume is FAT32 and cannot hold "
+                     "files of 4 GiB or more\n";
+    }
+    void setfailedfile(const std::string& path) override { failed_ = path; }
+    std::string failedfile() const override { return failed_; }
+    void addunopened() override { ++unopened_; }
+    bool userlogenabled() const override { return true; }
+    void writeuserlog(const std::string& line) override { std::cerr << line << '\n'; }
+    bool errorlogenabled() const override { return false; }
+    void writeerrorlog(const std::string&) override {}
+    bool debuglogenabled() const override { return false; }
+    void writedebuglog(const std::string&) override {}
+    bool progresslogenabled() const override { return false; }
+    void writeprogressline(const std::string&) override {}
+    bool archiverlogenabled() const override { return false; }
+    void writearchiverlog(const std::string&) override {}
+    bool errordialogs() const override { return true; }
+    void showerror(const std::string& text) override { std::cerr << text << '\n'; }
+
+    bool failed() const { return error_ || unopened_ > 0; }
+    int unopened() const { return unopened_; }
+
+  private:
+    bool unzipping_;
+    int32_t subphase_ = 0;
+    std::string folder_, failed_;
+    bool error_ = false;
+    int unopened_ = 0;
+};
+
+struct Options {
+    std::vector<std::string> positional;
+    bool recursive = false, fullpath = false, flat = false;
+    std::optional<std::string> threshold;
+};
+
+// Only the flags a command knows are accepted; anything else is a usage error.
+std::optional<Options> parse(const std::vector<std::string>& args,
+                             const std::vector<std::string>& flags, size_t positional) {
+    Options o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto allowed = [&](const char* f) {
+            return a == f && std::find(flags.begin(), flags.end(), f) != flags.end();
+        };
+        if (allowed("--recursive")) {
+            o.recursive = true;
+        } else if (allowed("--full-path")) {
+            o.fullpath = true;
+        } else if (allowed("--flat")) {
+            o.flat = true;
+        } else if (allowed("--threshold") && i + 1 < args.size()) {
+            o.threshold = args[++i];
+        } else if (a.rfind("--", 0) == 0) {
+            std::cerr << "unknown option " << a << "\n";
+            return std::nullopt;
+        } else {
+            o.positional.push_back(a);
+        }
+    }
+    if (o.positional.size() != positional) {
+        std::cerr << kUsage;
+        return std::nullopt;
+    }
+    return o;
+}
+
+std::string absolute(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    return platform::currentdirectory() + "/" + path;
+}
+
+double secondssince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void summary(size_t files, int64_t bytes, double seconds) {
+    std::printf("%zu files, %lld bytes, %.3f seconds\n", files, static_cast<long long>(bytes),
+                seconds);
+}
+
+int zipcommand(const std::vector<std::string>& args) {
+    const auto o = parse(args, {"--recursive", "--full-path", "--threshold"}, 2);
+    if (!o) return kUsageError;
+    const std::string folder = absolute(o->positional[0]);
+    const std::string archive = absolute(o->positional[1]);
+    int64_t threshold = 0;
+    if (o->threshold) {
+        const auto bytes = engine::thresholdfromname(*o->threshold);
+        if (!bytes) {
+            std::cerr << "unknown threshold name " << *o->threshold << " (byt2p0 ... byt2p32)\n";
+            return kUsageError;
+        }
+        threshold = *bytes;
+    }
+    if (!platform::checkvaliddrive(folder)) {
+        std::cerr << "folder not found or not readable: " << folder << "\n";
+        return kUsageError;
+    }
+    if (platform::pathexists(archive)) {
+        std::cerr << "the archive already exists, not replaced: " << archive << "\n";
+        return kUsageError;
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    control::ProgramState state;
+    control::TAVStringList list{"genfilelist", {}};
+    int32_t unreadable = 0;
+    state.numberoffiles += control::recursivezip(state, list, folder, o->recursive, unreadable);
+
+    ConsoleHost host(false);
+    engine::TXipper writer(host, threshold);
+    writer.UseUtf8Names = true;
+    int64_t bytes = 0;
+    for (const auto& path : list.lines) {
+        writer.Entries.add(path, facade::archivenameof(path, folder, o->fullpath));
+        if (const auto info = platform::findfile(path)) bytes += info->size;
+    }
+    try {
+        writer.setfilename(archive);
+        writer.zipallfiles();
+    } catch (const std::exception& e) {
+        std::cerr << "zip failed: " << e.what() << "\n";
+        ::unlink(archive.c_str());  // an archive without its directory is of no use
+        return kFailed;
+    }
+    summary(list.lines.size() - static_cast<size_t>(host.unopened()), bytes, secondssince(start));
+    if (host.failed()) {
+        std::cerr << host.unopened() << " file(s) could not be archived\n";
+        return kFailed;
+    }
+    return kOk;
+}
+
+int unzipcommand(const std::vector<std::string>& args) {
+    const auto o = parse(args, {"--flat"}, 2);
+    if (!o) return kUsageError;
+    const std::string archive = absolute(o->positional[0]);
+    const std::string folder = absolute(o->positional[1]);
+    if (!platform::fileexists(archive)) {
+        std::cerr << "archive not found: " << archive << "\n";
+        return kUsageError;
+    }
+    if (!platform::forcedirectories(folder)) {
+        std::cerr << "cannot create the folder " << folder << "\n";
+        return kUsageError;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ConsoleHost host(true);
+    engine::TUnXipper reader(host, o->flat);
+    try {
+        reader.setfilename(archive);
+        reader.setoutputpath(folder);
+        reader.unzipallfiles();
+    } catch (const std::exception& e) {
+        std::cerr << "unzip failed: " << e.what() << "\n";
+        return kUsageError;
+    }
+    int64_t bytes = 0;
+    for (size_t i = 0; i < reader.entries().count(); ++i) bytes += reader.entries()[i].Size;
+    summary(reader.entries().count(), bytes, secondssince(start));
+    if (host.failed()) {
+        std::cerr << "some entries could not be extracted\n";
+        return kFailed;
+    }
+    return kOk;
+}
+
+int listcommand(const std::vector<std::string>& args) {
+    const auto o = parse(args, {}, 1);
+    if (!o) return kUsageError;
+    const std::string archive = absolute(o->positional[0]);
+    if (!platform::fileexists(archive)) {
+        std::cerr << "archive not found: " << archive << "\n";
+        return kUsageError;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    control::ProgramState state;
+    auto facade = std::make_shared<facade::TAllZip>(state);
+    std::vector<std::string> lines;
+    int32_t entries = 0;
+    try {
+        facade->setarchivename(archive);
+        entries = facade->readarchivelistinfo(lines);
+    } catch (const std::exception& e) {
+        std::cerr << "list failed: " << e.what() << "\n";
+        return kUsageError;
+    }
+    for (const auto& line : lines) std::cout << line << '\n';
+    int64_t bytes = 0;
+    const auto& read = facade->reader().entries();
+    for (size_t i = 0; i < read.count(); ++i) bytes += read[i].Size;
+    summary(static_cast<size_t>(entries), bytes, secondssince(start));
+    return kOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::cerr << kUsage;
+        return kUsageError;
+    }
+    const std::string command = args.front();
+    if (command == "--help" || command == "-h") {
+        std::cout << kUsage;
+        return kOk;
+    }
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (command == "zip") return zipcommand(rest);
+    if (command == "unzip") return unzipcommand(rest);
+    if (command == "list") return listcommand(rest);
+    if (command == "run-zip" || command == "run-unzip" || command == "list-archive" ||
+        command == "list-folder") {
+        return morvalen::tools::runoperationcommand(args);
+    }
+    std::cerr << "unknown command " << command << "\n" << kUsage;
+    return kUsageError;
+}
