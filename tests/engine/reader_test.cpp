@@ -79,6 +79,12 @@ TEST_F(ReaderTest, ExtractsStoredAndDeflatedEntriesWithFolders) {
     EXPECT_EQ(host.filecount, 4);
     EXPECT_EQ(host.subphases, (std::vector<int>{3, 4, 3, 4, 3, 4, 3, 4}));
     EXPECT_TRUE(host.userlines.empty());
+
+    host.progresslog = true;
+    unzip();
+    ASSERT_EQ(host.progresslines.size(), 8u);
+    EXPECT_EQ(host.progresslines[0], "13**pulsing start entry for file : 0");
+    EXPECT_EQ(host.progresslines[7], "14**pulsing end entry for file : 3");
 }
 
 TEST_F(ReaderTest, OnlyAnEndRecordIsCorrupt) {
@@ -427,17 +433,32 @@ TEST_F(ReaderTest, DamagedArchivesNeverCrash) {
         }
         return std::string();
     };
-    for (size_t len = 0; len < good.size(); ++len) {
-        const std::string error = attempt(good.substr(0, len));
-        EXPECT_EQ(error.rfind("Corrupt ZIP file", 0), 0u) << len << ": " << error;
-    }
+    // A hand-made one as well, with the fields the writer does not produce: zip64
+    // values, a Unicode path, deferred sizes, a comment.
+    RawEntry wide = stored("wide.txt", "zip64 sized");
+    wide.centralextra = std::string("\x01\x00\x08\x00", 4) + std::string("\x0B\0\0\0\0\0\0\0", 8);
+    RawEntry named = deflated("named.txt", tests::compressibletext(500, 3));
+    named.localextra = named.centralextra = tests::unicodepathfield("named.txt", "n\xC3\xA9.txt");
+    RawEntry later = deflated("later.txt", tests::compressibletext(400, 4));
+    later.flags = 0x0808;
+    later.localcrc = 0, later.localcompressed = 0, later.localuncompressed = 0;
+    std::string crafted = tests::buildzip({wide, named, later}, "comment");
+    crafted.replace(crafted.find("PK\x01\x02") + 24, 4, "\xFF\xFF\xFF\xFF");
+    ASSERT_EQ(attempt(crafted), "");
+
     std::mt19937 gen(11);
-    for (int i = 0; i < 3000; ++i) {
-        std::string bytes = good;
-        for (int k = 0, n = 1 + static_cast<int>(gen() % 4); k < n; ++k) {
-            bytes[gen() % bytes.size()] = static_cast<char>(gen());
+    for (const std::string& sample : {good, crafted}) {
+        for (size_t len = 0; len < sample.size(); ++len) {
+            const std::string error = attempt(sample.substr(0, len));
+            EXPECT_EQ(error.rfind("Corrupt ZIP file", 0), 0u) << len << ": " << error;
         }
-        attempt(bytes);
+        for (int i = 0; i < 3000; ++i) {
+            std::string bytes = sample;
+            for (int k = 0, n = 1 + static_cast<int>(gen() % 4); k < n; ++k) {
+                bytes[gen() % bytes.size()] = static_cast<char>(gen());
+            }
+            attempt(bytes);
+        }
     }
 }
 

@@ -184,6 +184,24 @@ TEST(Threshold, NameTable) {
     EXPECT_EQ(TXipper(host, 1000).InMemorySize, 1000);
 }
 
+TEST_F(WriterTest, FilesListBecomesEntriesForOneArchiveOnly) {
+    TXipper x(host);
+    x.LastEntryPauseMs = 0;
+    x.Entries.add(source("listed", "1"), "listed");
+    x.Files.push_back(source("plain", "2"));
+    x.Comment = "made by a test";
+    x.writearchivefile(archive);
+    EXPECT_EQ(x.Entries.count(), 1u);
+
+    RecordingHost check;
+    TUnXipper reader(check, false);
+    reader.setfilename(archive);
+    reader.examine();
+    ASSERT_EQ(reader.entries().count(), 2u);
+    EXPECT_EQ(reader.entries()[1].ArchiveFileName(), dir / "src/plain");
+    EXPECT_EQ(reader.comment(), "made by a test");
+}
+
 TEST_F(WriterTest, VanishedFileStopsBeforeAnyEntry) {
     TXipper x(host);
     x.Entries.add(source("here", "x"), "here");
