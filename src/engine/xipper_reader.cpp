@@ -414,11 +414,6 @@ void TUnXipper::copyentrydata(TFullZipFileEntry& entry, const LocalInfo& local, 
         crc = ~reg;
     } else {
         auto decompressor = newdecompressor(entry, local.method, in, output);
-        currentdecompressor_ = decompressor.get();
-        struct Clear {
-            TDeCompressor*& d;
-            ~Clear() { d = nullptr; }
-        } clear{currentdecompressor_};
         // The stored size bounds the input; without one, up to the end of the archive.
         if (local.compressedsize > 0) decompressor->inputlimit = local.compressedsize;
         decompressor->inflatestream();

@@ -90,7 +90,6 @@ class TUnXipper {
     int64_t endrecordpos_ = 0;
     Zip64EndOfCentralDir zip64record_;
     int64_t zip64recordpos_ = 0;
-    TDeCompressor* currentdecompressor_ = nullptr;
     // Folders get their time and rights after their files are in, so that writing
     // the files changes neither.
     std::vector<PendingFolder> pendingfolders_;

@@ -240,11 +240,6 @@ void TXipper::ziponefile(TZipFileEntry& entry) {
         }
 
         auto compressor = makecompressor(entry, *input, *compressed);
-        currentcompressor_ = compressor.get();
-        struct Clear {
-            TCompressor*& c;
-            ~Clear() { c = nullptr; }
-        } clear{currentcompressor_};
         compressor->deflatestream();
         const int64_t size = compressor->bytesread;
         entry.Size = size;

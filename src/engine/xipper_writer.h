@@ -77,7 +77,6 @@ class TXipper {
     bool zipping_ = false;
     TStream* output_ = nullptr;
     int64_t archivestart_ = 0;
-    TCompressor* currentcompressor_ = nullptr;
     // The attributes of each entry whose local header was written, in archive order.
     std::vector<uint32_t> writtenattributes_;
     std::optional<bool> fatvolume_;
