@@ -72,8 +72,10 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     EXPECT_NE(names.find("hollow/|0|0"), std::string::npos) << names;
 
     const fs::path out = dir.path() / "byunzip";
+    // Under a UTF-8 locale, as a user with UTF-8 names has: without one, unzip writes
+    // names it takes from Unicode path fields as "#U00e9" escapes.
     const CommandResult extract =
-        run("unzip -q " + quoted(archive) + " -d " + quoted(out.string()));
+        run("LC_ALL=C.UTF-8 unzip -q " + quoted(archive) + " -d " + quoted(out.string()));
     EXPECT_EQ(extract.status, 0) << extract.output;
     expectsametree(src, out);
     EXPECT_TRUE(fs::is_directory(out / "hollow"));
