@@ -1,0 +1,831 @@
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDir>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QThread>
+#include <QTimer>
+#include <QTreeView>
+#include <stdexcept>
+#include <vector>
+
+#include "listings/archive_listing.h"
+#include "listings/folder_listing.h"
+#include "listings/list_options.h"
+#include "memory/memory_load.h"
+#include "operations/main_control.h"
+#include "platform/datetime.h"
+#include "platform/files.h"
+#include "support/messages.h"
+#include "ui/ch_list_box.h"
+#include "ui/windows/about_window.h"
+#include "ui/windows/heap_graph_window.h"
+#include "ui/windows/help_window.h"
+#include "ui/windows/listing_options_window.h"
+#include "ui/windows/test_window.h"
+
+namespace morvalen::ui {
+namespace {
+
+constexpr int kClientWidth = 676;
+constexpr int kClientHeight = 503;
+constexpr int kStatusPanelWidth = 50;
+
+const char* const kInfoText =
+    "This program makes archives in zip format : the zip file is named \"source "
+    "directory_timestamp_morvalen.zip\"\n"
+    "and is located either in the source location or in the program' s directory unless the "
+    "user chooses another place.";
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// A colour given as 0x00BBGGRR.
+QColor bgrcolour(uint32_t value) {
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+void setcolour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+template <class W>
+W* place(W* widget, const char* name, int left, int top, int width = -1, int height = -1) {
+    widget->setObjectName(QString::fromLatin1(name));
+    if (width < 0) {
+        widget->adjustSize();
+        width = widget->width();
+        height = widget->height();
+    }
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QAction* addaction(QMenu* menu, const char* name, const QString& text) {
+    QAction* action = menu->addAction(text);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+}  // namespace
+
+QString verticalcaption(const QString& text) {
+    QStringList letters;
+    for (const QChar letter : text) letters << QString(letter);
+    return letters.join(QLatin1Char('\n'));
+}
+
+TForm1::TForm1(control::ProgramState& state, std::unique_ptr<DialogProvider> dialogs,
+               QWidget* parent)
+    : QMainWindow(parent), state_(state), dialogs_(dialogs ? std::move(dialogs) : makeqtdialogs()) {
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    if (!closed_) FormClose();
+    control_.reset();
+    state_.attachview(nullptr);
+}
+
+QString TForm1::message(int number) const {
+    std::string text;
+    support::getmessage(state_.messagelanguage.get(), static_cast<int16_t>(number), text);
+    return qs(text);
+}
+
+// ---- start-up
+
+void TForm1::FormCreate() {
+    state_.attachview(this);
+    buildcontrols();
+
+    state_.mainstate = 0;
+    listings::TListOptionsModel(state_).btnokClick();  // the options' defaults
+    // No device-change messages and no Wine on this platform: the folder models
+    // watch the disk themselves.
+
+    lbltreeview1 = place(new QLabel(centralWidget()), "lbltreeview1", 10, 30, 20, 150);
+    lbltreeview1->setText(QStringLiteral("source"));
+    setcolour(lbltreeview1, QPalette::Window, QColor(255, 213, 170));
+
+    state_.zipaborted = false;
+    state_.unzipaborted = false;
+    state_.selectionsrefused = false;
+
+    if (state_.switches.releaseconfiguration) {
+        state_.switches.applyreleaseconfiguration();
+        state_.testrunactive = false;
+    }
+    setWindowTitle(QString::fromLatin1(caption));
+    state_.messagelanguage.set(std::string(support::defaultmessagelanguage));
+
+    state_.selections.safemode = false;
+    state_.switches.safemodelogenabled = false;
+
+    if (state_.switches.debuglogenabled) state_.logs.opendebuglog();
+    if (state_.switches.userlogenabled) state_.logs.openuserlog();
+    if (state_.switches.errorlogenabled) state_.logs.openerrorlog();
+
+    state_.selections.fullarchivelisting = false;
+    mnuoptlistarchive->setChecked(false);
+    state_.workerstatenametext.set("-");
+
+    addhints();
+    ckbflatcreation();
+    setstatuspanel(2, "SM=0");
+
+    // The operation tracker starts on zip; the window adapts itself to every later
+    // change through the logic half.
+    state_.operationtrack.setoperation(control::opzip);
+    control_ = std::make_unique<operations::TMainControl>(state_);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TForm1::FormShow() {
+    workingdirectory_ = qs(platform::currentdirectory());
+    state_.progresstrack.create(state_.now());
+    ShellListView1->show();
+    for (int panel : {0, 1, 3}) statuspanels_[panel]->setFixedWidth(width() / 3);
+    lblinfo->setText(QString::fromUtf8(kInfoText));
+    lblinfo->adjustSize();
+    control_->ckbrecursivChange(ckbrecursiv->isChecked());
+    setselectionssummarytext(operations::summaryidletext);
+
+    memoryload_ = std::make_unique<memory::MemoryLoad>(state_, [this](const std::string& text) {
+        showmessage(text, control::MessageKind::plain);
+    });
+
+    lbramq->setCurrentRow(0);
+    lboperation->selectitem(0);
+
+    const QString documents = qs(platform::documentsfolder());
+    pointfoldertree(QDir(documents).exists() ? documents : workingdirectory_);
+    attachfoldertreehandlers();
+    btnshow->setEnabled(false);
+
+    if (state_.switches.releaseconfiguration) testpanel->hide();
+    lbltreeview1->setText(verticalcaption(lbltreeview1->text()));
+    btngraph->setText(verticalcaption(btngraph->text()));
+
+    control_->enabstart(false);
+    state_.mainstate = 1;
+}
+
+// ---- controls
+
+void TForm1::buildcontrols() {
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+    resize(kClientWidth, kClientHeight);
+    setFixedSize(kClientWidth, kClientHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+
+    buildstatusbar();
+    lblinfo = place(new QLabel(client), "lblinfo", 5, 2);
+    QFont small = lblinfo->font();
+    small.setPointSize(8);
+    lblinfo->setFont(small);
+
+    buildfolderviews();
+
+    lblcurrentrep =
+        place(new QLabel(QStringLiteral("current directory"), client), "lblcurrentrep", 9, 200);
+    edtcurrentrep = place(new QLineEdit(client), "edtcurrentrep", 120, 200, 420, 23);
+
+    buildtimingresults();
+    buildmemorygroup();
+
+    lblwarning = place(new QLabel(client), "lblwarning", 10, 375, 300, 20);
+    ckbnetwork = place(new QCheckBox(QStringLiteral("network SRC"), client), "ckbnetwork", 10, 391);
+    connect(ckbnetwork, &QCheckBox::clicked, this, [this] { ckbnetworkClick(); });
+    ckbrecursiv =
+        place(new QCheckBox(QStringLiteral("recursive"), client), "ckbrecursiv", 140, 390);
+    connect(ckbrecursiv, &QCheckBox::toggled, this, [this] { ckbrecursivChange(); });
+    ckbfullname =
+        place(new QCheckBox(QStringLiteral("full path"), client), "ckbfullname", 220, 390);
+    connect(ckbfullname, &QCheckBox::toggled, this, [this] { ckbfullnameChange(); });
+
+    lboperation = place(new TChListBox([this] { setstatuspanel(0, ""); }, client), "lboperation",
+                        310, 390, 70, 20);
+    lboperation->addItems({QStringLiteral("zip"), QStringLiteral("unzip"),
+                           QStringLiteral("archv list."), QStringLiteral("foldr list.")});
+    lboperation->setFont(small);
+    lboperation->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lboperation->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // One item at a time in the box's 20 pixels.
+    for (int row = 0; row < lboperation->count(); ++row) {
+        lboperation->item(row)->setSizeHint(QSize(0, lboperation->viewport()->height()));
+    }
+    lboperation->setCurrentRow(0);
+
+    ckbdestlocation =
+        place(new QCheckBox(QStringLiteral("network DST"), client), "ckbdestlocation", 9, 425);
+    connect(ckbdestlocation, &QCheckBox::clicked, this, [this] { ckbdestlocationClick(); });
+    edtarchivename = place(new QLineEdit(client), "edtarchivename", 140, 425, 524, 23);
+    edtarchivename->setReadOnly(true);
+    edtmadeselections = place(new QLineEdit(client), "edtmadeselections", 10, 450, 653, 23);
+    summarywidth_ = edtmadeselections->width();
+
+    buildcommandpanel();
+    builddeveloperpanel();
+    buildmenu();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    Timer1->start();
+}
+
+void TForm1::buildtimingresults() {
+    gpbvalen = place(new QGroupBox(centralWidget()), "gpbvalen", 390, 220, 160, 150);
+    struct Row {
+        const char* label;
+        const char* labelname;
+        const char* editname;
+        QLineEdit** edit;
+    };
+    const Row rows[] = {
+        {"begin", "lblbegin", "edtstarttime", &edtstarttime},
+        {"end", "lblend", "edtendtime", &edtendtime},
+        {"duration", "lblduration", "edtduration", &edtduration},
+        {"duration sec.", "lbldurationsec", "edtdurationsec", &edtdurationsec},
+        {"nb files", "lblnbfiles", "edtnbfiles", &edtnbfiles},
+    };
+    QFont small = gpbvalen->font();
+    small.setPointSize(8);
+    int top = 16;
+    for (const Row& row : rows) {
+        QLabel* label =
+            place(new QLabel(QString::fromLatin1(row.label), gpbvalen), row.labelname, 6, top + 4);
+        label->setFont(small);
+        label->adjustSize();
+        *row.edit = place(new QLineEdit(gpbvalen), row.editname, 82, top, 72, 23);
+        top += 26;
+    }
+}
+
+void TForm1::buildmemorygroup() {
+    gbram =
+        place(new QGroupBox(QStringLiteral("Gb RAM"), centralWidget()), "gbram", 550, 195, 85, 170);
+    QFont small = gbram->font();
+    small.setPointSize(7);
+
+    lbramq = place(new QListWidget(gbram), "lbramq", 4, 18, 48, 50);
+    lbramq->setFont(small);
+    lbramq->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    for (std::string_view item : memory::blocksizeitems) {
+        lbramq->addItem(QString::fromLatin1(item.data(), static_cast<int>(item.size())));
+    }
+    lbramq->setToolTip(QStringLiteral("click to apply the selection"));
+
+    rbp = place(new QRadioButton(QStringLiteral("+"), gbram), "rbp", 54, 16, 29, 18);
+    rbp->setChecked(true);
+    rbm = place(new QRadioButton(QStringLiteral("-"), gbram), "rbm", 54, 34, 29, 18);
+    connect(rbm, &QRadioButton::clicked, this, [this] { rbmClick(); });
+    btninfo1 = place(new QPushButton(QStringLiteral("i"), gbram), "btninfo1", 56, 52, 18, 16);
+    connect(btninfo1, &QPushButton::clicked, this, [this] { btninfo1Click(); });
+
+    btnram = place(new QPushButton(QStringLiteral("go"), gbram), "btnram", 4, 72, 38, 20);
+    btnram->setToolTip(QStringLiteral("apply the increase or decrease of used memory"));
+    connect(btnram, &QPushButton::clicked, this, [this] { btnramClick(); });
+    btnraz = place(new QPushButton(QStringLiteral("reset"), gbram), "btnraz", 44, 72, 38, 20);
+    btnraz->setFont(small);
+    connect(btnraz, &QPushButton::clicked, this, [this] { btnrazClick(); });
+
+    edttotbusy = place(new QLineEdit(QStringLiteral("0"), gbram), "edttotbusy", 4, 96, 54, 20);
+    btninfo2 = place(new QPushButton(QStringLiteral("i"), gbram), "btninfo2", 62, 98, 18, 16);
+    connect(btninfo2, &QPushButton::clicked, this, [this] { btninfo2Click(); });
+
+    ckbgraph = place(new QCheckBox(QStringLiteral("graph"), gbram), "ckbgraph", 4, 120, 48, 18);
+    ckbgraph->setFont(small);
+    ckbgraph->setToolTip(QStringLiteral("check for enabling a graph"));
+    connect(ckbgraph, &QCheckBox::toggled, this, [this] { ckbgraphChange(); });
+    btnshow = place(new QPushButton(QStringLiteral("show"), gbram), "btnshow", 50, 120, 32, 18);
+    btnshow->setFont(small);
+    btnshow->setToolTip(QStringLiteral("show a graphic"));
+    connect(btnshow, &QPushButton::clicked, this, [this] { btnshowClick(); });
+
+    lstinmemsize = place(new QListWidget(gbram), "lstinmemsize", 4, 140, 78, 26);
+    lstinmemsize->setFont(small);
+    lstinmemsize->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    for (std::string_view item : memory::thresholditems) {
+        lstinmemsize->addItem(QString::fromLatin1(item.data(), static_cast<int>(item.size())));
+    }
+    lstinmemsize->setToolTip(
+        QStringLiteral("threshold for using hard drive instead of memory for zip operation"));
+    connect(lstinmemsize, &QListWidget::itemClicked, this, [this] { lstinmemsizeClick(); });
+}
+
+void TForm1::buildcommandpanel() {
+    pnlcmd = place(new QFrame(centralWidget()), "pnlcmd", 380, 370, 280, 50);
+    pnlcmd->setFrameStyle(QFrame::Panel | QFrame::Raised);
+
+    Panel1 = place(new QLabel(QStringLiteral("Help"), pnlcmd), "Panel1", 15, 5, 50, 30);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setAlignment(Qt::AlignCenter);
+    Panel1->installEventFilter(this);
+
+    btnstart = place(new QPushButton(QStringLiteral("&ZIP"), pnlcmd), "btnstart", 75, 5, 55, 30);
+    btnstart->setDefault(true);
+    connect(btnstart, &QPushButton::clicked, this, [this] { btnStartClick(); });
+    btnthstart =
+        place(new QPushButton(QStringLiteral("&zip"), pnlcmd), "btnthstart", 140, 5, 55, 30);
+    connect(btnthstart, &QPushButton::clicked, this, [this] { btnthstartClick(); });
+    btnexit = place(new QPushButton(QStringLiteral("close"), pnlcmd), "btnexit", 205, 5, 63, 30);
+    connect(btnexit, &QPushButton::clicked, this, [this] { btnexitClick(); });
+
+    pboverall = place(new QProgressBar(pnlcmd), "pboverall", 7, 38, 135, 9);
+    pboverall->setRange(0, 100);
+    pboverall->setValue(0);
+    pboverall->setTextVisible(false);
+    pbfile = place(new QProgressBar(pnlcmd), "pbfile", 150, 38, 118, 9);
+    pbfile->setRange(0, 100);
+    pbfile->setValue(0);
+    pbfile->setTextVisible(false);
+}
+
+void TForm1::buildstatusbar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(false);
+    for (int panel = 0; panel < 4; ++panel) {
+        auto* label = new QLabel(bar);
+        label->setObjectName(QStringLiteral("statuspanel%1").arg(panel));
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setFixedWidth(kStatusPanelWidth);
+        bar->addWidget(label);
+        statuspanels_[panel] = label;
+    }
+}
+
+void TForm1::builddeveloperpanel() {
+    testpanel = place(new QFrame(centralWidget()), "testpanel", 640, 16, 29, 300);
+    testpanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    int top = 2;
+    const auto button = [&](const char* text, int height) {
+        auto* b =
+            place(new QPushButton(QString::fromLatin1(text), testpanel), text, 2, top, 25, height);
+        top += height + 4;
+        return b;
+    };
+    connect(button("f0", 24), &QPushButton::clicked, this, [this] { control_->finishsteps(); });
+    connect(button("f3", 24), &QPushButton::clicked, this,
+            [this] { opengraphwindow(ui::reallocationgraphmode, false); });
+    btngraph = button("graph", 90);
+    connect(btngraph, &QPushButton::clicked, this,
+            [this] { opengraphwindow(ui::reallocationgraphmode, true); });
+    connect(button("test", 24), &QPushButton::clicked, this, [this] { showtestwindow(); });
+    connect(button("E", 24), &QPushButton::clicked, this, [this] {
+        // Index 2 of a one-element vector: a range error on purpose.
+        try {
+            const std::vector<int> values(1);
+            (void)values.at(2);
+            showmessage("no error", control::MessageKind::plain);
+        } catch (const std::out_of_range& error) {
+            showmessage(error.what(), control::MessageKind::plain);
+        }
+    });
+}
+
+void TForm1::buildmenu() {
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    connect(addaction(PopupMenu1, "mnuabout", QStringLiteral("About")), &QAction::triggered, this,
+            [this] { mnuaboutClick(); });
+    connect(addaction(PopupMenu1, "mnuhelp", QStringLiteral("Help")), &QAction::triggered, this,
+            [this] { mnuhelpClick(); });
+    mnulistarchive = addaction(PopupMenu1, "mnulistarchive", QStringLiteral("Lister  archive"));
+    mnulistarchive->setEnabled(false);  // an archive listing needs an unzip selected
+    connect(mnulistarchive, &QAction::triggered, this, [this] { mnulistarchiveClick(); });
+
+    QMenu* folder = PopupMenu1->addMenu(QStringLiteral("Dossier"));
+    folder->setObjectName(QStringLiteral("mnufolder"));
+    folder->menuAction()->setObjectName(QStringLiteral("mnufolder"));
+    connect(addaction(folder, "mnulistfolder", QStringLiteral("Lister")), &QAction::triggered, this,
+            [this] { mnulistfolderClick(); });
+    connect(addaction(folder, "mnuoptionfolder", QStringLiteral("Options liste dossier")),
+            &QAction::triggered, this, [this] { mnuoptionfolderClick(); });
+
+    QMenu* options = PopupMenu1->addMenu(QStringLiteral("Options"));
+    options->setObjectName(QStringLiteral("mnuoptions"));
+    options->menuAction()->setObjectName(QStringLiteral("mnuoptions"));
+    mnuoptlistarchive =
+        addaction(options, "mnuoptlistarchive", QStringLiteral("Options liste archive"));
+    mnuoptlistarchive->setCheckable(true);
+    connect(mnuoptlistarchive, &QAction::triggered, this, [this] { mnuoptlistarchiveClick(); });
+    mnuoptuserlog = addaction(options, "mnuoptuserlog", QStringLiteral("user log"));
+    mnuoptuserlog->setCheckable(true);
+    mnuoptuserlog->setChecked(state_.switches.userlogenabled);
+    connect(mnuoptuserlog, &QAction::triggered, this, [this] { mnuoptuserlogClick(); });
+    mnusafemodus = addaction(options, "mnusafemodus", QStringLiteral("safe mode"));
+    mnusafemodus->setCheckable(true);
+    connect(mnusafemodus, &QAction::triggered, this, [this] { mnusafemodusClick(); });
+}
+
+void TForm1::addhints() {
+    ckbfullname->setToolTip(message(281));
+    ckbnetwork->setToolTip(message(282));
+    ckbdestlocation->setToolTip(message(283));
+}
+
+void TForm1::ckbflatcreation() {
+    ckbflat =
+        place(new QCheckBox(QStringLiteral("flat"), centralWidget()), "ckbflat", 220, 390, 64, 19);
+    ckbflat->hide();
+    ckbflat->setToolTip(message(280));
+    connect(ckbflat, &QCheckBox::toggled, this, [this] { ckbflatchange(); });
+}
+
+void TForm1::ckbflatoption(bool showflat) {
+    ckbflat->setVisible(showflat);
+    ckbfullname->setVisible(!showflat);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Panel1 && event->type() == QEvent::MouseButtonRelease) {
+        Panel1Click();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- shutdown
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (closed_) {
+        event->accept();
+        return;
+    }
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+bool TForm1::FormCloseQuery() {
+    if (state_.executionmode != control::ExecutionMode::thread || state_.mainstate == 1) {
+        return true;
+    }
+    if (!dialogs_->confirm(this, message(292), message(291), control::ConfirmButtons::yesno)) {
+        return false;
+    }
+    state_.abortrequested = true;
+    dialogs_->message(this, control::MessageKind::plain, message(299));
+    return true;
+}
+
+void TForm1::FormClose() {
+    closed_ = true;
+    Timer1->stop();
+    if (state_.operationtrack.current() == control::opunzip) removedestinationtree();
+    memoryload_.reset();  // frees every block and closes the memory log
+    delete graphwindow_.data();
+    if (state_.switches.debuglogenabled) state_.logs.closedebuglog();
+    if (state_.switches.userlogenabled) {
+        state_.logs.writeuserlog("session morvalen ended on : " +
+                                 platform::datetimetext(state_.now()));
+        state_.logs.closeuserlog();
+    }
+}
+
+// ---- OperationView
+
+void TForm1::settext(QLineEdit* edit, const std::string& text) {
+    ongui([edit, text = qs(text)] { edit->setText(text); });
+}
+
+void TForm1::setstatuspanel(int index, const std::string& text) {
+    if (index < 0 || index > 3) return;
+    ongui([this, index, text = qs(text)] { statuspanels_[index]->setText(text); });
+}
+
+void TForm1::setedtstarttime(const std::string& text) {
+    settext(edtstarttime, text);
+}
+
+void TForm1::setedtendtime(const std::string& text) {
+    settext(edtendtime, text);
+}
+
+void TForm1::setedtduration(const std::string& text) {
+    settext(edtduration, text);
+}
+
+void TForm1::setedtdurationsec(const std::string& text) {
+    settext(edtdurationsec, text);
+}
+
+void TForm1::setedtnbfiles(const std::string& text) {
+    settext(edtnbfiles, text);
+}
+
+void TForm1::setedtcurrentrep(const std::string& text) {
+    settext(edtcurrentrep, text);
+}
+
+void TForm1::setpboverallposition(int position) {
+    ongui([this, position] {
+        pboverall->setValue(std::clamp(position, pboverall->minimum(), pboverall->maximum()));
+    });
+}
+
+void TForm1::setpboverallmax(int maximum) {
+    ongui([this, maximum] { pboverall->setMaximum(maximum); });
+}
+
+void TForm1::setpbfileposition(int position) {
+    ongui([this, position] {
+        pbfile->setValue(std::clamp(position, pbfile->minimum(), pbfile->maximum()));
+    });
+}
+
+void TForm1::setpbfilemax(int maximum) {
+    ongui([this, maximum] { pbfile->setMaximum(std::max(maximum, 0)); });
+}
+
+void TForm1::steppbfile() {
+    ongui([this] { pbfile->setValue(std::min(pbfile->value() + 1, pbfile->maximum())); });
+}
+
+void TForm1::showmessage(const std::string& text, control::MessageKind kind) {
+    ongui([this, kind, text = qs(text)] { dialogs_->message(this, kind, text); });
+}
+
+bool TForm1::confirm(const std::string& caption, const std::string& text,
+                     control::ConfirmButtons buttons) {
+    return onguiwait([this, caption = qs(caption), text = qs(text), buttons] {
+        return dialogs_->confirm(this, caption, text, buttons);
+    });
+}
+
+void TForm1::setedtarchivename(const std::string& text) {
+    settext(edtarchivename, text);
+}
+
+void TForm1::setselectionssummary(const std::string& text, uint32_t colour, int fontsize) {
+    ongui([this, text = qs(text), colour, fontsize] {
+        edtmadeselections->setText(text);
+        setcolour(edtmadeselections, QPalette::Base, bgrcolour(colour));
+        QFont font = edtmadeselections->font();
+        font.setPointSize(std::max(fontsize, 1));
+        edtmadeselections->setFont(font);
+        edtmadeselections->setCursorPosition(0);
+    });
+}
+
+void TForm1::setselectionssummarytext(const std::string& text) {
+    ongui([this, text = qs(text)] {
+        edtmadeselections->setText(text);
+        edtmadeselections->setCursorPosition(0);
+    });
+}
+
+void TForm1::setwarning(const std::string& text) {
+    ongui([this, text = qs(text)] {
+        lblwarning->setText(text);
+        setcolour(lblwarning, QPalette::Window,
+                  text.isEmpty() ? palette().color(QPalette::Window) : QColor(255, 128, 128));
+    });
+}
+
+void TForm1::setstartenabled(bool mainprocess, bool threads) {
+    ongui([this, mainprocess, threads] {
+        btnstart->setEnabled(mainprocess);
+        btnthstart->setEnabled(threads);
+    });
+}
+
+void TForm1::setstartcaptions(const std::string& mainprocess, const std::string& threads) {
+    ongui([this, mainprocess = qs(mainprocess), threads = qs(threads)] {
+        btnstart->setText(mainprocess);
+        btnthstart->setText(threads);
+    });
+}
+
+void TForm1::setthreadstartenabled(bool enabled) {
+    ongui([this, enabled] { btnthstart->setEnabled(enabled); });
+}
+
+void TForm1::setexitenabled(bool enabled) {
+    ongui([this, enabled] { btnexit->setEnabled(enabled); });
+}
+
+void TForm1::setrecursiveenabled(bool enabled) {
+    ongui([this, enabled] { ckbrecursiv->setEnabled(enabled); });
+}
+
+void TForm1::showflatoption(bool showflat) {
+    ongui([this, showflat] { ckbflatoption(showflat); });
+}
+
+void TForm1::setlistarchiveenabled(bool enabled) {
+    ongui([this, enabled] { mnulistarchive->setEnabled(enabled); });
+}
+
+void TForm1::selectoperationitem(int index) {
+    ongui([this, index] { lboperation->selectitem(index); });
+}
+
+void TForm1::enabletreeviews(bool enabled) {
+    ongui([this, enabled] { proenabletreev(enabled); });
+}
+
+void TForm1::processmessages() {
+    if (QThread::currentThread() == thread()) QCoreApplication::processEvents();
+}
+
+QString TForm1::statuspaneltext(int index) const {
+    return index >= 0 && index < 4 ? statuspanels_[index]->text() : QString();
+}
+
+// ---- handlers
+
+void TForm1::btnStartClick() {
+    control_->btnStartClick();
+}
+
+void TForm1::btnthstartClick() {
+    if (threadedstart_) threadedstart_();
+}
+
+void TForm1::Timer1Timer() {
+    if (timertick_) timertick_();
+}
+
+void TForm1::btnexitClick() {
+    close();
+}
+
+void TForm1::Panel1Click() {
+    PopupMenu1->popup(QCursor::pos());
+}
+
+void TForm1::ckbrecursivChange() {
+    control_->ckbrecursivChange(ckbrecursiv->isChecked());
+}
+
+void TForm1::ckbfullnameChange() {
+    control_->ckbfullnameChange(ckbfullname->isChecked());
+}
+
+void TForm1::ckbflatchange() {
+    control_->ckbflatchange(ckbflat->isChecked());
+}
+
+void TForm1::mnuaboutClick() {
+    showaboutwindow(state_.messagelanguage.get(), this);
+}
+
+void TForm1::mnuhelpClick() {
+    showhelpwindow(this);
+}
+
+// A listing whose archive cannot be read ends with the reader's message.
+void TForm1::mnulistarchiveClick() {
+    try {
+        listings::mnulistarchiveClick(state_);
+    } catch (const std::exception& error) {
+        showmessage(error.what(), control::MessageKind::error);
+    }
+}
+
+void TForm1::mnulistfolderClick() {
+    try {
+        listings::mnulistfolderClick(state_);
+    } catch (const std::exception& error) {
+        showmessage(error.what(), control::MessageKind::error);
+    }
+}
+
+void TForm1::mnuoptionfolderClick() {
+    showlistingoptionswindow(state_, this);
+}
+
+void TForm1::mnuoptlistarchiveClick() {
+    mnuoptlistarchive->setChecked(listings::mnuoptionslistarchiveClick(state_));
+}
+
+void TForm1::mnuoptuserlogClick() {
+    mnuoptuserlog->setChecked(control_->mnuoptuserlogClick());
+}
+
+void TForm1::mnusafemodusClick() {
+    mnusafemodus->setChecked(control_->mnusafemodusClick());
+}
+
+// ---- the "Gb RAM" group
+
+void TForm1::btnramClick() {
+    if (graphoption_ && graphwindow_ == nullptr) {
+        graphwindow_ = new TForm3(heapstatusgraphmode, this);
+        btnshow->setEnabled(true);
+    } else {
+        ckbgraph->setEnabled(false);
+    }
+    const QListWidgetItem* item = lbramq->currentItem();
+    const memory::GoOutcome outcome =
+        memoryload_->go(item ? item->text().toStdString() : std::string(), rbp->isChecked());
+    edttotbusy->setText(qs(outcome.totaltext));
+    btnraz->setEnabled(outcome.resetenabled);
+    if (graphoption_ && graphwindow_ != nullptr) {
+        try {
+            graphwindow_->addheappoint(outcome.gocounter, outcome.heap);
+        } catch (...) {
+            // A point that cannot be drawn leaves the graph as it was.
+        }
+    }
+}
+
+void TForm1::btnrazClick() {
+    memoryload_->reset();
+    edttotbusy->setText(QStringLiteral("0"));
+    btnraz->setEnabled(false);
+    ckbgraph->setEnabled(true);
+}
+
+void TForm1::rbmClick() {
+    memoryload_->minusclicked();
+}
+
+void TForm1::btninfo1Click() {
+    memoryload_->info1();
+}
+
+void TForm1::btninfo2Click() {
+    const QListWidgetItem* item = lstinmemsize->currentItem();
+    if (item == nullptr) {
+        memoryload_->info2(std::nullopt);
+        return;
+    }
+    const std::string text = item->text().toStdString();
+    memoryload_->info2(text);
+}
+
+void TForm1::lstinmemsizeClick() {
+    if (const QListWidgetItem* item = lstinmemsize->currentItem()) {
+        memoryload_->thresholdclicked(item->text().toStdString());
+    }
+}
+
+void TForm1::ckbgraphChange() {
+    if (!ckbgraph->isChecked()) return;
+    graphoption_ = true;
+    ckbgraph->setEnabled(false);
+}
+
+void TForm1::btnshowClick() {
+    if (graphwindow_ == nullptr) return;
+    graphwindow_->show();
+    graphwindow_->raise();
+}
+
+// The developer panel's graphs run the reallocation experiment; the new window
+// then stands for the heap graph of later "go" and "show" clicks.
+void TForm1::opengraphwindow(int32_t graphmode, bool modal) {
+    graphwindow_ = new TForm3(graphmode, this);
+    btnshow->setEnabled(true);
+    if (modal) {
+        graphwindow_->exec();
+    } else {
+        graphwindow_->show();
+    }
+}
+
+void TForm1::showtestwindow() {
+    TestWindowLinks links;
+    links.clickmainstart = [this] { btnStartClick(); };
+    links.hasdestinationtree = [this] { return hasdestinationtree(); };
+    opentestwindow(state_, std::move(links), this);
+}
+
+}  // namespace morvalen::ui

@@ -1,0 +1,296 @@
+#pragma once
+// The main window: the folder and file views the user picks from, the options, the
+// two start buttons, the timing results, the memory-load group and the menu. It is
+// the view of operation control: every call of that interface may come from a
+// worker thread and is carried to the GUI thread in the order it was made.
+
+#include <QMainWindow>
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "control/program_state.h"
+#include "control/view.h"
+#include "ui/dialogs.h"
+
+class QAction;
+class QCheckBox;
+class QFileSystemModel;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QModelIndex;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class QTreeView;
+
+namespace morvalen::operations {
+class TMainControl;
+}
+namespace morvalen::memory {
+class MemoryLoad;
+}
+
+namespace morvalen::ui {
+
+class TChListBox;
+class TForm3;
+
+// One character per line: how the narrow labels beside the trees and the developer
+// "graph" button show their captions.
+QString verticalcaption(const QString& text);
+
+class TForm1 : public QMainWindow, public control::OperationView {
+    Q_OBJECT
+  public:
+    static constexpr const char* caption = "Morvalen 1.7.5";
+
+    // Runs the creation steps; the first show runs the showing steps. The dialogs
+    // default to Qt's own.
+    explicit TForm1(control::ProgramState& state, std::unique_ptr<DialogProvider> dialogs = {},
+                    QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    control::ProgramState& state() { return state_; }
+    operations::TMainControl& maincontrol() { return *control_; }
+
+    // ---- OperationView
+    void setstatuspanel(int index, const std::string& text) override;
+    void setedtstarttime(const std::string& text) override;
+    void setedtendtime(const std::string& text) override;
+    void setedtduration(const std::string& text) override;
+    void setedtdurationsec(const std::string& text) override;
+    void setedtnbfiles(const std::string& text) override;
+    void setedtcurrentrep(const std::string& text) override;
+    void setpboverallposition(int position) override;
+    void setpboverallmax(int maximum) override;
+    void setpbfileposition(int position) override;
+    void setpbfilemax(int maximum) override;
+    void steppbfile() override;
+    void showmessage(const std::string& text, control::MessageKind kind) override;
+    bool confirm(const std::string& caption, const std::string& text,
+                 control::ConfirmButtons buttons) override;
+    void setedtarchivename(const std::string& text) override;
+    void setselectionssummary(const std::string& text, uint32_t colour, int fontsize) override;
+    void setselectionssummarytext(const std::string& text) override;
+    int selectionssummarywidth() const override { return summarywidth_.load(); }
+    void setwarning(const std::string& text) override;
+    void setstartenabled(bool mainprocess, bool threads) override;
+    void setstartcaptions(const std::string& mainprocess, const std::string& threads) override;
+    void setthreadstartenabled(bool enabled) override;
+    void setexitenabled(bool enabled) override;
+    void setrecursiveenabled(bool enabled) override;
+    void showflatoption(bool showflat) override;
+    void setlistarchiveenabled(bool enabled) override;
+    void selectoperationitem(int index) override;
+    void clearfilelistselection() override;
+    void unchecknetworkboxes() override;
+    void enabletreeviews(bool enabled) override;
+    void createdestinationtree() override;
+    void removedestinationtree() override;
+    void processmessages() override;
+
+    // ---- handlers of the window
+    void btnStartClick();
+    // The threaded start and the timer's tick belong to thread-mode control, which
+    // attaches them here.
+    void btnthstartClick();
+    void setthreadedstart(std::function<void()> start) { threadedstart_ = std::move(start); }
+    void Timer1Timer();
+    void settimertick(std::function<void()> tick) { timertick_ = std::move(tick); }
+    void btnexitClick();
+    void Panel1Click();
+    void ckbrecursivChange();
+    void ckbfullnameChange();
+    void ckbflatchange();
+    void mnuaboutClick();
+    void mnuhelpClick();
+    void mnulistarchiveClick();
+    void mnulistfolderClick();
+    void mnuoptionfolderClick();
+    void mnuoptlistarchiveClick();
+    void mnuoptuserlogClick();
+    void mnusafemodusClick();
+
+    // Source and destination selection.
+    bool ShellTreeView1Changing(const QString& path);
+    void ShellTreeView1Change(const QString& path);
+    void ShellTreeView1SelectionChanged();
+    bool ShellTreeView2Changing(const QString& path);
+    void ShellTreeView2Change(const QString& path);
+    void ShellListView1Change();
+    void ShellListView1SelectItem();
+    void ckbnetworkClick();
+    void ckbdestlocationClick();
+    void proenabletreev(bool enable);
+
+    // The "Gb RAM" group.
+    void btnramClick();
+    void btnrazClick();
+    void rbmClick();
+    void btninfo1Click();
+    void btninfo2Click();
+    void lstinmemsizeClick();
+    void ckbgraphChange();
+    void btnshowClick();
+
+    // What the window shows, for the test automation window and tests.
+    QString statuspaneltext(int index) const;
+    QString foldertreepath() const;       // folder selected in the source tree
+    QString destinationtreepath() const;  // empty without a destination tree
+    QString filelistfolder() const;       // folder the file list shows
+    bool hasdestinationtree() const;
+    QMenu* popupmenu() const { return PopupMenu1; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    // Carries a call to the GUI thread, in order; direct when already there.
+    template <class F>
+    void ongui(F&& call);
+    // Same, waiting for the result.
+    template <class F>
+    auto onguiwait(F&& call) -> decltype(call());
+
+    void settext(QLineEdit* edit, const std::string& text);
+
+    void FormCreate();
+    void FormShow();
+    bool FormCloseQuery();
+    void FormClose();
+
+    void buildcontrols();
+    void buildtimingresults();
+    void buildmemorygroup();
+    void buildcommandpanel();
+    void buildstatusbar();
+    void builddeveloperpanel();
+    void buildmenu();
+    void opengraphwindow(int32_t graphmode, bool modal);
+    void showtestwindow();
+    void addhints();
+    void ckbflatcreation();
+    void ckbflatoption(bool showflat);
+    QString message(int number) const;
+
+    // Source and destination selection.
+    void buildfolderviews();
+    void pointfoldertree(const QString& path);
+    void attachfoldertreehandlers();
+    void keepcurrentinview(const QModelIndex& changed);
+    void showlistfolder(const QString& path);
+    QString acceptedfolder(QTreeView* tree, const QModelIndex& current,
+                           const QModelIndex& previous);
+    void onfoldertreecurrent(const QModelIndex& current, const QModelIndex& previous);
+    void ondestinationtreecurrent(const QModelIndex& current, const QModelIndex& previous);
+    void uncheck(QCheckBox* box);
+    enum class Picked { cancelled, missing, folder };
+    Picked pickfolder(QCheckBox* box, control::SharedText& value);
+    QString archivenamepattern() const;
+    QString dialogstart() const;
+
+    control::ProgramState& state_;
+    std::unique_ptr<DialogProvider> dialogs_;
+    std::unique_ptr<operations::TMainControl> control_;
+    std::unique_ptr<memory::MemoryLoad> memoryload_;
+    std::function<void()> threadedstart_;
+    std::function<void()> timertick_;
+    std::atomic<int> summarywidth_{653};
+    bool shown_ = false;
+    bool closed_ = false;
+    bool selectinghandlers_ = false;  // the tree's change handlers are attached
+    bool revertingselection_ = false;
+    bool clearinglistselection_ = false;
+    bool graphoption_ = false;
+    QPointer<TForm3> graphwindow_;  // the heap graph, once a "go" or "f3" made one
+    QString workingdirectory_;
+
+    // Controls, named as the user-facing layout names them.
+    QLabel* lblinfo = nullptr;
+    QFileSystemModel* foldermodel_ = nullptr;
+    QFileSystemModel* filemodel_ = nullptr;
+    QTreeView* ShellTreeView1 = nullptr;
+    QLabel* lbltreeview1 = nullptr;
+    QTreeView* shelltreeview2 = nullptr;
+    QLabel* lbltreeview2 = nullptr;
+    QLabel* lblcurrentrep = nullptr;
+    QLineEdit* edtcurrentrep = nullptr;
+    QTreeView* ShellListView1 = nullptr;
+    QGroupBox* gpbvalen = nullptr;
+    QLineEdit* edtstarttime = nullptr;
+    QLineEdit* edtendtime = nullptr;
+    QLineEdit* edtduration = nullptr;
+    QLineEdit* edtdurationsec = nullptr;
+    QLineEdit* edtnbfiles = nullptr;
+    QGroupBox* gbram = nullptr;
+    QListWidget* lbramq = nullptr;
+    QRadioButton* rbp = nullptr;
+    QRadioButton* rbm = nullptr;
+    QPushButton* btnram = nullptr;
+    QPushButton* btnraz = nullptr;
+    QLineEdit* edttotbusy = nullptr;
+    QPushButton* btninfo1 = nullptr;
+    QPushButton* btninfo2 = nullptr;
+    QCheckBox* ckbgraph = nullptr;
+    QPushButton* btnshow = nullptr;
+    QListWidget* lstinmemsize = nullptr;
+    QLabel* lblwarning = nullptr;
+    QCheckBox* ckbnetwork = nullptr;
+    QCheckBox* ckbrecursiv = nullptr;
+    QCheckBox* ckbfullname = nullptr;
+    QCheckBox* ckbflat = nullptr;
+    TChListBox* lboperation = nullptr;
+    QCheckBox* ckbdestlocation = nullptr;
+    QLineEdit* edtarchivename = nullptr;
+    QLineEdit* edtmadeselections = nullptr;
+    QFrame* pnlcmd = nullptr;
+    QLabel* Panel1 = nullptr;
+    QPushButton* btnstart = nullptr;
+    QPushButton* btnthstart = nullptr;
+    QPushButton* btnexit = nullptr;
+    QProgressBar* pboverall = nullptr;
+    QProgressBar* pbfile = nullptr;
+    QLabel* statuspanels_[4] = {};
+    QFrame* testpanel = nullptr;
+    QPushButton* btngraph = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* mnulistarchive = nullptr;
+    QAction* mnuoptlistarchive = nullptr;
+    QAction* mnuoptuserlog = nullptr;
+    QAction* mnusafemodus = nullptr;
+    QTimer* Timer1 = nullptr;
+};
+
+template <class F>
+void TForm1::ongui(F&& call) {
+    if (QThread::currentThread() == thread()) {
+        call();
+        return;
+    }
+    QMetaObject::invokeMethod(this, std::forward<F>(call), Qt::QueuedConnection);
+}
+
+// A call dropped because the window is gone returns the default value: a refused
+// confirmation.
+template <class F>
+auto TForm1::onguiwait(F&& call) -> decltype(call()) {
+    if (QThread::currentThread() == thread()) return call();
+    decltype(call()) result{};
+    QMetaObject::invokeMethod(
+        this, [&result, &call] { result = call(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+}  // namespace morvalen::ui

@@ -1,0 +1,388 @@
+// The main window as a whole: how it starts, what it shows, a zip and an unzip
+// clicked through in the main-process mode, its menu and how it closes.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <functional>
+#include <map>
+
+#include "support/messages.h"
+#include "ui/ch_list_box.h"
+#include "ui/windows/about_window.h"
+#include "ui/windows/heap_graph_window.h"
+#include "ui/windows/help_window.h"
+#include "ui/windows/listing_options_window.h"
+#include "window_fixture.h"
+
+namespace morvalen::tests {
+namespace {
+
+std::string frmessage(int number) {
+    std::string text;
+    support::getmessage("fr", static_cast<int16_t>(number), text);
+    return text;
+}
+
+// The files below a folder, as relative paths, with their content.
+std::map<std::string, std::string> filesbelow(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), folder).string()] = readfile(entry.path());
+        }
+    }
+    return files;
+}
+
+TEST_F(MainWindowTest, StartsAsDesigned) {
+    open();
+    EXPECT_EQ(window->windowTitle(), "Morvalen 1.7.5");
+    EXPECT_EQ(window->size(), QSize(676, 503));
+    EXPECT_EQ(state.mainstate, 1);
+    EXPECT_EQ(state.operationtrack.current(), control::opzip);
+
+    EXPECT_EQ(child<QLabel>("lblinfo")->text(),
+              "This program makes archives in zip format : the zip file is named \"source "
+              "directory_timestamp_morvalen.zip\"\nand is located either in the source location or "
+              "in the program' s directory unless the user chooses another place.");
+    EXPECT_EQ(text("edtmadeselections"), "ZIP source ... destination ...");
+    EXPECT_EQ(window->statuspaneltext(2), "SM=0");
+    EXPECT_EQ(window->statusBar()->findChild<QLabel*>("statuspanel0")->width(), 676 / 3);
+
+    // Both starts wait for complete selections.
+    EXPECT_EQ(button("btnstart")->text(), "&ZIP");
+    EXPECT_EQ(button("btnthstart")->text(), "&zip");
+    EXPECT_FALSE(button("btnstart")->isEnabled());
+    EXPECT_FALSE(button("btnthstart")->isEnabled());
+    EXPECT_TRUE(button("btnstart")->isDefault());
+
+    // The tree opens on the documents folder, the list beside it.
+    EXPECT_EQ(window->foldertreepath(), qpath(docs));
+    EXPECT_EQ(window->filelistfolder(), qpath(docs));
+    EXPECT_TRUE(child<QTreeView>("ShellListView1")->isVisible());
+
+    auto* source = child<QLabel>("lbltreeview1");
+    EXPECT_EQ(source->text(), "s\no\nu\nr\nc\ne");
+    EXPECT_EQ(source->palette().color(QPalette::Window), QColor(255, 213, 170));
+    EXPECT_FALSE(child<QWidget>("testpanel")->isVisible());
+    EXPECT_FALSE(child<QCheckBox>("ckbflat")->isVisible());
+    EXPECT_TRUE(child<QCheckBox>("ckbfullname")->isVisible());
+    EXPECT_FALSE(child<QCheckBox>("ckbrecursiv")->isChecked());
+    EXPECT_EQ(child<QCheckBox>("ckbfullname")->toolTip().toStdString(), frmessage(281));
+    EXPECT_EQ(child<QCheckBox>("ckbnetwork")->toolTip().toStdString(), frmessage(282));
+    EXPECT_EQ(child<QCheckBox>("ckbdestlocation")->toolTip().toStdString(), frmessage(283));
+    EXPECT_EQ(child<QCheckBox>("ckbflat")->toolTip().toStdString(), frmessage(280));
+
+    auto* operations = child<ui::TChListBox>("lboperation");
+    ASSERT_EQ(operations->count(), 4);
+    EXPECT_EQ(operations->item(0)->text(), "zip");
+    EXPECT_EQ(operations->item(1)->text(), "unzip");
+    EXPECT_EQ(operations->item(2)->text(), "archv list.");
+    EXPECT_EQ(operations->item(3)->text(), "foldr list.");
+    EXPECT_EQ(operations->currentRow(), 0);
+    EXPECT_EQ(child<QListWidget>("lbramq")->currentItem()->text(), "0.125");
+    EXPECT_FALSE(button("btnshow")->isEnabled());
+
+    EXPECT_TRUE(state.logs.channel(support::LogId::user).isopen());
+}
+
+TEST_F(MainWindowTest, ControlsSitWhereDesigned) {
+    open();
+    struct Place {
+        const char* name;
+        QRect geometry;
+    };
+    const Place places[] = {
+        {"ShellTreeView1", {32, 36, 602, 152}},
+        {"lbltreeview1", {10, 30, 20, 150}},
+        {"edtcurrentrep", {120, 200, 420, 23}},
+        {"ShellListView1", {8, 232, 373, 140}},
+        {"gpbvalen", {390, 220, 160, 150}},
+        {"gbram", {550, 195, 85, 170}},
+        {"lblwarning", {10, 375, 300, 20}},
+        {"ckbflat", {220, 390, 64, 19}},
+        {"lboperation", {310, 390, 70, 20}},
+        {"edtarchivename", {140, 425, 524, 23}},
+        {"edtmadeselections", {10, 450, 653, 23}},
+        {"pnlcmd", {380, 370, 280, 50}},
+        {"Panel1", {15, 5, 50, 30}},
+        {"btnstart", {75, 5, 55, 30}},
+        {"btnthstart", {140, 5, 55, 30}},
+        {"btnexit", {205, 5, 63, 30}},
+        {"testpanel", {640, 16, 29, 300}},
+    };
+    for (const Place& place : places) {
+        EXPECT_EQ(child<QWidget>(place.name)->geometry(), place.geometry) << place.name;
+    }
+    for (const char* name : {"ckbnetwork", "ckbrecursiv", "ckbfullname", "ckbdestlocation"}) {
+        EXPECT_FALSE(child<QCheckBox>(name)->text().isEmpty()) << name;
+    }
+    EXPECT_EQ(child<QWidget>("ckbnetwork")->pos(), QPoint(10, 391));
+    EXPECT_EQ(child<QWidget>("ckbrecursiv")->pos(), QPoint(140, 390));
+    EXPECT_EQ(child<QWidget>("ckbfullname")->pos(), QPoint(220, 390));
+    EXPECT_EQ(child<QWidget>("ckbdestlocation")->pos(), QPoint(9, 425));
+    EXPECT_EQ(child<QGroupBox>("gbram")->title(), "Gb RAM");
+    EXPECT_EQ(child<QLabel>("Panel1")->text(), "Help");
+    EXPECT_EQ(button("btnexit")->text(), "close");
+}
+
+TEST_F(MainWindowTest, MenuOffersItsItemsInOrder) {
+    open();
+    QMenu* menu = window->popupmenu();
+    std::vector<std::string> captions;
+    for (QAction* action : menu->actions()) {
+        captions.push_back(action->text().toStdString());
+        if (QMenu* sub = action->menu()) {
+            for (QAction* item : sub->actions()) {
+                captions.push_back("  " + item->text().toStdString());
+            }
+        }
+    }
+    EXPECT_EQ(captions,
+              (std::vector<std::string>{"About", "Help", "Lister  archive", "Dossier", "  Lister",
+                                        "  Options liste dossier", "Options",
+                                        "  Options liste archive", "  user log", "  safe mode"}));
+    auto* userlog = child<QAction>("mnuoptuserlog");
+    auto* safemode = child<QAction>("mnusafemodus");
+    EXPECT_TRUE(userlog->isChecked());
+    EXPECT_FALSE(safemode->isChecked());
+    EXPECT_FALSE(child<QAction>("mnuoptlistarchive")->isChecked());
+
+    // Safe mode: on, then off again.
+    safemode->trigger();
+    EXPECT_TRUE(safemode->isChecked());
+    EXPECT_TRUE(state.selections.safemode);
+    EXPECT_TRUE(state.switches.safemodelogenabled);
+    EXPECT_EQ(window->statuspaneltext(2), "SM=1");
+    safemode->trigger();
+    EXPECT_FALSE(safemode->isChecked());
+    EXPECT_FALSE(state.selections.safemode);
+    EXPECT_EQ(window->statuspaneltext(2), "SM=0");
+
+    userlog->trigger();
+    EXPECT_FALSE(userlog->isChecked());
+    EXPECT_FALSE(state.switches.userlogenabled);
+    EXPECT_TRUE(state.logs.channel(support::LogId::user).isopen());  // only the switch moves
+}
+
+// Each window item opens a new modal window of its kind.
+TEST_F(MainWindowTest, MenuOpensTheSecondaryWindows) {
+    open();
+    struct Item {
+        const char* action;
+        std::function<bool(QWidget*)> iskind;
+    };
+    const Item items[] = {
+        {"mnuabout", [](QWidget* w) { return qobject_cast<ui::TAboutForm*>(w) != nullptr; }},
+        {"mnuhelp", [](QWidget* w) { return qobject_cast<ui::TfrmHelp*>(w) != nullptr; }},
+        {"mnuoptionfolder", [](QWidget* w) { return qobject_cast<ui::TForm5*>(w) != nullptr; }},
+    };
+    for (const Item& item : items) {
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            opened = modal != nullptr && item.iskind(modal);
+            if (modal != nullptr) modal->close();
+        });
+        child<QAction>(item.action)->trigger();
+        EXPECT_TRUE(opened) << item.action;
+    }
+}
+
+TEST_F(MainWindowTest, MemoryGroupHoldsABlockAndDrawsTheGraph) {
+    open();
+    auto* graph = child<QCheckBox>("ckbgraph");
+    graph->setChecked(true);
+    EXPECT_FALSE(graph->isEnabled());
+    QTest::mouseClick(button("btnram"), Qt::LeftButton);  // "+" with "0.125"
+    EXPECT_EQ(text("edttotbusy"), QLocale().toString(0.125));
+    EXPECT_TRUE(button("btnraz")->isEnabled());
+    EXPECT_TRUE(button("btnshow")->isEnabled());
+    auto* heapgraph = window->findChild<ui::TForm3*>();
+    ASSERT_NE(heapgraph, nullptr);
+    EXPECT_EQ(heapgraph->graphmode(), ui::heapstatusgraphmode);
+    EXPECT_EQ(heapgraph->series(1)->count(), 1);
+    QTest::mouseClick(button("btnshow"), Qt::LeftButton);
+    EXPECT_TRUE(heapgraph->isVisible());
+
+    QTest::mouseClick(button("btnraz"), Qt::LeftButton);
+    EXPECT_EQ(text("edttotbusy"), "0");
+    EXPECT_FALSE(button("btnraz")->isEnabled());
+    EXPECT_TRUE(graph->isEnabled());
+}
+
+TEST_F(MainWindowTest, OperationListClickClearsThePhaseButKeepsTheOperation) {
+    open();
+    auto* operations = child<ui::TChListBox>("lboperation");
+    window->setstatuspanel(0, "reading file tree ...");
+    operations->setCurrentRow(1);  // what a click does
+    EXPECT_EQ(window->statuspaneltext(0), "");
+    EXPECT_EQ(state.operationtrack.current(), control::opzip);
+
+    window->setstatuspanel(0, "done");
+    operations->selectitem(1);  // the same item again still clears
+    EXPECT_EQ(window->statuspaneltext(0), "");
+}
+
+// A whole zip, then the unzip of its archive into another folder, clicked through in
+// the main-process mode.
+TEST_F(MainWindowTest, ZipThenUnzipThroughTheWindow) {
+    open();
+    const auto original = filesbelow(src);
+
+    clickfolder("ShellTreeView1", src);
+    ASSERT_EQ(state.selections.sourcefolder.get(), src.string());
+    EXPECT_EQ(text("edtcurrentrep"), qpath(src));
+    EXPECT_EQ(text("edtmadeselections").toStdString(),
+              "-----OP : ZIP -----source : " + src.string() + " -----destin. : " + src.string());
+    EXPECT_EQ(summarycolour(), QColor(128, 255, 128));
+    EXPECT_TRUE(button("btnstart")->isEnabled());
+    EXPECT_TRUE(button("btnthstart")->isEnabled());
+
+    QTest::mouseClick(child<QCheckBox>("ckbrecursiv"), Qt::LeftButton);
+    ASSERT_TRUE(state.selections.recursiveoption);
+    QTest::mouseClick(button("btnstart"), Qt::LeftButton);
+
+    EXPECT_EQ(script->messages, std::vector<std::string>{frmessage(295)});
+    EXPECT_TRUE(script->confirmations.empty());
+    std::vector<fs::path> archives;
+    for (const auto& entry : fs::directory_iterator(src)) {
+        if (entry.path().extension() == ".zip") archives.push_back(entry.path());
+    }
+    ASSERT_EQ(archives.size(), 1u);
+    const std::string archivename = archives[0].filename().string();
+    EXPECT_EQ(archivename.rfind("src_", 0), 0u);
+    EXPECT_TRUE(archivename.ends_with("_morvalen.zip"));
+    EXPECT_EQ(text("edtnbfiles"), "3");
+    EXPECT_EQ(text("edtdurationsec"), "0");
+    EXPECT_FALSE(text("edtstarttime").isEmpty());
+    EXPECT_FALSE(text("edtendtime").isEmpty());
+    EXPECT_EQ(text("edtarchivename"), "");  // cleared by the reset after the run
+    EXPECT_EQ(window->statuspaneltext(3), "terminated");
+    EXPECT_EQ(child<QProgressBar>("pboverall")->value(), 0);
+    EXPECT_TRUE(button("btnexit")->isEnabled());
+    EXPECT_TRUE(button("btnstart")->isEnabled());
+    EXPECT_EQ(state.mainstate, 1);
+    EXPECT_EQ(summarycolour(), QColor(128, 255, 128));
+
+    // The new archive shows up in the list; picking it selects an unzip.
+    clickfile(archivename);
+    EXPECT_EQ(state.operationtrack.current(), control::opunzip);
+    EXPECT_EQ(state.selections.sourcearchivepath.get(), archives[0].string());
+    EXPECT_EQ(button("btnstart")->text(), "&UNZIP");
+    EXPECT_EQ(button("btnthstart")->text(), "&unzip");
+    ASSERT_TRUE(window->hasdestinationtree());
+    EXPECT_EQ(window->destinationtreepath(), qpath(src));
+    EXPECT_TRUE(child<QCheckBox>("ckbflat")->isVisible());
+    EXPECT_FALSE(child<QCheckBox>("ckbfullname")->isVisible());
+    EXPECT_FALSE(child<QCheckBox>("ckbrecursiv")->isEnabled());
+    EXPECT_TRUE(child<QAction>("mnulistarchive")->isEnabled());
+    EXPECT_EQ(child<ui::TChListBox>("lboperation")->currentRow(), 1);
+    EXPECT_TRUE(child<QTreeView>("ShellListView1")->selectionModel()->selectedRows().isEmpty());
+
+    clickfolder("shelltreeview2", out);
+    EXPECT_EQ(state.selections.extractfolder.get(), out.string());
+    EXPECT_EQ(text("edtmadeselections").toStdString(),
+              "-----OP : UNZIP -----source : " + archives[0].string() +
+                  " -----destin. : " + out.string());
+    EXPECT_TRUE(button("btnstart")->isEnabled());
+    QTest::mouseClick(button("btnstart"), Qt::LeftButton);
+
+    EXPECT_EQ(script->messages,
+              (std::vector<std::string>{frmessage(295), "Extraction of all files has been done",
+                                        frmessage(297)}));
+    EXPECT_EQ(filesbelow(out), original);
+    EXPECT_EQ(text("edtnbfiles"), "3");
+    EXPECT_EQ(window->statuspaneltext(3), "terminated");
+    EXPECT_EQ(state.mainstate, 1);
+    // The reset returns to a zip of the tree's folder: the destination tree goes.
+    EXPECT_EQ(state.operationtrack.current(), control::opzip);
+    EXPECT_FALSE(window->hasdestinationtree());
+    EXPECT_EQ(child<QTreeView>("ShellTreeView1")->width(), 602);
+    EXPECT_EQ(button("btnstart")->text(), "&ZIP");
+
+    window->close();  // the user log is written out when it closes
+    const std::string log = readfile("morvalenlog.txt");
+    EXPECT_NE(log.find("Operation launched  at : "), std::string::npos);
+    EXPECT_NE(log.find(" ; ZIP ; PROCESSUS"), std::string::npos);
+    EXPECT_NE(log.find(" ; UNZIP ; PROCESSUS"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, NonRecursiveZipOfAFolderWithSubfoldersAsksFirst) {
+    open();
+    clickfolder("ShellTreeView1", src);
+    script->answers.push_back(false);  // Cancel
+    QTest::mouseClick(button("btnstart"), Qt::LeftButton);
+
+    ASSERT_EQ(script->confirmations.size(), 1u);
+    EXPECT_EQ(script->confirmations[0], " | " + frmessage(100));
+    EXPECT_EQ(script->buttons[0], control::ConfirmButtons::okcancel);
+    for (const auto& entry : fs::directory_iterator(src)) {
+        EXPECT_NE(entry.path().extension(), ".zip");
+    }
+    EXPECT_TRUE(button("btnexit")->isEnabled());
+    EXPECT_EQ(state.mainstate, 1);
+}
+
+// ---- closing
+
+TEST_F(MainWindowTest, ClosingWhenIdleAsksNothingAndEndsTheUserLog) {
+    open();
+    QTest::mouseClick(button("btnexit"), Qt::LeftButton);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(script->confirmations.empty());
+    const std::string log = readfile("morvalenlog.txt");
+    EXPECT_NE(log.find(" : Morvalen launched on : "), std::string::npos);
+    EXPECT_NE(log.find(" : session morvalen ended on : "), std::string::npos);
+    EXPECT_GT(log.find("session morvalen ended"), log.find("Morvalen launched"));
+    EXPECT_FALSE(state.logs.channel(support::LogId::user).isopen());
+}
+
+TEST_F(MainWindowTest, ClosingWithTheUserLogOffWritesNoEndLine) {
+    open();
+    child<QAction>("mnuoptuserlog")->trigger();
+    window->close();
+    EXPECT_EQ(readfile("morvalenlog.txt").find("session morvalen ended on"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, ClosingDuringAThreadedOperationAsksFirst) {
+    open();
+    state.executionmode = control::ExecutionMode::thread;
+    state.mainstate = 2;
+
+    script->answers.push_back(false);
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(state.abortrequested);
+    ASSERT_EQ(script->confirmations.size(), 1u);
+    EXPECT_EQ(script->confirmations[0], frmessage(292) + " | " + frmessage(291));
+    EXPECT_EQ(script->buttons[0], control::ConfirmButtons::yesno);
+
+    script->answers.push_back(true);
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(state.abortrequested);
+    EXPECT_EQ(script->messages, std::vector<std::string>{frmessage(299)});
+}
+
+TEST_F(MainWindowTest, ClosingDuringAMainProcessOperationAsksNothing) {
+    open();
+    state.mainstate = 2;
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(script->confirmations.empty());
+    EXPECT_FALSE(state.abortrequested);
+}
+
+// ---- thread mode
+// The threaded start ("&zip", "&unzip"), its display thread and the timer are
+// driven here once thread-mode control is attached to the window.
+
+}  // namespace
+}  // namespace morvalen::tests

@@ -1,0 +1,96 @@
+// The window as operation control's view: calls from a worker thread reach the GUI
+// thread in order, questions wait for their answer; and the Qt boxes themselves.
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+
+#include "window_fixture.h"
+
+namespace morvalen::tests {
+namespace {
+
+TEST_F(MainWindowTest, WorkerCallsArriveInOrderOnTheGuiThread) {
+    open();
+    auto* pbfile = child<QProgressBar>("pbfile");
+    script->answers = {true, false};
+    std::atomic<bool> done{false};
+    bool first = false, second = true;
+    std::thread worker([&] {
+        control::OperationView& view = state.view();
+        view.setpbfilemax(5);
+        for (int step = 0; step < 3; ++step) view.steppbfile();
+        view.setstatuspanel(1, "first");
+        view.setstatuspanel(1, "second");
+        view.setpboverallposition(255);  // held at the bar's maximum
+        first = view.confirm("caption", "question 1", control::ConfirmButtons::yesno);
+        second = view.confirm("caption", "question 2", control::ConfirmButtons::okcancel);
+        view.setedtnbfiles("12");
+        done = true;
+    });
+    EXPECT_TRUE(waitfor([&] { return done.load(); }));
+    worker.join();
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(script->confirmations,
+              (std::vector<std::string>{"caption | question 1", "caption | question 2"}));
+    EXPECT_EQ(script->dialogsoutsidegui, 0);
+    EXPECT_EQ(pbfile->maximum(), 5);
+    EXPECT_EQ(pbfile->value(), 3);
+    EXPECT_EQ(window->statuspaneltext(1), "second");
+    EXPECT_EQ(child<QProgressBar>("pboverall")->value(), 100);
+    EXPECT_EQ(text("edtnbfiles"), "12");
+}
+
+// Answers the next modal message box with `answer` after checking what it shows.
+void answernextbox(QMessageBox::StandardButtons expected, QMessageBox::StandardButton answer,
+                   const QString& expectedtext, bool& checked) {
+    QTimer::singleShot(0, [=, &checked] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        checked = box->standardButtons() == expected && box->text() == expectedtext;
+        box->button(answer)->click();
+    });
+}
+
+TEST(QtDialogs, ConfirmationsOfferTheAskedButtonsAndTrueOnlyForOkOrYes) {
+    struct Case {
+        control::ConfirmButtons buttons;
+        QMessageBox::StandardButtons shown;
+        QMessageBox::StandardButton answer;
+        bool result;
+    };
+    using B = QMessageBox;
+    const Case cases[] = {
+        {control::ConfirmButtons::okcancel, B::Ok | B::Cancel, B::Ok, true},
+        {control::ConfirmButtons::okcancel, B::Ok | B::Cancel, B::Cancel, false},
+        {control::ConfirmButtons::yesno, B::Yes | B::No, B::Yes, true},
+        {control::ConfirmButtons::yesno, B::Yes | B::No, B::No, false},
+        {control::ConfirmButtons::yesnocancel, B::Yes | B::No | B::Cancel, B::Yes, true},
+        {control::ConfirmButtons::yesnocancel, B::Yes | B::No | B::Cancel, B::No, false},
+        {control::ConfirmButtons::yesnocancel, B::Yes | B::No | B::Cancel, B::Cancel, false},
+    };
+    const auto dialogs = ui::makeqtdialogs();
+    for (const Case& c : cases) {
+        bool checked = false;
+        answernextbox(c.shown, c.answer, "Confirmez ?", checked);
+        EXPECT_EQ(dialogs->confirm(nullptr, "caption", "Confirmez ?", c.buttons), c.result);
+        EXPECT_TRUE(checked);
+    }
+}
+
+TEST(QtDialogs, MessageShowsItsTextWithAnOkButton) {
+    const auto dialogs = ui::makeqtdialogs();
+    bool checked = false;
+    answernextbox(QMessageBox::Ok, QMessageBox::Ok, "a zip file must be selected", checked);
+    dialogs->message(nullptr, control::MessageKind::warning, "a zip file must be selected");
+    EXPECT_TRUE(checked);
+}
+
+}  // namespace
+}  // namespace morvalen::tests
