@@ -100,6 +100,7 @@ TForm1::TForm1(control::ProgramState& state, std::unique_ptr<DialogProvider> dia
 
 TForm1::~TForm1() {
     if (!closed_) FormClose();
+    lboperation->blockSignals(true);  // its items go after the status bar
     control_.reset();
     state_.attachview(nullptr);
 }

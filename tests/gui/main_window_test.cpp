@@ -345,6 +345,13 @@ TEST_F(MainWindowTest, ClosingWhenIdleAsksNothingAndEndsTheUserLog) {
     EXPECT_FALSE(state.logs.channel(support::LogId::user).isopen());
 }
 
+TEST_F(MainWindowTest, CloseButtonEndsTheProgramsEventLoop) {
+    open();
+    QTimer::singleShot(0, button("btnexit"), &QPushButton::click);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(window->isVisible());
+}
+
 TEST_F(MainWindowTest, ClosingWithTheUserLogOffWritesNoEndLine) {
     open();
     child<QAction>("mnuoptuserlog")->trigger();
