@@ -10,6 +10,7 @@
 #include "listings/archive_listing.h"
 #include "listings/folder_listing.h"
 #include "operations/main_control.h"
+#include "operations/threaded_start.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
 
@@ -22,8 +23,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: run-zip FOLDER [--dest DIR] [--recursive] [--full-path] [--safe-mode] [--listing] "
-    "[--yes]\n"
-    "       run-unzip ARCHIVE FOLDER [--flat] [--yes]\n"
+    "[--yes] [--threads]\n"
+    "       run-unzip ARCHIVE FOLDER [--flat] [--yes] [--threads]\n"
     "       list-archive ARCHIVE\n"
     "       list-folder FOLDER [--recursive]\n";
 
@@ -145,6 +146,23 @@ class Session {
 
     ConsoleView& view() { return view_; }
 
+    // The start button of the chosen mode, then the summary; the exit code of how
+    // the operation ended.
+    int start(bool threads) {
+        OperationOutcome outcome;
+        if (threads) {
+            operations::TThreadedOperation threaded(state, control);
+            threaded.btnthstartClick();
+            threaded.waitforend(-1);
+            outcome = threaded.outcome();
+        } else {
+            control.btnStartClick();
+            outcome = control.outcome();
+        }
+        view_.printresults();
+        return exitcodeof(outcome);
+    }
+
   private:
     ConsoleView view_;
 
@@ -177,7 +195,8 @@ std::optional<std::string> folderargument(const std::string& argument, std::stri
 
 int runzip(const std::vector<std::string>& args) {
     const auto parsed = parse(
-        args, 1, {"--dest", "--recursive", "--full-path", "--safe-mode", "--listing", "--yes"});
+        args, 1,
+        {"--dest", "--recursive", "--full-path", "--safe-mode", "--listing", "--yes", "--threads"});
     if (!parsed) return usage("");
     std::string problem;
     const auto folder = folderargument(parsed->paths[0], problem);
@@ -200,14 +219,11 @@ int runzip(const std::vector<std::string>& args) {
     session.control.ckbfullnameChange(parsed->flags.count("--full-path") != 0);
     if (parsed->flags.count("--safe-mode") != 0) session.control.mnusafemodusClick();
     state.selections.fullarchivelisting = parsed->flags.count("--listing") != 0;
-
-    session.control.btnStartClick();
-    session.view().printresults();
-    return exitcodeof(session.control.outcome());
+    return session.start(parsed->flags.count("--threads") != 0);
 }
 
 int rununzip(const std::vector<std::string>& args) {
-    const auto parsed = parse(args, 2, {"--flat", "--yes"});
+    const auto parsed = parse(args, 2, {"--flat", "--yes", "--threads"});
     if (!parsed) return usage("");
     std::string problem;
     const auto archive = archiveargument(parsed->paths[0], problem);
@@ -223,10 +239,7 @@ int rununzip(const std::vector<std::string>& args) {
     state.selections.extractfolder.set(*folder);
     session.control.showselections(3);
     session.control.ckbflatchange(parsed->flags.count("--flat") != 0);
-
-    session.control.btnStartClick();
-    session.view().printresults();
-    return exitcodeof(session.control.outcome());
+    return session.start(parsed->flags.count("--threads") != 0);
 }
 
 // A listing succeeded when its last word is the message of a written file.
@@ -266,10 +279,11 @@ int listfolder(const std::vector<std::string>& args) {
 }  // namespace
 
 void ConsoleView::setstatuspanel(int index, const std::string& text) {
-    if (index == 1) size_ = text;
+    if (index == 1) keep(size_, text);
 }
 
 void ConsoleView::showmessage(const std::string& text, control::MessageKind kind) {
+    std::lock_guard lock(mutex_);
     lastmessage_ = text;
     switch (kind) {
         case control::MessageKind::warning:
@@ -287,20 +301,23 @@ void ConsoleView::showmessage(const std::string& text, control::MessageKind kind
 
 bool ConsoleView::confirm(const std::string& caption, const std::string& text,
                           control::ConfirmButtons) {
+    std::lock_guard lock(mutex_);
     out_ << "? " << (caption.empty() ? "" : caption + " : ") << oneline(text)
          << (answeryes_ ? " -> yes" : " -> no (--yes accepts)") << std::endl;
     return answeryes_;
 }
 
 void ConsoleView::setedtarchivename(const std::string& text) {
-    if (!text.empty()) archive_ = text;
+    if (!text.empty()) keep(archive_, text);
 }
 
 void ConsoleView::setwarning(const std::string& text) {
+    std::lock_guard lock(mutex_);
     if (!text.empty()) out_ << "warning : " << text << std::endl;
 }
 
 void ConsoleView::printresults() {
+    std::lock_guard lock(mutex_);
     const std::pair<const char*, const std::string*> fields[] = {
         {"begin", &begin_},       {"end", &end_},
         {"duration", &duration_}, {"duration sec.", &durationsec_},

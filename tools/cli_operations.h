@@ -3,17 +3,22 @@
 // control, with a console in place of the window.
 //
 //   run-zip FOLDER [--dest DIR] [--recursive] [--full-path] [--safe-mode] [--listing] [--yes]
-//   run-unzip ARCHIVE FOLDER [--flat] [--yes]
+//           [--threads]
+//   run-unzip ARCHIVE FOLDER [--flat] [--yes] [--threads]
 //   list-archive ARCHIVE
 //   list-folder FOLDER [--recursive]
 //
 // Archives, listings and the user log "morvalenlog.txt" are written where the
-// window writes them; logs go to the working directory.
+// window writes them; logs go to the working directory. With --threads the zip or
+// unzip runs on worker threads, as the window's lower-case start button has it, and
+// "duration" is the worker's kernel time.
 
 #include <iosfwd>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "control/main_thread_dispatcher.h"
 #include "control/view.h"
 
 namespace morvalen::tools {
@@ -27,16 +32,18 @@ inline constexpr int exitincomplete = 4;  // done, but some files were not proce
 
 // Messages and questions on a stream, one line each; questions are answered yes only
 // when that was asked for. The result fields are kept for a summary at the end.
+// Worker threads may call it; the calls they want run on the main thread wait until
+// the main thread runs them.
 class ConsoleView : public control::NullView {
   public:
     ConsoleView(std::ostream& out, bool answeryes) : out_(out), answeryes_(answeryes) {}
 
     void setstatuspanel(int index, const std::string& text) override;
-    void setedtstarttime(const std::string& text) override { begin_ = text; }
-    void setedtendtime(const std::string& text) override { end_ = text; }
-    void setedtduration(const std::string& text) override { duration_ = text; }
-    void setedtdurationsec(const std::string& text) override { durationsec_ = text; }
-    void setedtnbfiles(const std::string& text) override { nbfiles_ = text; }
+    void setedtstarttime(const std::string& text) override { keep(begin_, text); }
+    void setedtendtime(const std::string& text) override { keep(end_, text); }
+    void setedtduration(const std::string& text) override { keep(duration_, text); }
+    void setedtdurationsec(const std::string& text) override { keep(durationsec_, text); }
+    void setedtnbfiles(const std::string& text) override { keep(nbfiles_, text); }
     void setedtarchivename(const std::string& text) override;
     void setwarning(const std::string& text) override;
     void showmessage(const std::string& text, control::MessageKind kind) override;
@@ -48,7 +55,17 @@ class ConsoleView : public control::NullView {
     void printresults();
     const std::string& lastmessage() const { return lastmessage_; }
 
+    void runonmainthread(const std::function<void()>& call) override { dispatcher_.run(call); }
+    void processmainthreadcalls() override { dispatcher_.pump(); }
+
   private:
+    void keep(std::string& field, const std::string& text) {
+        std::lock_guard lock(mutex_);
+        field = text;
+    }
+
+    control::MainThreadDispatcher dispatcher_;
+    std::mutex mutex_;
     std::ostream& out_;
     const bool answeryes_;
     std::string lastmessage_;

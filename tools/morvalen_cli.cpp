@@ -33,8 +33,8 @@ constexpr const char* kUsage =
     "  morvalen-cli unzip ARCHIVE FOLDER [--flat]\n"
     "  morvalen-cli list ARCHIVE\n"
     "  morvalen-cli run-zip FOLDER [--dest DIR] [--recursive] [--full-path] [--safe-mode]\n"
-    "                       [--listing] [--yes]\n"
-    "  morvalen-cli run-unzip ARCHIVE FOLDER [--flat] [--yes]\n"
+    "                       [--listing] [--yes] [--threads]\n"
+    "  morvalen-cli run-unzip ARCHIVE FOLDER [--flat] [--yes] [--threads]\n"
     "  morvalen-cli list-archive ARCHIVE\n"
     "  morvalen-cli list-folder FOLDER [--recursive]\n"
     "  morvalen-cli --help\n";

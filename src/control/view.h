@@ -5,6 +5,7 @@
 // and waits for the answer where a call returns one.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace morvalen::control {
@@ -88,6 +89,14 @@ class OperationView {
 
     // Lets the window repaint and handle input while the main thread is busy.
     virtual void processmessages() {}
+
+    // Runs call on the main thread and returns once it has run; called from the
+    // main thread itself, runs it at once. The window carries it with a blocking
+    // queued call; without a window it runs on the calling thread.
+    virtual void runonmainthread(const std::function<void()>& call) { call(); }
+    // Runs the calls that other threads wait to have run on the main thread. The main
+    // thread calls it while it waits for those threads, so that none stays blocked.
+    virtual void processmainthreadcalls() {}
 };
 
 // A view that shows nothing and refuses every confirmation, for runs without a

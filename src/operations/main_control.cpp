@@ -7,12 +7,14 @@
 #include <filesystem>
 
 #include "control/activity_log.h"
+#include "control/operation_events.h"
 #include "control/source_collection.h"
 #include "engine/zip_errors.h"
 #include "facade/allzip.h"
 #include "facade/unpacking.h"
 #include "listings/archive_listing.h"
 #include "listings/listing_file.h"
+#include "platform/events.h"
 #include "platform/files.h"
 #include "support/messages.h"
 #include "support/names.h"
@@ -46,6 +48,15 @@ std::optional<int64_t> threadkernel100ns() {
 }
 
 }  // namespace
+
+OperationOutcome outcomeof(const control::ProgramState& state, int32_t operation) {
+    const bool aborted =
+        operation == control::opzip ? state.zipaborted.load() : state.unzipaborted.load();
+    if (aborted || state.operationerror || state.abortrequested || state.numberoffiles < 0) {
+        return OperationOutcome::failed;
+    }
+    return state.unopenedcount > 0 ? OperationOutcome::incomplete : OperationOutcome::succeeded;
+}
 
 int summaryfontsize(int fieldwidth, size_t characters) {
     if (characters == 0) return kMaxSummaryFont;
@@ -336,10 +347,16 @@ void TMainControl::zipunzipterminate() {
 // ---- finishing and reset
 
 void TMainControl::writeactivity() {
+    const auto started = platform::createevent(control::evstartlogactivity);
+    const auto ended = platform::createevent(control::evendlogactivity);
+    started->set();
     const control::TimingResult timing = state_.timingresult();
     control::logactivity(state_, timing.durationseconds, timing.numberoffiles, timing.unopenedcount,
                          state_.operationlabel.get(), timing.cumulatedsizetext, timing.end,
                          timing.begin);
+    ended->set();
+    // Set just above: the wait ends at once, and a limit keeps it so in any case.
+    ended->wait(1000);
 }
 
 bool TMainControl::libercondition(const std::string& which) {
@@ -358,7 +375,10 @@ bool TMainControl::libercondition(const std::string& which) {
                (current == control::opzip &&
                 (state_.currentzipstate == control::wsended || state_.selectionsrefused));
     };
-    while (!holds()) state_.pause(100);
+    while (!holds()) {
+        if (hooks_.workerended && hooks_.workerended()) return holds();
+        state_.pause(100);
+    }
     return true;
 }
 
@@ -389,8 +409,9 @@ void TMainControl::finishsteps() {
         }
     }
     libercondition("zip,unzip");
-    if (hooks_.signalterminated) hooks_.signalterminated();
+    // The phase first: the display thread reads it as soon as the event wakes it.
     state_.progresstrack.setphase(control::phterminating);
+    if (hooks_.signalterminated) hooks_.signalterminated();
     if (state_.switches.safemodelogenabled) state_.logs.closesafemodelog();
     state_.testfinished = true;
     if (state_.switches.userlogenabled) writeactivity();
@@ -527,18 +548,8 @@ void TMainControl::btnStartClick() {
     } else {
         unzipendmessages();
     }
-    const bool aborted =
-        operation == control::opzip ? state_.zipaborted.load() : state_.unzipaborted.load();
-    if (outcome_ != OperationOutcome::none) {
-        // already decided: the replacement of an existing archive was refused
-    } else if (aborted || state_.operationerror || state_.abortrequested ||
-               state_.numberoffiles < 0) {
-        outcome_ = OperationOutcome::failed;
-    } else if (state_.unopenedcount > 0) {
-        outcome_ = OperationOutcome::incomplete;
-    } else {
-        outcome_ = OperationOutcome::succeeded;
-    }
+    // Already decided when the replacement of an existing archive was refused.
+    if (outcome_ == OperationOutcome::none) outcome_ = outcomeof(state_, operation);
     zipunzipterminate();
 }
 

@@ -35,10 +35,17 @@ enum class OperationOutcome {
     failed,      // aborted, failed, or nothing to work on
 };
 
+// How a zip or an unzip that ran to its result steps ended, from the operation's
+// flags and counts.
+OperationOutcome outcomeof(const control::ProgramState& state, int32_t operation);
+
 // Thread-mode parts of the finishing steps, attached by the threaded start.
 struct FinishingHooks {
     std::function<void()> closeworkerowner;  // reads the worker's times, releases it
     std::function<void()> signalterminated;  // sets "stato-terminated"
+    // True once the worker's body has ended: a worker state it did not reach will
+    // not come any more, and libercondition stops waiting for it.
+    std::function<bool()> workerended = {};
 };
 
 class TMainControl {
@@ -64,7 +71,8 @@ class TMainControl {
     // Finishing of a threaded operation and of any refused start.
     void finishsteps();
     // Waits, polling every 100 ms, until the named operation may be finished:
-    // "zip", "unzip" or "zip,unzip". At once in the main-process mode.
+    // "zip", "unzip" or "zip,unzip". At once in the main-process mode. False when
+    // the wait was abandoned: the worker ended without reaching the awaited state.
     bool libercondition(const std::string& which);
     void resetparameters();
     void setfinishinghooks(FinishingHooks hooks) { hooks_ = std::move(hooks); }

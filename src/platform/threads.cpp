@@ -22,6 +22,9 @@ void applypriority(ThreadPriority priority) {
         case ThreadPriority::lowest:
             nice = 19;
             break;
+        case ThreadPriority::lower:
+            nice = 1;
+            break;
         case ThreadPriority::higher:
             nice = -1;
             break;

@@ -15,7 +15,7 @@ namespace morvalen::platform {
 
 inline constexpr size_t kThreadStackSize = 4 * 1024 * 1024;
 
-enum class ThreadPriority { lowest, normal, higher };
+enum class ThreadPriority { lowest, lower, normal, higher };
 
 // Kernel and user processor time of one thread, in 100-nanosecond units.
 struct ThreadTimes {

@@ -2,12 +2,15 @@
 // A view double for tests: records every call, in order, as a readable line such
 // as "statuspanel 0 : reading file tree ..." or "confirm okcancel : caption : text",
 // and answers confirmations from a scripted queue (false once the queue is empty).
+// Calls that other threads want run on the main thread wait in a queue that the
+// test's thread runs whenever it waits for them.
 
 #include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "control/main_thread_dispatcher.h"
 #include "control/view.h"
 
 namespace morvalen::tests {
@@ -78,6 +81,8 @@ class RecordingView : public control::OperationView {
     void createdestinationtree() override { record("destination tree created"); }
     void removedestinationtree() override { record("destination tree removed"); }
     void processmessages() override { record("processmessages"); }
+    void runonmainthread(const std::function<void()>& call) override { dispatcher_.run(call); }
+    void processmainthreadcalls() override { dispatcher_.pump(); }
 
     // Answers of the next confirmations, in order.
     void answer(bool yes) {
@@ -124,6 +129,7 @@ class RecordingView : public control::OperationView {
         calls_.push_back(std::move(call));
     }
 
+    control::MainThreadDispatcher dispatcher_;
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
     std::deque<bool> answers_;

@@ -1,0 +1,142 @@
+#include "facade/unzip_exetron.h"
+
+#include "control/operation_events.h"
+#include "engine/file_stream.h"
+#include "engine/zip_errors.h"
+#include "platform/files.h"
+
+namespace morvalen::facade {
+
+using namespace control;
+
+TUnzipExetron::TUnzipExetron(ProgramState& state, platform::TDateTime startmoment,
+                             const std::string& outputdirectory, const std::string& archivename,
+                             WorkerHooks hooks)
+    : TExetron(state, opunzip, startmoment, std::move(hooks)),
+      reader_(std::make_unique<engine::TUnXipper>(host_, state.selections.flatoption)),
+      archivename_(archivename),
+      outputdirectory_(outputdirectory) {
+    progressline("Creation of UnZIPExetron on : ");
+}
+
+TUnzipExetron::~TUnzipExetron() {
+    waitforbody();
+}
+
+void TUnzipExetron::progressline(const std::string& text) {
+    if (program_.switches.progresslogenabled) {
+        program_.logs.writesyncprogresslog(
+            text + std::to_string(program_.progresstrack.elapsedms()), program_.switches.flushlogs);
+    }
+}
+
+// As in the zip worker, each event follows the phase it announces.
+void TUnzipExetron::Execute() {
+    progressline("Execution of UnzipExetron on : ");
+    setstate(wsstarting);
+    showphase(phstarting);
+    signal(evstarted);
+    reader_->setfilename(archivename_);
+    reader_->setoutputpath(outputdirectory_);
+    showphase(phopening);
+    signal(evopening);
+    setstate(wsopening);
+
+    const auto unzip = [this] {
+        if (abortrequested()) {
+            host_.writedebuglog("interrupted before archive opened line 180");
+            return;
+        }
+        program_.progresstrack.setphase(phexamining);
+        try {
+            reader_->examine();
+            opened_ = true;
+        } catch (const std::exception& e) {
+            opened_ = false;
+            host_.writeerrorlog(archivename_ + " " + e.what());
+        }
+        if (!opened_) {
+            program_.view().showmessage("Zip file could not be opened !");
+            showphase(phaborting);
+            return;
+        }
+        if (abortrequested()) {
+            host_.writedebuglog("interrupted by line 197");
+            return;
+        }
+        setstate(wsopendone);
+        showphase(phexamining);
+        signal(evexamining);
+        showphase(phunzipping);
+        signal(evunzipping);
+        setstate(wsunzipping);
+        if (abortrequested()) {
+            host_.writedebuglog("interrupted in execute line 214");
+            return;
+        }
+        const UnpackResult result = unpackfiles();
+        numberoffiles_ = result.numberoffiles;
+        program_.cumulatedsizetext.set(std::to_string(result.totalsize));
+    };
+    try {
+        unzip();
+    } catch (const engine::EUsageError&) {
+        host_.writedebuglog("UsageError intercepted in execute unzipexetron line 210");
+        endonusageerror();
+        reader_.reset();
+        return;
+    } catch (const std::exception& e) {
+        host_.writeerrorlog(std::string("error intercepted in unzipexetron execute : ") + e.what());
+    }
+    setstate(wsending);
+    showphase(phending);
+    signal(evended);
+    setstate(wsended);
+    reader_.reset();
+    progressline("unzipexetron end of execute on : ");
+}
+
+UnpackResult TUnzipExetron::unpackfiles() {
+    UnpackResult result;
+    if (!platform::fileexists(archivename_) || !platform::directoryexists(outputdirectory_)) {
+        return result;
+    }
+    reader_->setfilename(archivename_);
+    reader_->setoutputpath(outputdirectory_);
+    try {
+        if (!abortrequested()) reader_->unzipallfiles();
+        if (abortrequested()) {
+            host_.writedebuglog("break in unpackfiles line 343");
+            return result;
+        }
+        const engine::TFullZipFileEntries& entries = reader_->entries();
+        for (size_t i = entries.count(); i-- > 0;) {
+            try {
+                result.totalsize += entries[i].Size;
+                if (abortrequested()) {
+                    host_.writedebuglog("break in unpackfiles line 368");
+                    break;
+                }
+                ++result.numberoffiles;
+            } catch (const std::exception& e) {
+                host_.writeerrorlog(
+                    "error in unpackfiles for loop :  iteration : " + std::to_string(i) +
+                    " disk file name : " + entries[i].DiskFileName() + " ; " + e.what());
+                break;
+            }
+        }
+    } catch (const engine::EFOpenError&) {
+        host_.writeuserlog("unable to open : " + host_.failedfile());
+        host_.writedebuglog("UsageError raised in unpackfiles line 383");
+        throw engine::EUsageError();
+    } catch (const std::exception& e) {
+        host_.writeuserlog("unexpected error in unzipexetron concerning : " + host_.failedfile() +
+                           " ; " + e.what());
+        host_.seterrorflag();
+        host_.writeerrorlog(std::string("unzip exetron error : ") + e.what());
+        host_.showerror(std::string("unzip exetron error (line 395) : ") + e.what());
+    }
+    return result;
+}
+
+}  // namespace morvalen::facade

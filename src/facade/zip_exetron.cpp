@@ -1,0 +1,97 @@
+#include "facade/zip_exetron.h"
+
+#include "control/operation_events.h"
+#include "engine/zip_entries.h"
+#include "engine/zip_errors.h"
+#include "facade/allzip.h"
+
+namespace morvalen::facade {
+
+using namespace control;
+
+TZipExetron::TZipExetron(ProgramState& state, const std::string& sourcefolder,
+                         const std::string& archivepath, bool recursive, TAVStringList& filelist,
+                         platform::TDateTime startmoment, WorkerHooks hooks)
+    : TExetron(state, opzip, startmoment, std::move(hooks)),
+      writer_(std::make_unique<engine::TXipper>(
+          host_, static_cast<int64_t>(state.InMemoryThreshold.load()))),
+      sourcefolder_(sourcefolder),
+      archivepath_(archivepath),
+      recursive_(recursive),
+      filelist_(filelist) {
+    writer_->UseUtf8Names = true;
+    writer_->setfilename(archivepath_);
+}
+
+TZipExetron::~TZipExetron() {
+    waitforbody();
+}
+
+// Each event is set once the phase it announces is in place, so that the display
+// thread, woken by it, reads that phase and not the one before.
+void TZipExetron::Execute() {
+    try {
+        setstate(wsstarting);
+        bool stop = abortrequested();
+        while (!stop) {
+            showphase(phstarting);
+            signal(evstarted);
+            showphase(phreading);
+            signal(evreading);
+            buildlist();
+            if (abortrequested()) break;
+            setstate(wslisted);
+            showphase(phwriting);
+            signal(evwriting);
+            packfiles();
+            stop = true;
+        }
+        showphase(phsaving);
+        signal(evsaving);
+        setstate(wspackdone);
+        setstate(wsending);
+        showphase(phending);
+        signal(evended);
+    } catch (const engine::EUsageError&) {
+        endonusageerror();
+        writer_.reset();
+        return;
+    } catch (const std::exception& e) {
+        host_.writeerrorlog(std::string("error intercepted in exetron execute : ") + e.what());
+    }
+    setstate(wsended);
+    writer_.reset();
+}
+
+void TZipExetron::buildlist() {
+    setstate(wslisting);
+    int32_t unreadable = program_.unreadablecount;
+    recursivezip(program_, filelist_, sourcefolder_, recursive_, unreadable);
+    program_.unreadablecount = unreadable;
+    program_.unopenedcount = unreadable;
+}
+
+void TZipExetron::packfiles() {
+    setstate(wspacking);
+    engine::TZipFileEntries entries;
+    program_.progresstrack.setfilecount(static_cast<int32_t>(filelist_.lines.size()));
+    const bool fullpath = program_.selections.fullpathoption;
+    for (const std::string& line : filelist_.lines) {
+        try {
+            entries.add(line, archivenameof(line, sourcefolder_, fullpath));
+            ++filesadded_;
+        } catch (const std::exception&) {
+            host_.writeerrorlog("file entry error in archiver : " + line);
+        }
+        if (abortrequested()) break;
+    }
+    try {
+        writer_->zipfiles(entries);
+    } catch (const engine::EUsageError&) {
+        throw engine::EUsageError();
+    } catch (const std::exception& e) {
+        host_.writeerrorlog(std::string("file saving error in archiver : ") + e.what());
+    }
+}
+
+}  // namespace morvalen::facade

@@ -1,0 +1,378 @@
+#include "operations/threaded_start.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "control/operation_events.h"
+#include "engine/zip_errors.h"
+#include "facade/unzip_exetron.h"
+#include "facade/zip_exetron.h"
+#include "listings/listing_file.h"
+#include "platform/events.h"
+#include "platform/files.h"
+#include "support/messages.h"
+
+namespace morvalen::operations {
+
+using namespace control;
+
+TThreadedOperation::TThreadedOperation(ProgramState& state, TMainControl& control)
+    : state_(state), control_(control) {
+    FinishingHooks hooks;
+    hooks.closeworkerowner = [this] { closeworkerowner(); };
+    hooks.signalterminated = [this] { signalterminated(); };
+    hooks.workerended = [this] {
+        return !owner_ || owner_->worker() == nullptr || owner_->worker()->finished();
+    };
+    control_.setfinishinghooks(std::move(hooks));
+}
+
+TThreadedOperation::~TThreadedOperation() {
+    waitforend(-1);
+    control_.setfinishinghooks({});
+}
+
+std::string TThreadedOperation::message(int16_t number) const {
+    std::string text;
+    support::getmessage(state_.messagelanguage.get(), number, text);
+    return text;
+}
+
+void TThreadedOperation::showphase(int32_t phase) {
+    state_.progresstrack.setphase(phase);
+    state_.progresstrack.showphase(phase);
+}
+
+// ---- the threads of an operation
+
+bool TThreadedOperation::running() const {
+    if (display_ && !display_->finished()) return true;
+    if (finishing_ && !finishing_->finished()) return true;
+    return owner_ && owner_->worker() != nullptr && !owner_->worker()->finished();
+}
+
+bool TThreadedOperation::waitforend(int milliseconds) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        state_.view().processmainthreadcalls();
+        if (!running()) {
+            reap();
+            return true;
+        }
+        if (milliseconds >= 0 && std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Only ended threads are released here; with them go the operation's events, so
+// that the next operation starts with fresh ones.
+void TThreadedOperation::reap() {
+    display_.reset();
+    owner_.reset();
+    finishing_.reset();
+    filelist_.reset();
+}
+
+// ---- the start
+
+void TThreadedOperation::btnthstartClick() {
+    waitforend(-1);
+    OperationView& view = state_.view();
+    Selections& selections = state_.selections;
+    outcome_ = OperationOutcome::none;
+    listingpath_.clear();
+
+    state_.executionmode = ExecutionMode::thread;
+    control_.resetcounters();
+    control_.razpanel();
+    if (selections.sourcearchivepath.empty()) state_.operationtrack.setoperation(opzip);
+    const int32_t operation = state_.operationtrack.current();
+    // A refused start writes its activity line before the steps below name it.
+    state_.operationlabel.set(operation == opunzip ? "UNZIP" : "ZIP");
+    state_.progresstrack.launch();
+    if (state_.testrunactive) state_.testfinished = false;
+    state_.mainstate = 2;
+
+    if (operation == opzip) {
+        if (selections.networksourcechecked && !selections.networksourcefolder.empty()) {
+            selections.sourcefolder.set(selections.networksourcefolder.get());
+            if (selections.destinationfolder.empty()) {
+                selections.destinationfolder.set(platform::currentdirectory());
+            }
+        } else {
+            selections.sourcefolder.set(selections.treesourcefolder.get());
+            if (selections.destinationfolder.empty()) {
+                selections.destinationfolder.set(selections.sourcefolder.get());
+            }
+        }
+        const std::string source = selections.sourcefolder.get();
+        if (!selections.recursiveoption && !source.empty() && hassubfolders(source) &&
+            !view.confirm("", message(100), ConfirmButtons::okcancel)) {
+            refusestart();
+            return;
+        }
+    }
+
+    display_ = startdisplaythread(state_, [this](int32_t phase) { progresscallback(phase); });
+    view.setexitenabled(false);
+    control_.enabstart(false);
+
+    if (state_.confirmselections && !control_.askselections()) {
+        refusestart();
+        return;
+    }
+    if (operation == opzip) {
+        zipstart();
+    } else if (operation == opunzip) {
+        unzipstart();
+    } else {
+        returntoidle(OperationOutcome::none);
+    }
+}
+
+void TThreadedOperation::refusestart() {
+    state_.selectionsrefused = true;
+    control_.finishsteps();
+    showphase(phvoid);
+    control_.freeall();
+    state_.confirmselections = true;
+    returntoidle(OperationOutcome::refused);
+}
+
+// A start that ends before any worker exists: the display thread is released from
+// its waits and the window goes back to idle, its start buttons following the
+// selections again.
+void TThreadedOperation::returntoidle(OperationOutcome outcome) {
+    if (display_) display_->abandon();
+    waitforend(-1);
+    state_.operationtrack.setrunning(false);
+    state_.mainstate = 1;
+    state_.view().setexitenabled(true);
+    control_.showselections(1);
+    outcome_ = outcome;
+}
+
+void TThreadedOperation::zipstart() {
+    OperationView& view = state_.view();
+    Selections& selections = state_.selections;
+    state_.operationlabel.set("ZIP");
+    state_.numberoffiles = 0;
+    state_.unreadablecount = 0;
+    state_.cumulatedsizetext.set("0");
+
+    const std::string source = selections.sourcefolder.get();
+    const std::string archivepath =
+        withtrailingslash(selections.destinationfolder.get()) + control_.makearchivename(source);
+    listingpath_ = listings::listingfilename(archivepath);
+    selections.archivepath.set(archivepath);
+    view.setedtarchivename(archivepath);
+
+    if (source.empty()) {
+        view.showmessage("No directory selected");
+        returntoidle(OperationOutcome::failed);
+        return;
+    }
+    if (platform::fileexists(archivepath)) {
+        if (!view.confirm("", message(101) + ", " + message(102), ConfirmButtons::okcancel)) {
+            showphase(phaborting);
+            returntoidle(OperationOutcome::refused);
+            return;
+        }
+        std::error_code ec;
+        std::filesystem::remove(archivepath, ec);
+        if (platform::fileexists(listingpath_)) std::filesystem::remove(listingpath_, ec);
+    }
+    if (state_.switches.safemodelogenabled) state_.logs.opensafemodelog();
+    filelist_ = std::make_unique<TAVStringList>();
+    filelist_->name = "f4genfilelist";
+    const bool recursive = selections.recursiveoption;
+    if (!recursive) view.setedtcurrentrep(source);
+    if (state_.testrunactive) {
+        state_.logs.writeziptestlog("TEST : ZIP " + std::to_string(state_.currenttest) +
+                                    " archivename = " + archivepath +
+                                    " - source directory = " + source);
+        returntoidle(OperationOutcome::none);
+        return;
+    }
+
+    facade::ThreadedWork work;
+    work.operation = opzip;
+    work.sourcefolder = source;
+    work.archivepath = archivepath;
+    work.recursive = recursive;
+    work.selectedfilename = selections.sourcearchivename.get();
+    work.filelist = std::move(filelist_);
+    createowner(std::move(work));
+}
+
+void TThreadedOperation::unzipstart() {
+    Selections& selections = state_.selections;
+    state_.operationlabel.set("UNZIP");
+    const std::string archive = selections.sourcearchivepath.get();
+    std::string source;
+    if (selections.networksourcechecked && !archive.empty()) {
+        source = std::filesystem::path(archive).parent_path().string();
+    } else {
+        source = selections.treesourcefolder.get();
+    }
+    selections.sourcefolder.set(source);
+    if (selections.destinationfolder.empty()) selections.destinationfolder.set(source);
+    const std::string fullarchivepath =
+        withtrailingslash(selections.destinationfolder.get()) + selections.sourcearchivename.get();
+    const std::string extractfolder = selections.treeextractfolder.get();
+    if (state_.testrunactive) {
+        state_.logs.writeziptestlog("TEST UNZIP : " + std::to_string(state_.currenttest) +
+                                    " archivename = " + fullarchivepath +
+                                    " - extract directory = " + extractfolder);
+        returntoidle(OperationOutcome::none);
+        return;
+    }
+
+    facade::ThreadedWork work;
+    work.operation = opunzip;
+    work.sourcefolder = source;
+    work.archivepath = selections.archivepath.get();
+    work.fullarchivepath = fullarchivepath;
+    work.extractfolder = extractfolder;
+    work.selectedfilename = selections.sourcearchivename.get();
+    createowner(std::move(work));
+}
+
+// A worker or finishing thread that cannot be created leaves nothing running: the
+// start says so and goes back to idle.
+void TThreadedOperation::createowner(facade::ThreadedWork work) {
+    const bool zip = work.operation == opzip;
+    facade::WorkerHooks hooks = workerhooks_;
+    hooks.usageerrorsteps = [this, zip] {
+        if (zip) {
+            control_.zipendmessages();
+        } else {
+            control_.unzipendmessages();
+        }
+        control_.zipunzipterminate();
+    };
+    finishingoperation_ = work.operation;
+    try {
+        owner_ = std::make_unique<facade::TExetronOwner>(
+            state_, std::move(work), [this] { onfinish(); }, std::move(hooks));
+    } catch (const std::exception&) {
+        owner_.reset();
+        state_.logs.writeerrorlog("worker thread could not be created", state_.switches.flushlogs);
+        state_.view().showmessage("The worker thread could not be created", MessageKind::error);
+        returntoidle(OperationOutcome::failed);
+        return;
+    }
+    finishing_ = owner_->finishing();
+    finishingcreated_ = true;
+}
+
+// ---- the end
+
+// The display thread follows the worker's events in order; those a worker did not
+// set (a stop before the start, an archive that could not be opened, an error) are
+// set here, so that it reaches its end instead of waiting for ever.
+void TThreadedOperation::completeeventsequence(const facade::TExetron& worker) {
+    const std::vector<std::string> set = worker.eventsset();
+    const auto& sequence = finishingoperation_ == opzip ? zipworkerevents : unzipworkerevents;
+    for (const char* event : sequence) {
+        if (std::find(set.begin(), set.end(), event) == set.end()) signalevent(event);
+    }
+}
+
+void TThreadedOperation::onfinish() {
+    facade::TExetron* worker = owner_ ? owner_->worker() : nullptr;
+    if (worker != nullptr) completeeventsequence(*worker);
+    if (worker != nullptr && worker->usageerror()) {
+        // The worker has shown the result and reset the selections itself; what is
+        // left is the owner's close and the display thread's last step.
+        closeworkerowner();
+        signalterminated();
+        outcome_ = OperationOutcome::failed;
+        return;
+    }
+    control_.finishsteps();
+    outcome_ = outcomeof(state_, finishingoperation_);
+}
+
+void TThreadedOperation::closeworkerowner() {
+    if (!owner_) return;
+    owner_->FormClose();
+    owner_.reset();
+}
+
+void TThreadedOperation::signalterminated() {
+    signalevent(evterminated);
+    if (workerhooks_.eventset) workerhooks_.eventset(evterminated);
+}
+
+// ---- the window's parts
+
+void TThreadedOperation::progresscallback(int32_t phase) {
+    OperationView& view = state_.view();
+    view.setpboverallposition(std::min<int>(TProgresstrack::phasepercentof(phase), 100));
+    view.processmessages();
+    switch (phase) {
+        case phstarting:
+            signalevent(evstarted);
+            break;
+        case phreading:
+            signalevent(evreading);
+            view.setstatuspanel(0, "reading ...");
+            break;
+        case phopening:
+            signalevent(evreading);
+            view.setstatuspanel(0, "opening ...");
+            break;
+        case phexamining:
+            signalevent(evexamining);
+            view.setstatuspanel(0, "examining ...");
+            break;
+        case phwriting:
+            signalevent(evwriting);
+            view.setstatuspanel(0, "writing ...");
+            break;
+        case phinfoseeking:
+            view.setstatuspanel(0, "seeking infos ...");
+            break;
+        case phunzipping:
+            signalevent(evunzipping);
+            view.setstatuspanel(0, "unzipping ...");
+            break;
+        case phending:
+            signalevent(evended);
+            break;
+        default:
+            break;
+    }
+}
+
+void TThreadedOperation::Timer1Timer() {
+    ++ticks_;
+    const char* dots = ticks_ % 3 == 0 ? "." : ticks_ % 3 == 1 ? ".." : "...";
+    if (!finishingcreated_) return;
+    OperationView& view = state_.view();
+    if (!finishing_ || finishing_->finished() || !finishing_->waiting() ||
+        state_.progresstrack.phase() >= phterminating) {
+        view.setstatuspanel(3, "terminated");
+        return;
+    }
+    std::string name;
+    workerstatename(finishing_->workerstate(), name);
+    view.setstatuspanel(
+        3, (finishingoperation_ == opzip ? "waiting end of zip : " : "waiting end of unzip : ") +
+               name + dots);
+}
+
+bool TThreadedOperation::FormCloseQuery() {
+    if (state_.executionmode != ExecutionMode::thread || state_.mainstate == 1) return true;
+    OperationView& view = state_.view();
+    if (!view.confirm(message(292), message(291), ConfirmButtons::yesno)) return false;
+    state_.abortrequested = true;
+    view.showmessage(message(299));
+    return true;
+}
+
+}  // namespace morvalen::operations

@@ -1,0 +1,426 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "platform/files.h"
+#include "threads_fixture.h"
+
+namespace morvalen::tests {
+namespace {
+
+using operations::OperationOutcome;
+using namespace control;
+
+// The entry names of an archive, in order, once Python found every CRC right.
+std::vector<std::string> entriesof(const std::string& archive) {
+    const CommandResult r =
+        run("python3 -c 'import sys, zipfile\n"
+            "z = zipfile.ZipFile(sys.argv[1])\n"
+            "assert z.testzip() is None\n"
+            "print(\"\\n\".join(z.namelist()))' " +
+            quoted(archive));
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> names;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);) names.push_back(line);
+    return names;
+}
+
+size_t occurrences(const std::string& bytes, const std::string& what) {
+    size_t count = 0;
+    for (size_t at = bytes.find(what); at != std::string::npos; at = bytes.find(what, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+RawEntry entry(const std::string& name, const std::string& content, uint16_t method = 0) {
+    RawEntry e;
+    e.name = name;
+    e.content = content;
+    e.method = method;
+    return e;
+}
+
+std::string tenentryarchive() {
+    std::vector<RawEntry> entries;
+    for (int i = 0; i < 10; ++i) {
+        entries.push_back(entry("f" + std::to_string(i) + ".txt", compressibletext(2000, i), 8));
+    }
+    return buildzip(entries);
+}
+
+class ThreadedOperationTest : public ThreadsFixture {
+  protected:
+    // The archive chosen in the file list and the destination tree's folder.
+    void selectunzip(const std::string& folder, const std::string& name,
+                     const std::string& extractto) {
+        selectarchive(folder, name);
+        state.selections.treeextractfolder.set(extractto);
+        state.selections.extractfolder.set(extractto);
+        control.showselections(3);
+    }
+};
+
+TEST_F(ThreadedOperationTest, ZipRunsOnWorkerThreadsFromStartToResult) {
+    control.ckbrecursivChange(true);
+    selectsourcefolder(source);
+    watch(true);
+    ASSERT_TRUE(run());
+
+    EXPECT_EQ(events(), (Calls{evstarted, evreading, evwriting, evsaving, evended, evterminated}));
+    EXPECT_EQ(states(), (std::vector<int32_t>{2, 3, 4, 5, 6, 10, 11}));
+    EXPECT_EQ(positions(), (std::vector<int>{0, 5, 10, 80, 95, 100}));
+    const std::string archive = source + "/" + archivename();
+    EXPECT_EQ(entriesof(archive), (std::vector<std::string>{"sub/deeper/c.txt", "sub/b.txt",
+                                                            ".hidden", "a.txt", "z.txt"}));
+    EXPECT_EQ(recorded("message"), Calls{"message plain : " + msg(295)});
+    for (const char* text : {"statuspanel 0 : starting ...", "statuspanel 0 : ending ...",
+                             "statuspanel 0 : done", "statuspanel 3 : zip processing terminated"}) {
+        EXPECT_FALSE(recorded(text).empty()) << text;
+    }
+    EXPECT_EQ(last("edtnbfiles : "), "edtnbfiles : 5");
+    // The worker's kernel time, as a time of day, is what "duration" shows.
+    const std::string duration = last("edtduration : ");
+    EXPECT_TRUE(std::regex_match(duration, std::regex("edtduration : \\d+:\\d+:\\d+\\.\\d{3}")))
+        << duration;
+    EXPECT_EQ(duration, "edtduration : " + support::kerneltimetext(state.kerneltime));
+    EXPECT_GE(state.kerneltime.load(), 0.0);
+    EXPECT_LT(state.kerneltime.load(), 1.0);
+    EXPECT_GE(state.usertime.load(), 0.0);
+    EXPECT_NE(lastactivity().second.find("ZIP type threads in mode : USM terminated"),
+              std::string::npos);
+    EXPECT_EQ(state.mainstate, 1);
+    EXPECT_EQ(last("btnexit : "), "btnexit : on");
+    EXPECT_EQ(threaded.outcome(), OperationOutcome::succeeded);
+    expectnothingleft();
+}
+
+TEST_F(ThreadedOperationTest, UnzipRunsOnWorkerThreadsFromStartToResult) {
+    const fs::path archives = workdir.path() / "archives";
+    const fs::path out = workdir.path() / "out";
+    fs::create_directories(out);
+    writefile(archives / "three.zip", buildzip({entry("one.txt", "first"),
+                                                entry("dir/two.txt", compressibletext(5000, 3), 8),
+                                                entry("three.bin", randombytes(1000, 4))}));
+    selectunzip(archives.string(), "three.zip", out.string());
+    watch(true);
+    ASSERT_TRUE(run());
+
+    EXPECT_EQ(events(),
+              (Calls{evstarted, evopening, evexamining, evunzipping, evended, evterminated}));
+    EXPECT_EQ(states(), (std::vector<int32_t>{2, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(positions(), (std::vector<int>{0, 5, 7, 20, 95, 100}));
+    EXPECT_EQ(slurp(out / "one.txt"), "first");
+    EXPECT_EQ(slurp(out / "dir" / "two.txt"), compressibletext(5000, 3));
+    EXPECT_EQ(slurp(out / "three.bin"), randombytes(1000, 4));
+    EXPECT_EQ(recorded("message"), Calls{"message plain : " + msg(297)});
+    EXPECT_EQ(last("edtnbfiles : "), "edtnbfiles : 3");
+    EXPECT_EQ(last("statuspanel 1 : "), "statuspanel 1 : Size of files in bytes : 6005");
+    EXPECT_NE(lastactivity().second.find("UNZIP type threads"), std::string::npos);
+    EXPECT_EQ(threaded.outcome(), OperationOutcome::succeeded);
+    expectnothingleft();
+}
+
+TEST_F(ThreadedOperationTest, ThreadModeAndMainProcessWriteTheSameBytes) {
+    const fs::path inmain = workdir.path() / "main";
+    const fs::path inthreads = workdir.path() / "threads";
+    fs::create_directories(inmain);
+    fs::create_directories(inthreads);
+    control.ckbrecursivChange(true);
+    for (const fs::path& destination : {inmain, inthreads}) {
+        selectsourcefolder(source);
+        state.selections.networkdestchecked = true;
+        state.selections.destinationfolder.set(destination.string());
+        if (destination == inmain) {
+            control.btnStartClick();
+        } else {
+            ASSERT_TRUE(run());
+        }
+    }
+    const std::string written = slurp(inthreads / archivename());
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written, slurp(inmain / archivename()));
+}
+
+TEST_F(ThreadedOperationTest, FileThatIsNotAnArchive) {
+    const fs::path out = workdir.path() / "out";
+    fs::create_directories(out);
+    writefile(workdir.path() / "bogus.zip", "plain text, no archive");
+    selectunzip(workdir.path().string(), "bogus.zip", out.string());
+    watch(false);
+    ASSERT_TRUE(run());
+
+    EXPECT_EQ(events(), (Calls{evstarted, evopening, evended, evterminated}));
+    EXPECT_EQ(states(), (std::vector<int32_t>{2, 7, 10, 11}));
+    EXPECT_EQ(recorded("message"), (Calls{"message plain : Zip file could not be opened !",
+                                          "message warning : " + msg(298)}));
+    EXPECT_TRUE(fs::is_empty(out));
+    EXPECT_EQ(state.mainstate, 1);
+    EXPECT_EQ(threaded.outcome(), OperationOutcome::failed);
+    expectnothingleft();
+}
+
+// Every start that ends without a finished worker goes back to idle, leaving no
+// thread and no event behind, however often it happens.
+TEST_F(ThreadedOperationTest, RefusalsAndFailuresReturnToIdle) {
+    const fs::path notafolder = workdir.path() / "a file";
+    writefile(notafolder, "in the way of the archive");
+    const fs::path out = workdir.path() / "out";
+    fs::create_directories(out);
+    const fs::path archive = workdir.path() / "ten.zip";
+    const std::string replaced = "an archive the user keeps";
+
+    struct Scenario {
+        const char* name;
+        std::function<void()> prepare;
+        std::string message;       // the last message shown, empty for none
+        std::string startbuttons;  // where the selections leave the start buttons
+        std::function<void()> check;
+    };
+    const std::vector<Scenario> scenarios = {
+        {"no directory selected", [&] { selectsourcefolder(""); },
+         "message plain : No directory selected", "enabstart : off off", [] {}},
+        {"replacement refused",
+         [&] {
+             selectsourcefolder(source);
+             control.ckbrecursivChange(true);
+             writefile(fs::path(source) / archivename(), replaced);
+             tview.answer(false);
+         },
+         "", "enabstart : on on",
+         [&] {
+             EXPECT_EQ(slurp(fs::path(source) / archivename()), replaced);
+             EXPECT_EQ(last("statuspanel 0 : "), "statuspanel 0 : aborting ...");
+         }},
+        {"subfolders without recursion refused",
+         [&] {
+             selectsourcefolder(source);
+             control.ckbrecursivChange(false);
+             tview.answer(false);
+         },
+         "", "enabstart : on on", [&] { EXPECT_TRUE(state.confirmselections); }},
+        {"selections refused",
+         [&] {
+             selectsourcefolder(source);
+             control.ckbrecursivChange(true);
+             state.confirmselections = true;
+             tview.answer(false);
+         },
+         "", "enabstart : on on", [] {}},
+        {"archive cannot be created",
+         [&] {
+             fs::remove(fs::path(source) / archivename());
+             selectsourcefolder(source);
+             control.ckbrecursivChange(true);
+             state.selections.networkdestchecked = true;
+             state.selections.destinationfolder.set(notafolder.string());
+         },
+         "message warning : " + msg(294), "enabstart : on on",
+         [&] { EXPECT_EQ(state.currentzipstate, wspacking); }},
+        {"archive gone at unzip time",
+         [&] {
+             writefile(archive, tenentryarchive());
+             selectunzip(workdir.path().string(), "ten.zip", out.string());
+             onevent = [&](const std::string& event) {
+                 if (event != evunzipping) return;
+                 fs::remove(archive);
+                 fs::create_symlink(workdir.path() / "nowhere.zip", archive);
+             };
+         },
+         "message warning : " + msg(294), "enabstart : on on",
+         [&] {
+             EXPECT_EQ(state.currentunzipstate, wsunzipping);
+             EXPECT_TRUE(fs::is_empty(out));
+         }},
+        {"test run: no worker",
+         [&] {
+             selectsourcefolder(source);
+             control.ckbrecursivChange(true);
+             state.testrunactive = true;
+         },
+         "", "enabstart : on on",
+         [&] { EXPECT_FALSE(fs::exists(fs::path(source) / archivename())); }},
+    };
+
+    watch(false);
+    for (const Scenario& scenario : scenarios) {
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(std::string(scenario.name) + ", round " + std::to_string(round));
+            tview.clear();
+            scenario.prepare();
+            ASSERT_TRUE(run());
+            EXPECT_EQ(state.mainstate, 1);
+            EXPECT_EQ(last("btnexit : "), "btnexit : on");
+            EXPECT_EQ(last("enabstart : "), scenario.startbuttons);
+            const Calls messages = recorded("message");
+            if (scenario.message.empty()) {
+                EXPECT_EQ(messages, Calls{});
+            } else {
+                ASSERT_FALSE(messages.empty());
+                EXPECT_EQ(messages.back(), scenario.message);
+            }
+            scenario.check();
+            expectnothingleft();
+            state.confirmselections = false;
+            state.testrunactive = false;
+            onevent = nullptr;
+        }
+    }
+}
+
+TEST_F(ThreadedOperationTest, StopDuringTheThirdOfTenEntries) {
+    const fs::path ten = workdir.path() / "ten";
+    for (int i = 0; i < 10; ++i) {
+        writefile(ten / ("f" + std::to_string(i) + ".txt"), compressibletext(3000, i));
+    }
+    selectsourcefolder(ten.string());
+    tview.stopatstep = 3;
+    watch(false);
+    ASSERT_TRUE(run());
+
+    const std::string written = slurp(ten / ("ten_73996167205123_morvalen.zip"));
+    EXPECT_EQ(occurrences(written, "PK\x03\x04"), 3u);
+    EXPECT_EQ(occurrences(written, "PK\x05\x06"), 0u);  // no central directory
+    // A stopped zip still reports its end.
+    EXPECT_EQ(events(), (Calls{evstarted, evreading, evwriting, evsaving, evended, evterminated}));
+    EXPECT_EQ(states().back(), wsended);
+    EXPECT_EQ(last("message"), "message warning : " + msg(300));
+    EXPECT_EQ(threaded.outcome(), OperationOutcome::failed);
+    expectnothingleft();
+}
+
+TEST_F(ThreadedOperationTest, StopDuringTheFifthOfTenExtractions) {
+    const fs::path out = workdir.path() / "out";
+    fs::create_directories(out);
+    writefile(workdir.path() / "ten.zip", tenentryarchive());
+    selectunzip(workdir.path().string(), "ten.zip", out.string());
+    tview.stopatstep = 5;
+    ASSERT_TRUE(run());
+
+    size_t extracted = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out)) ++extracted;
+    EXPECT_EQ(extracted, 5u);
+    EXPECT_EQ(last("edtnbfiles : "), "edtnbfiles : 0");  // the counting was skipped
+    EXPECT_EQ(last("message"), "message warning : " + msg(300));
+    expectnothingleft();
+}
+
+TEST_F(ThreadedOperationTest, StopRequestedBeforeTheStart) {
+    state.abortrequested = true;
+    control.ckbrecursivChange(true);
+    selectsourcefolder(source);
+    watch(false);
+    ASSERT_TRUE(run());
+
+    EXPECT_FALSE(fs::exists(fs::path(source) / archivename()));
+    EXPECT_EQ(events(), (Calls{evsaving, evended, evterminated}));
+    EXPECT_EQ(states(), (std::vector<int32_t>{2, 6, 10, 11}));
+    EXPECT_EQ(last("message"), "message warning : " + msg(300));
+    // The display thread still reached its end.
+    EXPECT_EQ(last("statuspanel 0 : "), "statuspanel 0 : done");
+    expectnothingleft();
+}
+
+TEST_F(ThreadedOperationTest, TimerAndCloseRequestWhileTheWorkerRuns) {
+    // Before any threaded operation the timer leaves panel 3 alone, and closing
+    // asks nothing.
+    threaded.Timer1Timer();
+    EXPECT_TRUE(recorded("statuspanel 3").empty());
+    EXPECT_TRUE(threaded.FormCloseQuery());
+    EXPECT_TRUE(recorded("confirm").empty());
+
+    std::atomic<bool> release{false};
+    control.ckbrecursivChange(true);
+    selectsourcefolder(source);
+    watch(false);
+    onevent = [&](const std::string& event) {
+        if (event == evwriting) {
+            EXPECT_TRUE(eventually([&] { return release.load(); }));
+        }
+    };
+    threaded.btnthstartClick();
+    const auto pumped = [&](const std::function<bool()>& done) {
+        return eventually([&] {
+            tview.processmainthreadcalls();
+            return done();
+        });
+    };
+    ASSERT_TRUE(
+        pumped([&] { return !recorded("statuspanel 3 : waiting end of zip process").empty(); }));
+
+    // Once a second: the worker state name and one, two, three dots.
+    ASSERT_TRUE(pumped([&] {
+        threaded.Timer1Timer();
+        return last("statuspanel 3 : ").rfind("statuspanel 3 : waiting end of zip : listed", 0) ==
+               0;
+    }));
+    std::vector<std::string> dots;
+    for (int tick = 0; tick < 3; ++tick) {
+        threaded.Timer1Timer();
+        const std::string text = last("statuspanel 3 : ");
+        dots.push_back(text.substr(text.find("listed") + 6));
+    }
+    std::sort(dots.begin(), dots.end());
+    EXPECT_EQ(dots, (std::vector<std::string>{".", "..", "..."}));
+
+    // No keeps the window and the operation; yes stops it and lets the window go.
+    tview.answer(false);
+    EXPECT_FALSE(threaded.FormCloseQuery());
+    EXPECT_FALSE(state.abortrequested);
+    tview.answer(true);
+    EXPECT_TRUE(threaded.FormCloseQuery());
+    EXPECT_TRUE(state.abortrequested);
+    EXPECT_EQ(recorded("confirm"), (Calls{"confirm yesno : " + msg(292) + " : " + msg(291),
+                                          "confirm yesno : " + msg(292) + " : " + msg(291)}));
+    EXPECT_EQ(last("message"), "message plain : " + msg(299));
+
+    release = true;
+    ASSERT_TRUE(threaded.waitforend(kLimitMs));
+    EXPECT_EQ(last("message"), "message warning : " + msg(300));
+    threaded.Timer1Timer();
+    EXPECT_EQ(last("statuspanel 3 : "), "statuspanel 3 : terminated");
+    expectnothingleft();
+}
+
+// The listing that goes with an archive is the archive's name with its final
+// ".zip" changed, never a path through a folder whose name holds ".zip".
+TEST_F(ThreadedOperationTest, ReplacingAnArchiveRemovesOnlyItsOwnListing) {
+    const fs::path destination = workdir.path() / "old.ZIP files";
+    const std::string stem = "My_src_73996167205123_morvalen";
+    writefile(destination / (stem + ".zip"), "an earlier archive");
+    writefile(destination / (stem + ".txt"), "its listing");
+    const fs::path unrelated = workdir.path() / "old.txt files" / (stem + ".zip");
+    writefile(unrelated, "somebody else's file");
+
+    control.ckbrecursivChange(true);
+    selectsourcefolder(source);
+    state.selections.networkdestchecked = true;
+    state.selections.destinationfolder.set(destination.string() + "/");
+    tview.answer(true);
+    ASSERT_TRUE(run());
+
+    EXPECT_EQ(recorded("edtarchivename : ").front(),
+              "edtarchivename : " + (destination / (stem + ".zip")).string());
+    EXPECT_EQ(threaded.listingpath(), (destination / (stem + ".txt")).string());
+    EXPECT_FALSE(fs::exists(destination / (stem + ".txt")));
+    EXPECT_EQ(slurp(unrelated), "somebody else's file");
+    EXPECT_EQ(entriesof((destination / (stem + ".zip")).string()).size(), 5u);
+}
+
+TEST_F(ThreadedOperationTest, FinishingWaitEndsWhenTheWorkerCannotReachItsEnd) {
+    state.executionmode = ExecutionMode::thread;
+    state.operationtrack.setoperation(opzip);
+    state.currentzipstate = wspacking;
+    bool ended = false;
+    control.setfinishinghooks({{}, {}, [&] { return ended; }});
+    ended = true;
+    EXPECT_FALSE(control.libercondition("zip"));
+    EXPECT_FALSE(control.libercondition("zip,unzip"));
+    state.currentzipstate = wsended;
+    EXPECT_TRUE(control.libercondition("zip"));
+}
+
+}  // namespace
+}  // namespace morvalen::tests
