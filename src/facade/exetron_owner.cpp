@@ -65,11 +65,15 @@ TExetron* TExetronOwner::worker() const {
 }
 
 void TExetronOwner::FormClose() {
-    work_.filelist.reset();
     TExetron* exetron = worker();
-    if (exetron == nullptr) return;
-    // Final once the body has ended: the finishing thread waited for that.
+    if (exetron == nullptr) {
+        work_.filelist.reset();
+        return;
+    }
+    // The finishing thread has waited for the body's end: the times are final and
+    // the file list is free.
     exetron->thread().waitfor(-1);
+    work_.filelist.reset();
     const platform::ThreadTimes times = exetron->thread().times();
     state_.kerneltime = processortimeofday(times.kernel100ns);
     state_.usertime = processortimeofday(times.user100ns);
