@@ -19,6 +19,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QTreeView>
+#include <exception>
 #include <stdexcept>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "listings/list_options.h"
 #include "memory/memory_load.h"
 #include "operations/main_control.h"
+#include "operations/threaded_start.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
 #include "support/messages.h"
@@ -99,8 +101,12 @@ TForm1::TForm1(control::ProgramState& state, std::unique_ptr<DialogProvider> dia
 }
 
 TForm1::~TForm1() {
-    if (!closed_) FormClose();
+    if (!closed_) {
+        threaded_->waitforend(-1);
+        FormClose();
+    }
     lboperation->blockSignals(true);  // its items go after the status bar
+    threaded_.reset();
     control_.reset();
     state_.attachview(nullptr);
 }
@@ -156,6 +162,7 @@ void TForm1::FormCreate() {
     // change through the logic half.
     state_.operationtrack.setoperation(control::opzip);
     control_ = std::make_unique<operations::TMainControl>(state_);
+    threaded_ = std::make_unique<operations::TThreadedOperation>(state_, *control_);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -489,20 +496,15 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // The threads of a stopped operation still use the logs and the trackers: they
+    // end first, their calls to this thread running meanwhile.
+    threaded_->waitforend(-1);
     FormClose();
     event->accept();
 }
 
 bool TForm1::FormCloseQuery() {
-    if (state_.executionmode != control::ExecutionMode::thread || state_.mainstate == 1) {
-        return true;
-    }
-    if (!dialogs_->confirm(this, message(292), message(291), control::ConfirmButtons::yesno)) {
-        return false;
-    }
-    state_.abortrequested = true;
-    dialogs_->message(this, control::MessageKind::plain, message(299));
-    return true;
+    return threaded_->FormCloseQuery();
 }
 
 void TForm1::FormClose() {
@@ -665,6 +667,30 @@ void TForm1::processmessages() {
     if (QThread::currentThread() == thread()) QCoreApplication::processEvents();
 }
 
+// An error raised by the call comes back to the thread that asked for it.
+void TForm1::runonmainthread(const std::function<void()>& call) {
+    if (QThread::currentThread() == thread()) {
+        call();
+        return;
+    }
+    std::exception_ptr error;
+    QMetaObject::invokeMethod(
+        this,
+        [&call, &error] {
+            try {
+                call();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (error) std::rethrow_exception(error);
+}
+
+void TForm1::processmainthreadcalls() {
+    if (QThread::currentThread() == thread()) QCoreApplication::processEvents();
+}
+
 QString TForm1::statuspaneltext(int index) const {
     return index >= 0 && index < 4 ? statuspanels_[index]->text() : QString();
 }
@@ -676,11 +702,11 @@ void TForm1::btnStartClick() {
 }
 
 void TForm1::btnthstartClick() {
-    if (threadedstart_) threadedstart_();
+    threaded_->btnthstartClick();
 }
 
 void TForm1::Timer1Timer() {
-    if (timertick_) timertick_();
+    threaded_->Timer1Timer();
 }
 
 void TForm1::btnexitClick() {

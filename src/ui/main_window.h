@@ -35,7 +35,8 @@ class QTreeView;
 
 namespace morvalen::operations {
 class TMainControl;
-}
+class TThreadedOperation;
+}  // namespace morvalen::operations
 namespace morvalen::memory {
 class MemoryLoad;
 }
@@ -98,15 +99,15 @@ class TForm1 : public QMainWindow, public control::OperationView {
     void createdestinationtree() override;
     void removedestinationtree() override;
     void processmessages() override;
+    void runonmainthread(const std::function<void()>& call) override;
+    void processmainthreadcalls() override;
+
+    operations::TThreadedOperation& threadedoperation() { return *threaded_; }
 
     // ---- handlers of the window
     void btnStartClick();
-    // The threaded start and the timer's tick belong to thread-mode control, which
-    // attaches them here.
     void btnthstartClick();
-    void setthreadedstart(std::function<void()> start) { threadedstart_ = std::move(start); }
     void Timer1Timer();
-    void settimertick(std::function<void()> tick) { timertick_ = std::move(tick); }
     void btnexitClick();
     void Panel1Click();
     void ckbrecursivChange();
@@ -204,9 +205,8 @@ class TForm1 : public QMainWindow, public control::OperationView {
     control::ProgramState& state_;
     std::unique_ptr<DialogProvider> dialogs_;
     std::unique_ptr<operations::TMainControl> control_;
+    std::unique_ptr<operations::TThreadedOperation> threaded_;  // goes before control_
     std::unique_ptr<memory::MemoryLoad> memoryload_;
-    std::function<void()> threadedstart_;
-    std::function<void()> timertick_;
     std::atomic<int> summarywidth_{653};
     bool shown_ = false;
     bool closed_ = false;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 
+#include "operations/threaded_start.h"
 #include "support/messages.h"
 #include "ui/ch_list_box.h"
 #include "ui/windows/about_window.h"
@@ -388,8 +389,46 @@ TEST_F(MainWindowTest, ClosingDuringAMainProcessOperationAsksNothing) {
 }
 
 // ---- thread mode
-// The threaded start ("&zip", "&unzip"), its display thread and the timer are
-// driven here once thread-mode control is attached to the window.
+
+// The same zip and unzip with the threaded start: workers, display and finishing
+// threads reach the window through its view while the test keeps the event loop
+// running.
+TEST_F(MainWindowTest, ThreadedZipThenUnzipThroughTheWindow) {
+    open();
+    const auto original = filesbelow(src);
+    const auto idle = [&] {
+        return !window->threadedoperation().running() && state.mainstate == 1;
+    };
+
+    clickfolder("ShellTreeView1", src);
+    QTest::mouseClick(child<QCheckBox>("ckbrecursiv"), Qt::LeftButton);
+    QTest::mouseClick(button("btnthstart"), Qt::LeftButton);
+    ASSERT_TRUE(waitfor(idle, 30000));
+
+    EXPECT_EQ(script->messages, std::vector<std::string>{frmessage(295)});
+    EXPECT_EQ(script->dialogsoutsidegui, 0);
+    std::vector<fs::path> archives;
+    for (const auto& entry : fs::directory_iterator(src)) {
+        if (entry.path().extension() == ".zip") archives.push_back(entry.path());
+    }
+    ASSERT_EQ(archives.size(), 1u);
+    // The display thread's last calls are queued: they land in a moment.
+    EXPECT_TRUE(waitfor([&] { return text("edtnbfiles") == "3"; }));
+    EXPECT_FALSE(text("edtduration").isEmpty());  // the worker's processor time
+    EXPECT_TRUE(button("btnexit")->isEnabled());
+    EXPECT_TRUE(button("btnthstart")->isEnabled());
+
+    clickfile(archives[0].filename().string());
+    ASSERT_EQ(state.operationtrack.current(), control::opunzip);
+    clickfolder("shelltreeview2", out);
+    QTest::mouseClick(button("btnthstart"), Qt::LeftButton);
+    ASSERT_TRUE(waitfor(idle, 30000));
+
+    EXPECT_EQ(script->messages.back(), frmessage(297));
+    EXPECT_EQ(filesbelow(out), original);
+    EXPECT_EQ(state.operationtrack.current(), control::opzip);
+    EXPECT_FALSE(window->hasdestinationtree());
+}
 
 }  // namespace
 }  // namespace morvalen::tests
