@@ -81,7 +81,20 @@ struct FieldReader {
     FieldReader& operator()(uint64_t& v) { return v = getle64(p), p += 8, *this; }
 };
 
-struct LocalFileHeader {
+// Encoding and decoding of a record whose fields() lists its fields in on-disk order.
+template <class Record>
+struct PackedRecord {
+    void encode(uint8_t* out) const {
+        Record::fields(static_cast<const Record&>(*this), FieldWriter{out});
+    }
+    static Record decode(const uint8_t* in) {
+        Record r;
+        Record::fields(r, FieldReader{in});
+        return r;
+    }
+};
+
+struct LocalFileHeader : PackedRecord<LocalFileHeader> {
     static constexpr size_t kSize = 30;
     uint32_t signature = kLocalHeaderSignature;
     uint16_t versionneeded = 0;
@@ -101,15 +114,9 @@ struct LocalFileHeader {
         v(r.signature)(r.versionneeded)(r.flags)(r.method)(r.modtime)(r.moddate)(r.crc32)(
             r.compressedsize)(r.uncompressedsize)(r.namelength)(r.extralength);
     }
-    void encode(uint8_t* out) const { fields(*this, FieldWriter{out}); }
-    static LocalFileHeader decode(const uint8_t* in) {
-        LocalFileHeader r;
-        fields(r, FieldReader{in});
-        return r;
-    }
 };
 
-struct CentralDirHeader {
+struct CentralDirHeader : PackedRecord<CentralDirHeader> {
     static constexpr size_t kSize = 46;
     uint32_t signature = kCentralHeaderSignature;
     uint16_t versionmadeby = 0;
@@ -137,15 +144,9 @@ struct CentralDirHeader {
             r.commentlength)(r.disknumberstart)(r.internalattributes)(r.externalattributes)(
             r.localheaderoffset);
     }
-    void encode(uint8_t* out) const { fields(*this, FieldWriter{out}); }
-    static CentralDirHeader decode(const uint8_t* in) {
-        CentralDirHeader r;
-        fields(r, FieldReader{in});
-        return r;
-    }
 };
 
-struct EndOfCentralDir {
+struct EndOfCentralDir : PackedRecord<EndOfCentralDir> {
     static constexpr size_t kSize = 22;
     uint32_t signature = kEndRecordSignature;
     uint16_t disknumber = 0;
@@ -162,15 +163,9 @@ struct EndOfCentralDir {
         v(r.signature)(r.disknumber)(r.centraldirdisk)(r.entriesthisdisk)(r.totalentries)(
             r.centraldirsize)(r.centraldiroffset)(r.commentlength);
     }
-    void encode(uint8_t* out) const { fields(*this, FieldWriter{out}); }
-    static EndOfCentralDir decode(const uint8_t* in) {
-        EndOfCentralDir r;
-        fields(r, FieldReader{in});
-        return r;
-    }
 };
 
-struct Zip64EndOfCentralDir {
+struct Zip64EndOfCentralDir : PackedRecord<Zip64EndOfCentralDir> {
     static constexpr size_t kSize = 56;
     uint32_t signature = kZip64EndRecordSignature;
     uint64_t recordsize = 44;
@@ -190,15 +185,9 @@ struct Zip64EndOfCentralDir {
             r.centraldirdisk)(r.entriesthisdisk)(r.totalentries)(r.centraldirsize)(
             r.centraldiroffset);
     }
-    void encode(uint8_t* out) const { fields(*this, FieldWriter{out}); }
-    static Zip64EndOfCentralDir decode(const uint8_t* in) {
-        Zip64EndOfCentralDir r;
-        fields(r, FieldReader{in});
-        return r;
-    }
 };
 
-struct Zip64Locator {
+struct Zip64Locator : PackedRecord<Zip64Locator> {
     static constexpr size_t kSize = 20;
     uint32_t signature = kZip64LocatorSignature;
     uint32_t zip64disk = 0;
@@ -209,12 +198,6 @@ struct Zip64Locator {
     template <class Self, class Visit>
     static void fields(Self& r, Visit&& v) {
         v(r.signature)(r.zip64disk)(r.zip64recordoffset)(r.totaldisks);
-    }
-    void encode(uint8_t* out) const { fields(*this, FieldWriter{out}); }
-    static Zip64Locator decode(const uint8_t* in) {
-        Zip64Locator r;
-        fields(r, FieldReader{in});
-        return r;
     }
 };
 
