@@ -6,7 +6,7 @@ packages=(
   zlib1g-dev libgtest-dev libgmock-dev
   qt6-base-dev qt6-charts-dev libgl-dev
   zip unzip python3
-  xvfb xauth
+  xvfb xauth xdotool imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

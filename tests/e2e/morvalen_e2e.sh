@@ -1,0 +1,255 @@
+#!/usr/bin/env bash
+# The real program on a virtual X display, driven with xdotool like a user would:
+# a zip, an unzip and a threaded zip, then the "close" button.
+#
+#   morvalen_e2e.sh PATH/TO/morvalen
+#
+# Every wait is bounded. On failure the temporary folder (screenshots, log, the
+# program's output) is kept and its path printed; MORVALEN_E2E_KEEP=1 keeps it always.
+set -uo pipefail
+
+# Places in the window (676x503, no frame without a window manager); the controls
+# sit at fixed positions.
+readonly TREE_SCROLLBAR_X=625  # right edge of the source tree, and of the destination tree
+readonly TREE_SCROLLBAR_Y=112
+readonly RECURSIVE_X=165 RECURSIVE_Y=399
+readonly LIST_X=100 LIST_Y=266  # the first rows of the file list, below its header
+readonly START_X=482 START_Y=390
+readonly THSTART_X=547 THSTART_Y=390
+readonly CLOSE_X=616 CLOSE_Y=390
+
+# ---------------------------------------------------------------- on the display
+
+drive() {
+    local bin=$1 tmp=$2
+    local docs=$tmp/home/Documents shots=$tmp/shots work=$tmp/work
+    local src=$docs/src out=$docs/unpacked
+    local win="" pid="" shot=0
+
+    export HOME=$tmp/home XDG_DOCUMENTS_DIR=$docs QT_QPA_PLATFORM=xcb
+    export XDG_RUNTIME_DIR=$tmp/runtime
+    unset XDG_CONFIG_HOME
+
+    screenshot() {
+        shot=$((shot + 1))
+        import -window root "$(printf '%s/%02d-%s.png' "$shots" "$shot" "$1")" 2>/dev/null
+    }
+    windows() {
+        local id
+        for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+            echo "  window $id: '$(xdotool getwindowname "$id" 2>/dev/null)'"
+        done
+    }
+    fail() {
+        echo "FAIL: $*"
+        screenshot failure
+        echo "visible windows:"
+        windows
+        if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+            echo "morvalen (pid $pid) still runs: killing it"
+            kill -9 "$pid" 2>/dev/null
+        fi
+        exit 1
+    }
+    click() {
+        xdotool mousemove --window "$win" "$1" "$2" click 1 || fail "click at $1,$2"
+        sleep 0.4
+    }
+    keys() {
+        timeout 5 xdotool windowfocus --sync "$win" 2>/dev/null
+        xdotool key --delay 100 "$@" || fail "keys $*"
+        sleep 0.4
+    }
+    # Answers the next message box of the program with Enter; it must appear within
+    # ten seconds and go away.
+    answerbox() {
+        local what=$1 box
+        box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Morvalen$' 2>/dev/null | head -n1)
+        [ -n "$box" ] || fail "no message box after $what"
+        screenshot "$what"
+        timeout 5 xdotool windowfocus --sync "$box" 2>/dev/null
+        xdotool key Return
+        # The next box may follow at once, under the same name: this one must go.
+        local tries=0
+        while xdotool search --onlyvisible --name '^Morvalen$' 2>/dev/null | grep -qx "$box"; do
+            tries=$((tries + 1))
+            [ $tries -le 50 ] || fail "the message box after $what stays open"
+            sleep 0.1
+        done
+        sleep 0.5
+    }
+    nobox() {
+        sleep 1
+        ! xdotool search --onlyvisible --name '^Morvalen$' >/dev/null 2>&1 ||
+            fail "an unexpected message box is open after $1"
+    }
+
+    cd "$work" || exit 1
+    "$bin" >"$tmp/morvalen.out" 2>&1 &
+    pid=$!
+    echo "$pid" >"$tmp/morvalen.pid"
+
+    win=$(timeout 15 xdotool search --sync --onlyvisible --name '^Morvalen 1\.7\.5$' 2>/dev/null | head -n1)
+    [ -n "$win" ] || fail "the main window did not show within 15 s"
+    local geometry
+    geometry=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p')
+    [ "$geometry" = "676x503" ] || fail "the main window is $geometry, not 676x503"
+    sleep 1.5  # the folder models fill in the background
+    screenshot started
+
+    # The tree opens on the documents folder. A click on its scroll bar gives it the
+    # keyboard without picking a folder; Right opens the folder, Right again goes to
+    # its first subfolder, "src".
+    click $TREE_SCROLLBAR_X $TREE_SCROLLBAR_Y
+    keys Right
+    sleep 1
+    keys Right
+    sleep 0.5
+    click $RECURSIVE_X $RECURSIVE_Y
+    screenshot source-picked
+
+    click $START_X $START_Y
+    answerbox zip
+    nobox zip
+    local archives archive
+    archives=$(find "$src" -maxdepth 1 -name '*.zip' -printf '%f\n')
+    [ "$(grep -c . <<<"$archives")" = 1 ] || fail "expected one archive in src, found: '$archives'"
+    archive=$archives
+    [[ $archive =~ ^src_[0-9]+_morvalen\.zip$ ]] || fail "archive name '$archive'"
+    unzip -tqq "$src/$archive" || fail "unzip -t refuses $archive"
+    [ "$(unzip -Z1 "$src/$archive" | grep -v '/$' | sort | tr '\n' ' ')" = \
+      "a.txt b.bin sub/c.txt sub/deeper/d.txt " ] ||
+        fail "the archive holds: $(unzip -Z1 "$src/$archive" | tr '\n' ' ')"
+
+    # The list shows a.txt, b.bin and the archive, in that order: a click on the first
+    # rows, then End picks the archive, which selects an unzip and brings the
+    # destination tree. Its current folder is "src"; Down goes to "unpacked".
+    sleep 1
+    click $LIST_X $LIST_Y
+    keys End
+    sleep 1
+    click $TREE_SCROLLBAR_X $TREE_SCROLLBAR_Y
+    keys Down
+    sleep 0.5
+    screenshot unzip-picked
+
+    click $START_X $START_Y
+    answerbox unzip
+    answerbox unzip-end
+    nobox unzip
+    diff -r "$tmp/reference" "$out" || fail "the extracted files differ from the source"
+
+    # The unzip's reset returns to a zip of "src": the threaded start.
+    click $THSTART_X $THSTART_Y
+    answerbox threaded-zip
+    nobox threaded-zip
+    sleep 1  # the finishing thread ends after its message
+    local second
+    second=$(find "$src" -maxdepth 1 -name '*.zip' ! -name "$archive" -printf '%f\n')
+    [[ $second =~ ^src_[0-9]+_morvalen\.zip$ ]] || fail "threaded archive '$second'"
+    unzip -tqq "$src/$second" || fail "unzip -t refuses $second"
+    mkdir -p "$tmp/check" && unzip -q "$src/$second" -d "$tmp/check" ||
+        fail "cannot extract $second"
+    diff -r -x "$archive" "$tmp/reference" "$tmp/check" ||
+        fail "the threaded archive differs from the source"
+    screenshot before-close
+
+    click $CLOSE_X $CLOSE_Y
+    local waited=0
+    while kill -0 "$pid" 2>/dev/null; do
+        waited=$((waited + 1))
+        [ $waited -le 50 ] || fail "the program still runs 5 s after \"close\""
+        sleep 0.1
+    done
+    wait "$pid"
+    local rc=$?
+    pid=""
+    [ $rc -eq 0 ] || fail "the program ended with code $rc"
+    echo "drive: done"
+}
+
+# ---------------------------------------------------------------- around it
+
+outside() {
+    local bin
+    bin=$(readlink -f "$1")
+    [ -x "$bin" ] || { echo "FAIL: no program at $1"; exit 1; }
+    local tool
+    for tool in xvfb-run xdotool import unzip diff timeout; do
+        command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh)"; exit 1; }
+    done
+
+    local tmp
+    tmp=$(mktemp -d /tmp/morvalen-e2e.XXXXXX)
+    local docs=$tmp/home/Documents
+    mkdir -p "$docs/src/sub/deeper" "$docs/unpacked" \
+        "$tmp/work" "$tmp/shots" "$tmp/runtime"
+    chmod 700 "$tmp/runtime"
+    printf 'alpha\n' >"$docs/src/a.txt"
+    head -c 70000 /dev/urandom >"$docs/src/b.bin"
+    printf 'gamma %.0s' {1..500} >"$docs/src/sub/c.txt"
+    : >"$docs/src/sub/deeper/d.txt"
+    cp -a "$docs/src" "$tmp/reference"
+
+    local failed=0
+    timeout -k 5 100 xvfb-run -a -s "-screen 0 1024x768x24" "$0" --on-display "$bin" "$tmp" ||
+        failed=1
+
+    # Nothing of this run may outlive it: no process working in its folder.
+    local proc
+    for proc in /proc/[0-9]*; do
+        if [ "$(readlink "$proc/cwd" 2>/dev/null)" = "$tmp/work" ]; then
+            echo "FAIL: a process is left: ${proc#/proc/} ($(tr '\0' ' ' <"$proc/cmdline" 2>/dev/null))"
+            kill -9 "${proc#/proc/}" 2>/dev/null
+            failed=1
+        fi
+    done
+
+    local log=$tmp/work/morvalenlog.txt
+    if [ $failed -eq 0 ]; then
+        local problem=""
+        if [ ! -f "$log" ]; then
+            problem="no morvalenlog.txt in the working directory"
+        else
+            # The start line, the launch and the end of each operation in order, the
+            # end-of-session line last. The log's lines end with CR LF.
+            local lines
+            lines=$(tr -d '\r' <"$log" | grep -oE -e 'Morvalen launched on : ' \
+                -e 'launched  at : .* ; [A-Z]+ ; [A-Z]+$' -e '^[A-Z]+ type [a-z]+ in mode : USM terminated' \
+                -e 'session morvalen ended on : ' | sed 's/at : [^;]* ;/at :/' | tr '\n' '|')
+            local expected='Morvalen launched on : |'
+            expected+='launched  at : ZIP ; PROCESSUS|ZIP type processus in mode : USM terminated|'
+            expected+='launched  at : UNZIP ; PROCESSUS|UNZIP type processus in mode : USM terminated|'
+            expected+='launched  at : ZIP ; THREAD|ZIP type threads in mode : USM terminated|'
+            expected+='session morvalen ended on : |'
+            [ "$lines" = "$expected" ] || problem="morvalenlog.txt reads '$lines'"
+        fi
+        if [ -n "$problem" ]; then
+            echo "FAIL: $problem"
+            failed=1
+        fi
+    fi
+
+    if [ $failed -ne 0 ]; then
+        echo "---- morvalenlog.txt"
+        cat "$log" 2>/dev/null
+        echo "---- program output"
+        cat "$tmp/morvalen.out" 2>/dev/null
+        echo "---- screenshots and files kept in $tmp"
+        ls "$tmp/shots"
+        exit 1
+    fi
+    echo "PASS: zip, unzip and threaded zip through the window; closed with code 0"
+    if [ "${MORVALEN_E2E_KEEP:-0}" = 1 ]; then
+        echo "kept $tmp"
+    else
+        rm -rf "$tmp"
+    fi
+}
+
+if [ "${1:-}" = "--on-display" ]; then
+    shift
+    drive "$@"
+else
+    outside "$@"
+fi
