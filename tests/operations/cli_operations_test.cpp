@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cli_capture.h"
 #include "common/temp_workdir.h"
 #include "common/zip_testkit.h"
 #include "support/messages.h"
@@ -15,10 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-    int code;
-    std::string output;
-};
+using tests::CliRun;
 
 class CliOperationsTest : public ::testing::Test {
   protected:
@@ -27,14 +25,7 @@ class CliOperationsTest : public ::testing::Test {
         tests::writefile(source / "sub" / "b.txt", "bravo");
     }
 
-    static CliRun run(const std::vector<std::string>& args) {
-        ::testing::internal::CaptureStdout();
-        ::testing::internal::CaptureStderr();
-        const int code = runoperationcommand(args);
-        std::string output = ::testing::internal::GetCapturedStdout();
-        output += ::testing::internal::GetCapturedStderr();
-        return {code, output};
-    }
+    static CliRun run(const std::vector<std::string>& args) { return tests::runcli(args); }
     static std::string msg(int16_t number) {
         std::string text;
         support::getmessage("fr", number, text);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cli_capture.h"
 #include "common/temp_workdir.h"
 #include "common/zip_testkit.h"
 #include "tools/cli_operations.h"
@@ -15,12 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::pair<int, std::string> cli(const std::vector<std::string>& args) {
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    const int code = runoperationcommand(args);
-    std::string output = ::testing::internal::GetCapturedStdout();
-    output += ::testing::internal::GetCapturedStderr();
-    return {code, output};
+    const tests::CliRun r = tests::runcli(args);
+    return {r.code, r.output};
 }
 
 TEST(CliThreadsTest, ZipAndUnzipOnWorkerThreadsPrintTheKernelTime) {
