@@ -205,15 +205,16 @@ int unzipcommand(const std::vector<std::string>& args) {
         std::cerr << "archive not found: " << archive << "\n";
         return kUsageError;
     }
-    if (!platform::forcedirectories(folder)) {
-        std::cerr << "cannot create the folder " << folder << "\n";
-        return kUsageError;
-    }
     const auto start = std::chrono::steady_clock::now();
     ConsoleHost host(true);
     engine::TUnXipper reader(host, o->flat);
     try {
         reader.setfilename(archive);
+        reader.examine();  // no folder is made for an archive that cannot be read
+        if (!platform::forcedirectories(folder)) {
+            std::cerr << "cannot create the folder " << folder << "\n";
+            return kUsageError;
+        }
         reader.setoutputpath(folder);
         reader.unzipallfiles();
     } catch (const std::exception& e) {
