@@ -3,9 +3,10 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  zlib1g-dev libgtest-dev libgmock-dev
+  ccache zlib1g-dev libdeflate-dev libbz2-dev liblzma-dev libzstd-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang
   qt6-base-dev qt6-charts-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
-  zip unzip python3
+  zip unzip python3 7zip libarchive-tools desktop-file-utils
   xvfb xauth xdotool imagemagick
 )
 missing=()
