@@ -93,6 +93,7 @@ void TZipFileEntry::assign(const TZipFileEntry& other) {
     diskname_ = other.diskname_;
     Size = other.Size;
     DateTime = other.DateTime;
+    ModTimeUtc = other.ModTimeUtc;
     Stream = other.Stream;
     OS = other.OS;
     Attributes = other.Attributes;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,9 @@ class TZipFileEntry {
 
     int64_t Size = 0;
     TDateTime DateTime;
+    // The modification time in Unix seconds (UTC) where one is known beyond the DOS
+    // date and time: from the disk when writing, from a UTC time field when reading.
+    std::optional<int64_t> ModTimeUtc;
     uint8_t OS = 0;
     uint32_t Attributes = 0;
     TCompressionLevel CompressionLevel = TCompressionLevel::cldefault;
