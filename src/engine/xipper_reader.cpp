@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "engine/crc32.h"
+#include "engine/extra_fields.h"
+#include "engine/more_decompressors.h"
 #include "engine/streams.h"
 #include "engine/zip_errors.h"
 #include "platform/files.h"
@@ -15,6 +17,8 @@ namespace {
 constexpr int64_t kMaxPosition = std::numeric_limits<int64_t>::max();
 constexpr uint64_t kMaxEntries = 2147483647;
 constexpr size_t kEndSearchSize = 65536 + 22 + 128;
+// The first part of a split archive starts with this marker.
+constexpr uint32_t kSplitMarker = 0x08074B50;
 
 // Sequential reads of the central directory through one large buffer.
 class BufferedReader {
@@ -40,6 +44,10 @@ class BufferedReader {
         }
         return true;
     }
+    // Archive position of the next byte read.
+    int64_t position() const {
+        return position_ - static_cast<int64_t>(buffer_.size()) + static_cast<int64_t>(head_);
+    }
     bool skip(size_t count) {
         uint8_t scratch[4096];
         while (count > 0) {
@@ -62,13 +70,30 @@ std::span<const uint8_t> bytesof(const std::string& s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
-// A Unicode path field: version 1, the CRC-32 of the header's name bytes, the name.
-bool unicodepath(std::span<const uint8_t> data, const std::string& rawname, std::string& name) {
-    if (data.size() < 5 || data[0] != 1) return false;
-    if (getle32(data.data() + 1) != crc32of(rawname)) return false;
-    name.assign(reinterpret_cast<const char*>(data.data() + 5), data.size() - 5);
-    return true;
-}
+// Passes writes on up to a number of bytes; a write beyond raises, after the bytes
+// that still fit, so that no entry's output outgrows its declared size.
+class SizeBoundStream : public TStream {
+  public:
+    SizeBoundStream(TStream& inner, int64_t room, std::string overflowtext)
+        : inner_(inner), room_(room), overflowtext_(std::move(overflowtext)) {}
+    size_t read(void*, size_t) override { return 0; }
+    void write(const void* buffer, size_t count) override {
+        if (static_cast<uint64_t>(count) > static_cast<uint64_t>(room_)) {
+            if (room_ > 0) inner_.write(buffer, static_cast<size_t>(room_));
+            room_ = 0;
+            throw EZipError(overflowtext_);
+        }
+        inner_.write(buffer, count);
+        room_ -= static_cast<int64_t>(count);
+    }
+    int64_t seek(int64_t offset, SeekOrigin origin) override { return inner_.seek(offset, origin); }
+    int64_t size() const override { return inner_.size(); }
+
+  private:
+    TStream& inner_;
+    int64_t room_;
+    std::string overflowtext_;
+};
 
 }  // namespace
 
@@ -130,7 +155,7 @@ void TUnXipper::examine() {
 void TUnXipper::findendrecords() {
     comment_.clear();
     endrecord_ = {};
-    endrecordpos_ = 0;
+    endrecordpos_ = -1;
     zip64record_ = {};
     zip64recordpos_ = 0;
     TStream& in = *archive_;
@@ -164,50 +189,79 @@ void TUnXipper::findendrecords() {
             break;
         }
     }
-    if (!found || endrecordpos_ == 0) {
+    // An end record at offset 0 is the whole of an empty archive: found all the same.
+    if (!found) {
         endrecord_ = {};
-        endrecordpos_ = 0;
+        endrecordpos_ = -1;
         return;
     }
 
     if (endrecordpos_ < static_cast<int64_t>(Zip64Locator::kSize)) return;
     uint8_t rawlocator[Zip64Locator::kSize];
-    in.seek(endrecordpos_ - Zip64Locator::kSize, SeekOrigin::begin);
+    const int64_t locatorpos = endrecordpos_ - static_cast<int64_t>(Zip64Locator::kSize);
+    in.seek(locatorpos, SeekOrigin::begin);
     in.readbuffer(rawlocator, sizeof rawlocator);
     const Zip64Locator locator = Zip64Locator::decode(rawlocator);
     if (locator.signature != kZip64LocatorSignature) return;
+    if (locator.zip64disk != 0 || locator.totaldisks > 1) {
+        raisezip(msg::serrsplitarchive, {filename_});
+    }
     if (locator.zip64recordoffset > static_cast<uint64_t>(kMaxPosition)) {
         raisezip(msg::serrpostoolarge, {arg(locator.zip64recordoffset), arg(kMaxPosition)});
     }
-    const auto recordpos = static_cast<int64_t>(locator.zip64recordoffset);
-    uint8_t rawrecord[Zip64EndOfCentralDir::kSize];
-    bool valid = recordpos + static_cast<int64_t>(sizeof rawrecord) <= size;
-    if (valid) {
-        in.seek(recordpos, SeekOrigin::begin);
+    auto readrecord = [&](int64_t pos) {
+        uint8_t rawrecord[Zip64EndOfCentralDir::kSize];
+        if (pos < 0 || pos > locatorpos - static_cast<int64_t>(sizeof rawrecord)) return false;
+        in.seek(pos, SeekOrigin::begin);
         in.readbuffer(rawrecord, sizeof rawrecord);
         zip64record_ = Zip64EndOfCentralDir::decode(rawrecord);
-        valid = zip64record_.signature == kZip64EndRecordSignature;
-    }
-    if (!valid) {
-        endrecord_ = {};
-        endrecordpos_ = 0;
-        zip64record_ = {};
+        if (zip64record_.signature != kZip64EndRecordSignature) return false;
+        zip64recordpos_ = pos;
+        return true;
+    };
+    // With bytes in front of the archive the locator's offset falls short by their
+    // number; the record then sits right before the locator.
+    if (readrecord(static_cast<int64_t>(locator.zip64recordoffset)) ||
+        readrecord(locatorpos - static_cast<int64_t>(Zip64EndOfCentralDir::kSize))) {
         return;
     }
-    zip64recordpos_ = recordpos;
+    endrecord_ = {};
+    endrecordpos_ = -1;
+    zip64record_ = {};
 }
 
 void TUnXipper::readcentraldir() {
+    entries_.clear();
+    declaredcount_ = 0;
+    shift_ = 0;
     findendrecords();
-    if (endrecordpos_ == 0) raisecorrupt();
+    if (endrecordpos_ < 0) {
+        // The first part of a split archive has no end record of its own.
+        uint8_t head[4];
+        archive_->seek(0, SeekOrigin::begin);
+        if (archive_->read(head, 4) == 4 && getle32(head) == kSplitMarker) {
+            raisezip(msg::serrsplitarchive, {filename_});
+        }
+        raisecorrupt();
+    }
     const bool zip64 = zip64recordpos_ != 0;
+    if (endrecord_.disknumber != 0 || endrecord_.centraldirdisk != 0) {
+        // zip64 archives may put the sentinel here and the real numbers in their record.
+        const bool sentinels =
+            endrecord_.disknumber == kSentinel16 || endrecord_.centraldirdisk == kSentinel16;
+        if (!zip64 || !sentinels) raisezip(msg::serrsplitarchive, {filename_});
+    }
+    if (zip64 && (zip64record_.disknumber != 0 || zip64record_.centraldirdisk != 0)) {
+        raisezip(msg::serrsplitarchive, {filename_});
+    }
 
     uint64_t offset = endrecord_.centraldiroffset;
+    uint64_t cdsize = endrecord_.centraldirsize;
     if (zip64 && zip64record_.centraldiroffset != 0) offset = zip64record_.centraldiroffset;
+    if (zip64 && zip64record_.centraldirsize != 0) cdsize = zip64record_.centraldirsize;
     if (offset > static_cast<uint64_t>(kMaxPosition)) {
         raisezip(msg::serrpostoolarge, {arg(offset), arg(kMaxPosition)});
     }
-    entries_.clear();
 
     uint64_t count = endrecord_.entriesthisdisk;
     uint64_t total = endrecord_.totalentries;
@@ -217,14 +271,46 @@ void TUnXipper::readcentraldir() {
     }
     if (count != total) raisezip(msg::serrunsupportedmultiplediskscd);
     if (count > kMaxEntries) raisezip(msg::serrmaxentries, {arg(count), arg(kMaxEntries)});
+    declaredcount_ = count;
 
-    BufferedReader in(*archive_, static_cast<int64_t>(offset));
+    // The central directory ends where the record after it begins. When it is not at
+    // its stated offset but that many bytes further, a stub was put in front of the
+    // archive after it was made: every offset in it is short by that much.
+    const int64_t cdend = zip64 ? zip64recordpos_ : endrecordpos_;
+    auto centralat = [&](int64_t pos) {
+        uint8_t sig[4];
+        if (pos < 0 || pos > cdend - 4) return false;
+        archive_->seek(pos, SeekOrigin::begin);
+        return archive_->read(sig, 4) == 4 && getle32(sig) == kCentralHeaderSignature;
+    };
+    const auto start = static_cast<int64_t>(offset);
+    if (cdsize <= static_cast<uint64_t>(cdend) && !centralat(start)) {
+        const int64_t shift = cdend - static_cast<int64_t>(cdsize) - start;
+        if (shift > 0 && centralat(start + shift)) shift_ = shift;
+    }
+    centraldirpos_ = start + shift_;
+
+    BufferedReader in(*archive_, centraldirpos_);
     std::string rawname, extra;
-    for (uint64_t i = 0; i < count; ++i) {
+    for (uint64_t i = 0;; ++i) {
+        // Past the counted entries, further headers are read as long as they follow
+        // (the count was wrong); before it, a directory that simply ends early is
+        // short of entries rather than damaged.
+        const int64_t here = in.position();
+        if (i >= count && here > cdend - static_cast<int64_t>(CentralDirHeader::kSize)) break;
         uint8_t raw[CentralDirHeader::kSize];
-        if (!in.read(raw, sizeof raw)) raisecorrupt();
+        const bool got = in.read(raw, 4);
+        if (!got || getle32(raw) != kCentralHeaderSignature) {
+            const uint32_t sig = got ? getle32(raw) : 0;
+            if (i >= count || here == cdend || sig == kZip64EndRecordSignature ||
+                sig == kEndRecordSignature) {
+                break;
+            }
+            raisecorrupt();
+        }
+        if (i >= kMaxEntries) raisezip(msg::serrmaxentries, {arg(i + 1), arg(kMaxEntries)});
+        if (!in.read(raw + 4, sizeof raw - 4)) raisecorrupt();
         const CentralDirHeader h = CentralDirHeader::decode(raw);
-        if (h.signature != kCentralHeaderSignature) raisecorrupt();
         rawname.resize(h.namelength);
         extra.resize(h.extralength);
         if (!in.read(rawname.data(), rawname.size()) || !in.read(extra.data(), extra.size()) ||
@@ -234,7 +320,9 @@ void TUnXipper::readcentraldir() {
 
         TFullZipFileEntry& e = entries_.add();
         e.GeneralPurposeFlags = h.flags;
-        e.setArchiveFileName(decodeentryname(rawname, (h.flags & kFlagUtf8) != 0));
+        e.RawName = rawname;
+        const std::string name = decodeentryname(rawname, (h.flags & kFlagUtf8) != 0);
+        e.setArchiveFileName(name);
         e.OS = static_cast<uint8_t>(h.versionmadeby >> 8);
         // Unix-style hosts keep the file mode in the upper half.
         e.Attributes = (e.OS == kHostUnix || e.OS == kHostOsx) ? h.externalattributes >> 16
@@ -248,15 +336,23 @@ void TUnXipper::readcentraldir() {
                                .compressed = h.compressedsize == kSentinel32,
                                .offset = h.localheaderoffset == kSentinel32,
                                .disk = h.disknumberstart == kSentinel16};
+        std::optional<std::string> unicode;
+        ModTimeFinder mtime;
         walkextrafields(bytesof(extra), [&](uint16_t id, std::span<const uint8_t> data) {
-            std::string unicode;
             if (id == kZip64ExtraId) {
                 readzip64extra(data, needs, values);
-            } else if (id == kUnicodePathExtraId && unicodepath(data, rawname, unicode)) {
-                e.setUTF8ArchiveFileName(unicode);
+            } else if (id == kUnicodePathExtraId) {
+                // Trusted whatever the flags say: its CRC ties it to this very name.
+                if (auto u = unicodepathname(data, rawname)) unicode = std::move(u);
+            } else {
+                mtime.consider(id, data);
             }
         });
-        if (values.localheaderoffset > static_cast<uint64_t>(kMaxPosition)) {
+        // The name to extract under is the central one, Unicode path applied.
+        if (unicode) e.setUTF8ArchiveFileName(*unicode);
+        e.setDiskFileName(unicode ? *unicode : name);
+        e.ModTimeUtc = mtime.result();
+        if (values.localheaderoffset > static_cast<uint64_t>(kMaxPosition - shift_)) {
             raisezip(msg::serrpostoolarge, {arg(values.localheaderoffset), arg(kMaxPosition)});
         }
         if (values.uncompressedsize > static_cast<uint64_t>(kMaxPosition) ||
@@ -265,78 +361,150 @@ void TUnXipper::readcentraldir() {
         }
         e.Size = static_cast<int64_t>(values.uncompressedsize);
         e.CompressedSize = static_cast<int64_t>(values.compressedsize);
-        e.HdrPos = static_cast<int64_t>(values.localheaderoffset);
+        e.HdrPos = static_cast<int64_t>(values.localheaderoffset) + shift_;
     }
 }
 
-TUnXipper::LocalInfo TUnXipper::readlocalhdr(TFullZipFileEntry& entry) {
+bool TUnXipper::readlocalrecord(int64_t position, LocalRecord& record, bool withnames) {
     TStream& in = *archive_;
     uint8_t raw[LocalFileHeader::kSize];
-    in.seek(entry.HdrPos, SeekOrigin::begin);
-    if (in.read(raw, sizeof raw) != sizeof raw) raisecorrupt();
-    const LocalFileHeader h = LocalFileHeader::decode(raw);
-    // Whatever sits there is not this entry's header: extracting it would write garbage.
-    if (h.signature != kLocalHeaderSignature) raisecorrupt();
-    entry.GeneralPurposeFlags = h.flags;
+    if (position < 0 || position > archivesize_ - static_cast<int64_t>(sizeof raw)) return false;
+    in.seek(position, SeekOrigin::begin);
+    if (in.read(raw, sizeof raw) != sizeof raw) return false;
+    record.header = LocalFileHeader::decode(raw);
+    if (record.header.signature != kLocalHeaderSignature) return false;
+    if (!withnames) return true;
+    record.rawname.resize(record.header.namelength);
+    record.extra.resize(record.header.extralength);
+    return in.read(record.rawname.data(), record.rawname.size()) == record.rawname.size() &&
+           in.read(record.extra.data(), record.extra.size()) == record.extra.size();
+}
 
-    std::string rawname(h.namelength, '\0');
-    std::string extra(h.extralength, '\0');
-    if (in.read(rawname.data(), rawname.size()) != rawname.size() ||
-        in.read(extra.data(), extra.size()) != extra.size()) {
-        raisecorrupt();
-    }
-    const std::string name = decodeentryname(rawname, (h.flags & kFlagUtf8) != 0);
-    entry.setArchiveFileName(name);
-    entry.setDiskFileName(name);
-
-    Zip64Values values{h.uncompressedsize, h.compressedsize, 0, 0};
-    const Zip64Needs needs{.uncompressed = h.uncompressedsize == kSentinel32,
-                           .compressed = h.compressedsize == kSentinel32};
-    walkextrafields(bytesof(extra), [&](uint16_t id, std::span<const uint8_t> data) {
-        std::string unicode;
-        if (id == kZip64ExtraId) {
-            readzip64extra(data, needs, values);
-        } else if (id == kUnicodePathExtraId && unicodepath(data, rawname, unicode)) {
-            entry.setUTF8ArchiveFileName(unicode);
-            entry.setUTF8DiskFileName(unicode);
-        }
-    });
-
+TUnXipper::LocalInfo TUnXipper::localinfo(const TFullZipFileEntry& entry,
+                                          const LocalRecord& record) const {
+    const LocalFileHeader& h = record.header;
     LocalInfo info;
     info.method = h.method;
-    info.dataposition =
-        entry.HdrPos + static_cast<int64_t>(sizeof raw + rawname.size() + extra.size());
-    entry.DateTime = dostodatetime(h.moddate, h.modtime);
+    info.dataposition = entry.HdrPos + static_cast<int64_t>(LocalFileHeader::kSize) +
+                        h.namelength + h.extralength;
     if (h.flags & kFlagDataDescriptor) {
         // Sizes and CRC follow the data: the central directory has them.
         info.compressedsize = entry.CompressedSize;
-    } else {
-        entry.Size =
-            static_cast<int64_t>(std::min<uint64_t>(values.uncompressedsize, kMaxPosition));
-        if (h.crc32 != 0) entry.CRC32 = h.crc32;
-        info.compressedsize =
-            static_cast<int64_t>(std::min<uint64_t>(values.compressedsize, kMaxPosition));
+        return info;
     }
+    Zip64Values values{h.uncompressedsize, h.compressedsize, 0, 0};
+    const Zip64Needs needs{.uncompressed = h.uncompressedsize == kSentinel32,
+                           .compressed = h.compressedsize == kSentinel32};
+    walkextrafields(bytesof(record.extra), [&](uint16_t id, std::span<const uint8_t> data) {
+        if (id == kZip64ExtraId) readzip64extra(data, needs, values);
+    });
+    info.compressedsize =
+        static_cast<int64_t>(std::min<uint64_t>(values.compressedsize, kMaxPosition));
     return info;
 }
 
+TUnXipper::LocalInfo TUnXipper::readlocalhdr(TFullZipFileEntry& entry) {
+    LocalRecord record;
+    // Whatever sits there is not this entry's header: extracting it would write garbage.
+    if (!readlocalrecord(entry.HdrPos, record, true)) raisecorrupt();
+    const LocalFileHeader& h = record.header;
+    entry.GeneralPurposeFlags = h.flags;
+    // The central directory names the entry, as the listing shows it.
+    if (record.rawname != entry.RawName) {
+        const std::string localname = decodeentryname(record.rawname, (h.flags & kFlagUtf8) != 0);
+        if (host_.userlogenabled()) {
+            host_.writeuserlog("local header name differs from the central directory : " +
+                               printablename(localname) + " ; extracted as : " +
+                               printablename(entry.DiskFileName()));
+        }
+    }
+    entry.DateTime = dostodatetime(h.moddate, h.modtime);
+    if (!entry.ModTimeUtc) {
+        ModTimeFinder mtime;
+        walkextrafields(bytesof(record.extra), [&](uint16_t id, std::span<const uint8_t> data) {
+            mtime.consider(id, data);
+        });
+        entry.ModTimeUtc = mtime.result();
+    }
+    if (!(h.flags & kFlagDataDescriptor) && h.crc32 != 0) entry.CRC32 = h.crc32;
+    return localinfo(entry, record);
+}
+
+void TUnXipper::checkentryranges() {
+    struct Range {
+        int64_t begin, end;
+        size_t index;
+    };
+    std::vector<Range> ranges;
+    ranges.reserve(entries_.count());
+    LocalRecord record;
+    auto describe = [&](size_t i) { return printablename(entries_[i].ArchiveFileName()); };
+    for (size_t i = 0; i < entries_.count(); ++i) {
+        const TFullZipFileEntry& e = entries_[i];
+        if (e.HdrPos > centraldirpos_ - static_cast<int64_t>(LocalFileHeader::kSize)) {
+            raisezip(msg::serroverlapped,
+                     {filename_, describe(i) + " reaches past the entries' data area"});
+        }
+        Range r{e.HdrPos, e.HdrPos + static_cast<int64_t>(LocalFileHeader::kSize), i};
+        // An unreadable local header fails its own entry later; its header bytes still
+        // count here.
+        if (readlocalrecord(e.HdrPos, record, false)) {
+            const LocalInfo info = localinfo(e, record);
+            r.end = info.dataposition > centraldirpos_ - info.compressedsize
+                        ? kMaxPosition
+                        : info.dataposition + info.compressedsize;
+        }
+        if (r.end > centraldirpos_) {
+            raisezip(msg::serroverlapped,
+                     {filename_, describe(i) + " reaches past the entries' data area"});
+        }
+        ranges.push_back(r);
+    }
+    std::sort(ranges.begin(), ranges.end(),
+              [](const Range& a, const Range& b) { return a.begin < b.begin; });
+    for (size_t k = 1; k < ranges.size(); ++k) {
+        if (ranges[k].begin < ranges[k - 1].end) {
+            raisezip(msg::serroverlapped, {filename_, describe(ranges[k].index) + " overlaps " +
+                                                          describe(ranges[k - 1].index)});
+        }
+    }
+}
+
 std::string TUnXipper::makeoutputname(const TFullZipFileEntry& entry) const {
-    std::string name = utf8mode_ ? entry.UTF8DiskFileName() : entry.DiskFileName();
+    std::string name = entry.DiskFileName();
     std::replace(name.begin(), name.end(), '\\', '/');
-    if (isoutsidename(name)) return {};
     if (flat_) {
+        // The last part alone cannot leave the output folder: "../x" becomes "x".
         const size_t cut = name.find_last_of("/:");
         if (cut != std::string::npos) name.erase(0, cut + 1);
-        if (name.empty()) return {};
+        if (name == ".") return {};
     }
+    if (isoutsidename(name)) return {};
     return outputpath_ + name;
 }
 
-std::unique_ptr<TDeCompressor> TUnXipper::newdecompressor(TFullZipFileEntry&, uint16_t method,
-                                                          TStream& input, TStream& output) {
-    if (method != kMethodDeflate)
-        raisezip(msg::serrunsupportedcompressionformat, {arg(int64_t{method})});
-    return std::make_unique<TInflater>(input, output, BufferSize);
+std::unique_ptr<TDeCompressor> TUnXipper::newdecompressor(TFullZipFileEntry& entry,
+                                                          uint16_t method, TStream& input,
+                                                          TStream& output) {
+    switch (method) {
+        case kMethodDeflate:
+            return std::make_unique<TInflater>(input, output, BufferSize);
+        case kMethodBzip2:
+            return std::make_unique<TBzip2Decompressor>(input, output, BufferSize);
+        case kMethodLzma: {
+            auto lzma = std::make_unique<TLzmaDecompressor>(input, output, BufferSize);
+            lzma->uncompressedsize = entry.Size;
+            lzma->endmarker = (entry.GeneralPurposeFlags & kFlagLzmaEndMarker) != 0;
+            return lzma;
+        }
+        case kMethodZstd:
+        case kMethodZstdOld:
+            return std::make_unique<TZstdDecompressor>(input, output, BufferSize, method);
+        case kMethodXz:
+            return std::make_unique<TXzDecompressor>(input, output, BufferSize);
+        default:
+            throw EZipError(unsupportedmethodtext(method));
+    }
 }
 
 void TUnXipper::reportfailure(const std::string& line) {
@@ -347,16 +515,18 @@ void TUnXipper::reportfailure(const std::string& line) {
 void TUnXipper::unziponefile(TFullZipFileEntry& entry) {
     const LocalInfo local = readlocalhdr(entry);
     if (entry.GeneralPurposeFlags & kFlagEncrypted) {
-        raisezip(msg::serrencryptionnotsupported, {entry.ArchiveFileName()});
+        raisezip(msg::serrencryptionnotsupported, {printablename(entry.ArchiveFileName())});
     }
     if (entry.GeneralPurposeFlags & kFlagPatchData) {
-        raisezip(msg::serrpatchsetnotsupported, {entry.ArchiveFileName()});
+        raisezip(msg::serrpatchsetnotsupported, {printablename(entry.ArchiveFileName())});
     }
-    utf8mode_ = entry.GeneralPurposeFlags == kFlagUtf8;
+    // Flat output has no folders: their entries have nothing to give.
+    if (flat_ && entry.isdirectory() && !entry.islink()) return;
     const std::string outputname = makeoutputname(entry);
     if (outputname.empty()) {
         host_.addunopened();
-        reportfailure("refused (outside the output folder) : " + entry.ArchiveFileName());
+        reportfailure("refused (outside the output folder) : " +
+                      printablename(entry.ArchiveFileName()));
         return;
     }
 
@@ -373,9 +543,7 @@ void TUnXipper::unziponefile(TFullZipFileEntry& entry) {
     }
 
     // An unknown method is refused before an empty file is left behind for it.
-    if (local.method != kMethodStored && local.method != kMethodDeflate) {
-        raisezip(msg::serrunsupportedcompressionformat, {arg(int64_t{local.method})});
-    }
+    if (!isextractablemethod(local.method)) throw EZipError(unsupportedmethodtext(local.method));
     auto output = createoutfile(outputname);
     if (!output) return;
     const std::string createdname = output->FileName();
@@ -403,9 +571,13 @@ std::unique_ptr<TFileStream> TUnXipper::createoutfile(const std::string& name) {
     return nullptr;
 }
 
-void TUnXipper::copyentrydata(TFullZipFileEntry& entry, const LocalInfo& local, TStream& output) {
+void TUnXipper::copyentrydata(TFullZipFileEntry& entry, const LocalInfo& local,
+                              TStream& destination) {
     TStream& in = *archive_;
     in.seek(local.dataposition, SeekOrigin::begin);
+    SizeBoundStream output(destination, entry.Size,
+                           formatmessage(msg::serrbeyonddeclaredsize,
+                                         {printablename(entry.ArchiveFileName()), arg(entry.Size)}));
     uint32_t crc;
     if (local.method == kMethodStored) {
         uint32_t reg = 0xFFFFFFFF;
@@ -419,7 +591,7 @@ void TUnXipper::copyentrydata(TFullZipFileEntry& entry, const LocalInfo& local, 
         decompressor->inflatestream();
         crc = decompressor->crc;
     }
-    if (crc != entry.CRC32) raisezip(msg::serrinvalidcrc, {entry.ArchiveFileName()});
+    if (crc != entry.CRC32) raisezip(msg::serrinvalidcrc, {printablename(entry.ArchiveFileName())});
 }
 
 void TUnXipper::applyattributes(TDateTime datetime, uint8_t os, uint32_t attributes,
@@ -465,6 +637,13 @@ void TUnXipper::unzipallfiles() {
     } finally{*this};
     openzipinput();
     readcentraldir();
+    // Nothing is written for an archive whose entries share their bytes.
+    checkentryranges();
+    if (inconsistentcount()) {
+        reportfailure("inconsistent archive : the end record counts " +
+                      std::to_string(declaredcount_) + " entries, the central directory holds " +
+                      std::to_string(entries_.count()));
+    }
     const size_t count = entries_.count();
     host_.setfilecount(static_cast<int32_t>(count));
 
@@ -482,7 +661,8 @@ void TUnXipper::unzipallfiles() {
                 host_.writeerrorlog(std::string("error in unzipallfiles (line 3132) : ") +
                                     e.what());
             }
-            reportfailure("unable to extract : " + entry.ArchiveFileName() + " ; " + e.what());
+            reportfailure("unable to extract : " + printablename(entry.ArchiveFileName()) + " ; " +
+                          e.what());
         }
         host_.setsubphase(4);
         if (host_.progresslogenabled()) {

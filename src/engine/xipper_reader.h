@@ -35,6 +35,12 @@ class TUnXipper {
     const std::string& comment() const { return comment_; }
     TFullZipFileEntries& entries() { return entries_; }
     const TFullZipFileEntries& entries() const { return entries_; }
+    // Bytes in front of the archive proper (a self-extractor's stub), found by the
+    // last reading of the central directory.
+    int64_t prefixbytes() const { return shift_; }
+    // The end record counted another number of entries than the central directory
+    // holds; the entries found are the ones read.
+    bool inconsistentcount() const { return declaredcount_ != entries_.count(); }
 
     // Reads the central directory only.
     void examine();
@@ -54,6 +60,12 @@ class TUnXipper {
         int64_t compressedsize = 0;
         int64_t dataposition = 0;
     };
+    // An entry's local header, name and extra field as they lie in the archive.
+    struct LocalRecord {
+        LocalFileHeader header;
+        std::string rawname;
+        std::string extra;
+    };
     struct PendingFolder {
         std::string path;
         TDateTime datetime;
@@ -65,10 +77,15 @@ class TUnXipper {
     void closezipinput();
     void findendrecords();
     void readcentraldir();
+    bool readlocalrecord(int64_t position, LocalRecord& record, bool withnames);
+    LocalInfo localinfo(const TFullZipFileEntry& entry, const LocalRecord& record) const;
     LocalInfo readlocalhdr(TFullZipFileEntry& entry);
+    // Refuses the archive when entries share bytes or reach past the data area.
+    void checkentryranges();
     // The output name, or empty when the entry would land outside the output folder.
     std::string makeoutputname(const TFullZipFileEntry& entry) const;
     std::unique_ptr<TFileStream> createoutfile(const std::string& name);
+    // Writes the entry's data, never more than its declared size.
     void copyentrydata(TFullZipFileEntry& entry, const LocalInfo& local, TStream& output);
     void applyattributes(TDateTime datetime, uint8_t os, uint32_t attributes,
                          const std::string& path);
@@ -82,7 +99,6 @@ class TUnXipper {
     std::string outputpath_;
     std::string comment_;
     TFullZipFileEntries entries_;
-    bool utf8mode_ = false;
     bool flat_;
     std::unique_ptr<TFileStream> archive_;
     int64_t archivesize_ = 0;
@@ -90,6 +106,9 @@ class TUnXipper {
     int64_t endrecordpos_ = 0;
     Zip64EndOfCentralDir zip64record_;
     int64_t zip64recordpos_ = 0;
+    int64_t shift_ = 0;            // bytes in front of the archive
+    int64_t centraldirpos_ = 0;    // where the central directory really starts
+    uint64_t declaredcount_ = 0;   // entries the end records announce
     // Folders get their time and rights after their files are in, so that writing
     // the files changes neither.
     std::vector<PendingFolder> pendingfolders_;

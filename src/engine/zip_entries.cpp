@@ -74,18 +74,42 @@ void TZipFileEntry::setUTF8DiskFileName(const std::string& name) {
 }
 
 bool TZipFileEntry::isdirectory() const {
-    const bool bydiskname = !diskname_.empty() && diskname_.back() == '/';
-    if (Attributes == 0) return bydiskname;
-    if (OS == kHostFat) return (Attributes & 0x10) != 0;
-    if (OS == kHostUnix) return (Attributes & 0xF000) == 0x4000;
-    return bydiskname;
+    const std::string& name = ArchiveFileName();
+    if (!name.empty() && name.back() == '/') return true;
+    if (!diskname_.empty() && diskname_.back() == '/') return true;
+    if (Attributes == 0) return false;
+    if (const auto mode = unixmode()) {
+        if ((*mode & 0xF000) == 0x4000) return true;
+        if (OS != kHostFat) return false;
+    }
+    return OS == kHostFat && (Attributes & 0x10) != 0;
 }
 
 bool TZipFileEntry::islink() const {
     if (Attributes == 0) return false;
-    if (OS == kHostFat) return (Attributes & 0x400) != 0;
-    if (OS == kHostUnix) return (Attributes & 0xF000) == 0xA000;
-    return false;
+    if (const auto mode = unixmode()) {
+        if ((*mode & 0xF000) == 0xA000) return true;
+        if (OS != kHostFat) return false;
+    }
+    return OS == kHostFat && (Attributes & 0x400) != 0;
+}
+
+std::optional<uint32_t> TZipFileEntry::unixmode() const {
+    if (OS == kHostUnix || OS == kHostOsx) {
+        if (Attributes == 0) return std::nullopt;
+        return Attributes & 0xFFFF;
+    }
+    if (OS != kHostFat && OS != kHostHpfs && OS != kHostNtfs && OS != kHostVfat) {
+        return std::nullopt;
+    }
+    // Only a mode of a kind these hosts can hold, and one that agrees with the DOS
+    // folder bit, counts: anything else in the upper half is left alone.
+    const uint32_t mode = Attributes >> 16;
+    const uint32_t type = mode & 0xF000;
+    const bool dosfolder = (Attributes & 0x10) != 0;
+    if (type == 0x4000) return mode;
+    if ((type == 0x8000 || type == 0xA000) && !dosfolder) return mode;
+    return std::nullopt;
 }
 
 void TZipFileEntry::assign(const TZipFileEntry& other) {
@@ -147,6 +171,45 @@ std::string latin1toutf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() * 2);
     for (const char ch : bytes) appendutf8(out, static_cast<uint8_t>(ch));
+    return out;
+}
+
+std::string printablename(std::string_view name) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(name.size());
+    auto escape = [&](uint8_t b) {
+        out += "\\x";
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    };
+    size_t i = 0;
+    while (i < name.size()) {
+        const auto c = static_cast<uint8_t>(name[i]);
+        if (c == '\\') {
+            out += "\\\\";
+            ++i;
+        } else if (c < 0x20 || c == 0x7F) {
+            escape(c);
+            ++i;
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+        } else {
+            size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+            const std::string_view seq = name.substr(i, len);
+            // U+0080 to U+009F are control characters too (CSI among them).
+            const bool c1 = len == 2 && c == 0xC2 && seq.size() == 2 &&
+                            static_cast<uint8_t>(seq[1]) < 0xA0;
+            if (len == 1 || seq.size() < len || !isvalidutf8(seq) || c1) {
+                for (const char b : c1 ? seq : seq.substr(0, 1)) escape(static_cast<uint8_t>(b));
+                i += c1 ? 2 : 1;
+            } else {
+                out += seq;
+                i += len;
+            }
+        }
+    }
     return out;
 }
 

@@ -34,8 +34,13 @@ class TZipFileEntry {
     const std::string& UTF8DiskFileName() const;
     void setUTF8DiskFileName(const std::string& name);
 
+    // A name ending in "/" is a folder whatever the attributes say.
     bool isdirectory() const;
     bool islink() const;
+    // The Unix mode (type and permission bits) where the host carries one: hosts 3
+    // and 19 always, the DOS-like hosts when the upper half of their attributes holds
+    // a regular file, folder or link mode, as some writers put there.
+    std::optional<uint32_t> unixmode() const;
 
     // Copies names, size, time, stream, host and attributes; not the UTF-8 names
     // nor the compression level.
@@ -66,6 +71,8 @@ class TFullZipFileEntry : public TZipFileEntry {
     uint16_t GeneralPurposeFlags = 0;
     int64_t CompressedSize = 0;
     uint32_t CRC32 = 0;
+    // The name bytes exactly as the central directory holds them.
+    std::string RawName;
 };
 
 template <class Entry>
@@ -107,5 +114,17 @@ std::string cp437toutf8(std::string_view bytes);
 std::string latin1toutf8(std::string_view bytes);
 // How a name without the UTF-8 flag is read: unchanged when it is valid UTF-8.
 std::string decodeentryname(std::string_view bytes, bool utf8flag);
+
+// A name as it may be shown on a terminal or in a listing line: control characters
+// (C0, DEL, and C1 as UTF-8), bytes that are not UTF-8 and the backslash itself are
+// written as \xHH (the backslash as \\), so that no name can move the cursor, start
+// an escape sequence or forge a line. Extraction keeps the real name.
+std::string printablename(std::string_view name);
+
+// Sums of archive-declared sizes stop at the largest value instead of wrapping.
+inline int64_t addsaturated(int64_t total, int64_t size) {
+    if (size < 0) return total;
+    return total > INT64_MAX - size ? INT64_MAX : total + size;
+}
 
 }  // namespace morvalen::engine

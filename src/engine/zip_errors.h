@@ -50,6 +50,12 @@ inline constexpr std::string_view serrencryptionnotsupported =
     "Cannot unzip item \"%s\" : encryption is not supported.";
 inline constexpr std::string_view serrpatchsetnotsupported =
     "Cannot unzip item \"%s\" : Patch sets are not supported.";
+inline constexpr std::string_view serrsplitarchive =
+    "Split or spanned archive %s: archives made of several parts are not supported.";
+inline constexpr std::string_view serroverlapped =
+    "Overlapped components in ZIP file %s (possible zip bomb): %s.";
+inline constexpr std::string_view serrbeyonddeclaredsize =
+    "Entry %s holds more data than its declared size of %d bytes.";
 }  // namespace msg
 
 // Puts the arguments, in order, in place of the %d and %s of a message.

@@ -32,11 +32,15 @@ void appendunicodepath(std::string& out, const std::string& name) {
 
 bool readzip64extra(std::span<const uint8_t> data, const Zip64Needs& needs, Zip64Values& values) {
     if (data.size() == 28) {
+        // A field whose header holds the sentinel takes the value even when it is 0.
         const uint8_t* p = data.data();
-        if (const uint64_t v = getle64(p)) values.uncompressedsize = v;
-        if (const uint64_t v = getle64(p + 8)) values.compressedsize = v;
-        if (const uint64_t v = getle64(p + 16)) values.localheaderoffset = v;
-        if (const uint32_t v = getle32(p + 24)) values.disknumber = v;
+        auto take = [](bool needed, auto v, auto& target) {
+            if (needed || v != 0) target = v;
+        };
+        take(needs.uncompressed, getle64(p), values.uncompressedsize);
+        take(needs.compressed, getle64(p + 8), values.compressedsize);
+        take(needs.offset, getle64(p + 16), values.localheaderoffset);
+        take(needs.disk, getle32(p + 24), values.disknumber);
         return true;
     }
     size_t pos = 0;

@@ -227,8 +227,9 @@ size_t appendzip64extra(std::string& out, const Zip64Values& values, const Zip64
 void appendunicodepath(std::string& out, const std::string& name);
 
 // Reads a zip64 field's data. A block of exactly 28 bytes is the full layout (older
-// writers of this program put 0 in the values they did not need, so only non-zero
-// values are taken); any other size holds the needed values one after the other.
+// writers of this program put 0 in the values they did not need, so those are taken
+// only when not 0, while a needed value is taken even when it is 0); any other size
+// holds the needed values one after the other.
 // Values that do not fit in the data are left untouched. Returns false when the
 // data is too short for the values the header asks for.
 bool readzip64extra(std::span<const uint8_t> data, const Zip64Needs& needs, Zip64Values& values);

@@ -136,14 +136,20 @@ struct RawEntry {
     std::string localextra, centralextra;
     std::optional<std::string> localname;
     std::optional<uint32_t> crc, localcrc, localcompressed, localuncompressed;
+    // The stored bytes, for data the test compressed itself.
+    std::optional<std::string> data;
+    // Central directory values in place of the true ones.
+    std::optional<uint32_t> offset, uncompressed;
 };
 
 // name, local header and data of each entry, then the central directory and the end
-// record (followed by the comment).
-inline std::string buildzip(const std::vector<RawEntry>& entries, const std::string& comment = "") {
-    std::string zip, central;
+// record (followed by the comment). A prefix goes in front, counted in the offsets as
+// a writer that knows of it counts it.
+inline std::string buildzip(const std::vector<RawEntry>& entries, const std::string& comment = "",
+                            const std::string& prefix = "") {
+    std::string zip = prefix, central;
     for (const auto& e : entries) {
-        const std::string data = e.method == 8 ? rawdeflate(e.content) : e.content;
+        const std::string data = e.data ? *e.data : e.method == 8 ? rawdeflate(e.content) : e.content;
         const uint32_t crc = e.crc.value_or(crcof(e.content));
         const std::string lname = e.localname.value_or(e.name);
         const uint64_t offset = zip.size();
@@ -158,9 +164,11 @@ inline std::string buildzip(const std::vector<RawEntry>& entries, const std::str
         le(central, 0x02014B50, 4), le(central, e.madeby, 2), le(central, 20, 2);
         le(central, e.flags, 2), le(central, e.method, 2), le(central, e.dostime, 2);
         le(central, e.dosdate, 2), le(central, crc, 4), le(central, data.size(), 4);
-        le(central, e.content.size(), 4), le(central, e.name.size(), 2);
+        le(central, e.uncompressed.value_or(static_cast<uint32_t>(e.content.size())), 4);
+        le(central, e.name.size(), 2);
         le(central, e.centralextra.size(), 2), le(central, 0, 2), le(central, 0, 2);
-        le(central, 0, 2), le(central, e.external, 4), le(central, offset, 4);
+        le(central, 0, 2), le(central, e.external, 4);
+        le(central, e.offset.value_or(static_cast<uint32_t>(offset)), 4);
         central += e.name + e.centralextra;
     }
     const uint64_t cdoffset = zip.size();
@@ -169,6 +177,13 @@ inline std::string buildzip(const std::vector<RawEntry>& entries, const std::str
     le(zip, entries.size(), 2), le(zip, entries.size(), 2);
     le(zip, central.size(), 4), le(zip, cdoffset, 4), le(zip, comment.size(), 2);
     return zip + comment;
+}
+
+// An extra field: header ID, data size, data.
+inline std::string extrafield(uint16_t id, const std::string& data) {
+    std::string f;
+    le(f, id, 2), le(f, data.size(), 2);
+    return f + data;
 }
 
 // A Unicode path extra field for a header name.

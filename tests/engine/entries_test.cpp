@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "engine/zip_entries.h"
 
 namespace morvalen::engine {
@@ -41,14 +43,23 @@ TEST(Entries, DirectoryAndLinkTests) {
         {"a/b/", 0, 0, true, false},  // no attributes: the name decides
         {"a/b", 0, 0, false, false},
         {"a/b", 0, 0x10, true, false},
-        {"a/b/", 0, 0x20, false, false},  // attributes win over the name
+        {"a/b/", 0, 0x20, true, false},  // a trailing "/" is a folder whatever the bits
+        {"a/b/", 3, 0x81A4, true, false},
         {"a/b", 0, 0x420, false, true},
         {"a/b", 3, 0x41ED, true, false},  // directory mode 0755
         {"a/b", 3, 0xA1FF, false, true},  // symbolic link
         {"a/b", 3, 0x81A4, false, false},
+        {"a/b", 19, 0x41ED, true, false},  // OS X carries Unix modes as well
+        {"a/b", 19, 0xA1FF, false, true},
         {"a/b/", 10, 0x10, true, false},  // other hosts: the name decides
         {"a/b", 10, 0x10, false, false},
         {"a/b", 10, 0x400, false, false},
+        // DOS hosts with a Unix mode in the upper half, as some writers put it.
+        {"a/b", 0, 0x41ED0010, true, false},
+        {"a/b", 0, 0xA1FF0020, false, true},
+        {"a/b", 10, 0x41ED0010, true, false},
+        {"a/b", 0, 0x81A40010, true, false},   // a file mode on a folder: not a mode
+        {"a/b", 0, 0x12340020, false, false},  // not a kind of file: left alone
     };
     for (const auto& c : cases) {
         TZipFileEntry e;
@@ -57,6 +68,24 @@ TEST(Entries, DirectoryAndLinkTests) {
         e.Attributes = c.attrs;
         EXPECT_EQ(e.isdirectory(), c.dir) << c.disk << " " << int(c.os) << " " << c.attrs;
         EXPECT_EQ(e.islink(), c.link) << c.disk << " " << int(c.os) << " " << c.attrs;
+    }
+}
+
+TEST(Entries, UnixModeWhereTheHostCarriesOne) {
+    struct Case {
+        uint8_t os;
+        uint32_t attrs;
+        std::optional<uint32_t> mode;
+    } cases[] = {
+        {3, 0x81ED, 0x81ED},      {19, 0x41C0, 0x41C0},     {3, 0, std::nullopt},
+        {0, 0x81A40020, 0x81A4},  {14, 0xA1FF0020, 0xA1FF}, {0, 0x81A40010, std::nullopt},
+        {0, 0x00000020, std::nullopt}, {0, 0x01A40020, std::nullopt}, {7, 0x81A40000, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        TZipFileEntry e;
+        e.OS = c.os;
+        e.Attributes = c.attrs;
+        EXPECT_EQ(e.unixmode(), c.mode) << int(c.os) << " " << std::hex << c.attrs;
     }
 }
 

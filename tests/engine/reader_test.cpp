@@ -87,17 +87,19 @@ TEST_F(ReaderTest, ExtractsStoredAndDeflatedEntriesWithFolders) {
     EXPECT_EQ(host.progresslines[7], "14**pulsing end entry for file : 3");
 }
 
-TEST_F(ReaderTest, OnlyAnEndRecordIsCorrupt) {
+TEST_F(ReaderTest, AnArchiveOfOnlyAnEndRecordIsEmptyNotCorrupt) {
     writezip({});
     EXPECT_EQ(fs::file_size(archive), 22u);
     TUnXipper reader(host, false);
     reader.setfilename(archive);
-    try {
-        reader.examine();
-        FAIL();
-    } catch (const EZipError& e) {
-        EXPECT_EQ(std::string(e.what()), "Corrupt ZIP file " + archive + ".");
-    }
+    reader.examine();
+    EXPECT_EQ(reader.entries().count(), 0u);
+    fs::create_directories(out);
+    unzip();
+    EXPECT_TRUE(outnames().empty());
+    EXPECT_FALSE(host.errorflag);
+    EXPECT_TRUE(host.userlines.empty());
+    EXPECT_EQ(host.filecount, 0);
 }
 
 TEST_F(ReaderTest, CommentAndTrailingBytesAreTolerated) {
@@ -126,27 +128,51 @@ TEST_F(ReaderTest, TakenNamesGetNumbersAndAreNeverReplaced) {
 TEST_F(ReaderTest, FlatModePutsEveryFileInTheOutputFolder) {
     RawEntry d = stored("x/", "");
     d.external = 0x10;
-    writezip({d, stored("x/a.txt", "xa"), stored("y/a.txt", "ya"), stored("y/z/b.txt", "b")});
+    writezip({d, stored("x/a.txt", "xa"), stored("y/a.txt", "ya"), stored("y/z/b.txt", "b"),
+              stored("y/z/", "")});
     unzip(true);
     EXPECT_EQ(outnames(), (std::vector<std::string>{"a.txt", "a.txt_1", "b.txt"}));
     EXPECT_EQ(outfile("a.txt"), "xa");
     EXPECT_EQ(outfile("a.txt_1"), "ya");
+    // Folder entries are passed over silently, with or without the folder attribute.
+    EXPECT_FALSE(host.errorflag);
+    EXPECT_TRUE(host.userlines.empty());
+    EXPECT_EQ(host.unopened, 0);
 }
 
-TEST_F(ReaderTest, UnicodePathFieldIsUsedOnlyWithFlagsOfExactly0x0800) {
-    const std::string header = "plain.txt";
-    const std::string unicode = "\xC3\xA9t\xC3\xA9.txt";
-    RawEntry exact = stored(header, "exact");
-    exact.localextra = tests::unicodepathfield(header, unicode);
-    RawEntry other = stored("other.txt", "descriptor");
-    other.flags = 0x0808;
-    other.localextra = tests::unicodepathfield("other.txt", "\xC3\xBC.txt");
-    RawEntry badcrc = stored("bad.txt", "bad");
-    badcrc.localextra = tests::unicodepathfield("not the header name", "ignored.txt");
-    writezip({exact, other, badcrc});
+TEST_F(ReaderTest, AFolderEntryWithoutTheFolderAttributeIsAFolder) {
+    writezip({stored("dir/", ""), stored("dir/a.txt", "a")});
     unzip();
-    EXPECT_EQ(outnames(), (std::vector<std::string>{"bad.txt", "other.txt", unicode}));
+    EXPECT_EQ(outnames(), (std::vector<std::string>{"dir/", "dir/a.txt"}));
+    EXPECT_FALSE(host.errorflag);
+}
+
+TEST_F(ReaderTest, UnicodePathFieldCountsWhenItsCrcMatchesWhateverTheFlags) {
+    const std::string unicode = "\xC3\xA9t\xC3\xA9.txt";
+    RawEntry exact = stored("plain.txt", "exact");
+    exact.centralextra = tests::unicodepathfield("plain.txt", unicode);
+    RawEntry other = stored("other.txt", "no utf-8 flag");
+    other.flags = 0x0000;
+    other.centralextra = tests::unicodepathfield("other.txt", "\xC3\xBC.txt");
+    RawEntry badcrc = stored("bad.txt", "bad");
+    badcrc.centralextra = tests::unicodepathfield("not the header name", "ignored.txt");
+    // Only the central directory names entries: a field in the local header alone
+    // would give a name the listing does not show.
+    RawEntry localonly = stored("local.txt", "local");
+    localonly.localextra = tests::unicodepathfield("local.txt", "elsewhere.txt");
+    writezip({exact, other, badcrc, localonly});
+    unzip();
+    EXPECT_EQ(outnames(), (std::vector<std::string>{"bad.txt", "local.txt", unicode,
+                                                    "\xC3\xBC.txt"}));
     EXPECT_EQ(outfile(unicode), "exact");
+    EXPECT_FALSE(host.errorflag);
+
+    TUnXipper reader(host, false);
+    reader.setfilename(archive);
+    reader.examine();
+    EXPECT_EQ(reader.entries()[0].ArchiveFileName(), "plain.txt");
+    EXPECT_EQ(reader.entries()[0].UTF8ArchiveFileName(), unicode);
+    EXPECT_EQ(reader.entries()[2].UTF8ArchiveFileName(), "bad.txt");
 }
 
 TEST_F(ReaderTest, AbortStopsAfterTheCurrentEntry) {
@@ -172,7 +198,7 @@ TEST_F(ReaderTest, EntryFailuresAreReportedAndTheRunGoesOn) {
     RawEntry patch = stored("patch.txt", "xxxx");
     patch.flags |= 0x0020;
     RawEntry bzip = stored("bz.txt", "xxxx");
-    bzip.method = 12;
+    bzip.method = 9;
     RawEntry damaged = deflated("damaged.txt", text);
     RawEntry ok = stored("ok.txt", "fine");
     std::string zip = tests::buildzip({badcrc, badstored, encrypted, patch, bzip, damaged, ok});
@@ -195,7 +221,7 @@ TEST_F(ReaderTest, EntryFailuresAreReportedAndTheRunGoesOn) {
         {"secret.txt", "Cannot unzip item \"secret.txt\" : encryption is not supported."}));
     EXPECT_TRUE(host.userlogged(
         {"patch.txt", "Cannot unzip item \"patch.txt\" : Patch sets are not supported."}));
-    EXPECT_TRUE(host.userlogged({"bz.txt", "Unsupported compression format 12"}));
+    EXPECT_TRUE(host.userlogged({"bz.txt", "compression method 9 (Deflate64) is not supported"}));
     EXPECT_TRUE(host.userlogged({"damaged.txt", "Decompression error"}));
     EXPECT_EQ(host.userlines.size(), 6u);
     EXPECT_EQ(host.errorlines.size(), 6u);
@@ -215,8 +241,11 @@ TEST_F(ReaderTest, HostileNamesAreRefusedAndNothingLandsOutside) {
     EXPECT_FALSE(fs::exists("/tmp/morvalen-hostile-x2"));
     EXPECT_FALSE(fs::exists(dir / "x3"));
     EXPECT_FALSE(fs::exists(dir / "x4"));
-    EXPECT_EQ(outnames(), (std::vector<std::string>{"..name", "fine/", "fine/..name"}));
-    EXPECT_EQ(host.unopened, 14);
+    // Flat output keeps the last part only, which cannot leave the folder.
+    EXPECT_EQ(outnames(), (std::vector<std::string>{"..name", "fine/", "fine/..name",
+                                                    "morvalen-hostile-x2", "x1", "x3", "x4",
+                                                    "x5"}));
+    EXPECT_EQ(host.unopened, 9);
     EXPECT_TRUE(host.errorflag);
     EXPECT_TRUE(host.userlogged({"refused (outside the output folder) : ../x1"}));
     EXPECT_TRUE(host.userlogged({"refused (outside the output folder) : a/../../x3"}));

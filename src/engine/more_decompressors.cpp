@@ -1,0 +1,243 @@
+#include "engine/more_decompressors.h"
+
+#include <bzlib.h>
+#include <lzma.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/crc32.h"
+#include "engine/zip_errors.h"
+#include "engine/zip_records.h"
+
+namespace morvalen::engine {
+namespace {
+
+// Dictionaries beyond this are refused rather than allocated: a hostile header could
+// otherwise ask for gigabytes.
+constexpr uint64_t kLzmaMemoryLimit = uint64_t{1} << 30;
+
+[[noreturn]] void fail(const std::string& what) {
+    throw ECompressionError("Decompression error: " + what);
+}
+
+// The compressed input, read block by block without passing the entry's stored size.
+class Feed {
+  public:
+    Feed(TStream& in, int64_t limit, size_t block)
+        : in_(in), remaining_(limit), block_(block), buf_(new uint8_t[block]) {}
+
+    // Refills when all given bytes were used; afterwards avail() == 0 means the end.
+    void refill() {
+        if (avail_ > 0 || ended_) return;
+        size_t want = block_;
+        if (remaining_ >= 0) want = static_cast<size_t>(std::min<int64_t>(want, remaining_));
+        const size_t got = want ? in_.read(buf_.get(), want) : 0;
+        if (remaining_ >= 0) remaining_ -= static_cast<int64_t>(got);
+        ended_ = got < want || remaining_ == 0;
+        next_ = buf_.get();
+        avail_ = got;
+    }
+    const uint8_t* next() const { return next_; }
+    size_t avail() const { return avail_; }
+    void consume(size_t n) { next_ += n, avail_ -= n; }
+    // No byte is left to give after the current ones.
+    bool ended() const { return ended_; }
+    bool exhausted() const { return ended_ && avail_ == 0; }
+
+  private:
+    TStream& in_;
+    int64_t remaining_;
+    size_t block_;
+    std::unique_ptr<uint8_t[]> buf_;
+    const uint8_t* next_ = nullptr;
+    size_t avail_ = 0;
+    bool ended_ = false;
+};
+
+// Runs a decoder step by step: step(feed, out, capacity, produced) returns true once
+// the compressed data has ended. Output goes through the CRC to the output stream.
+template <class Step>
+void rundecoder(TDeCompressor& d, TStream& in, TStream& out, Step step) {
+    d.crc = 0xFFFFFFFF;
+    d.byteswritten = 0;
+    Feed feed(in, d.inputlimit, d.BufferSize);
+    auto outbuf = std::make_unique_for_overwrite<uint8_t[]>(d.BufferSize);
+    bool done = false;
+    while (!done && !d.Terminated) {
+        feed.refill();
+        const size_t before = feed.avail();
+        size_t produced = 0;
+        done = step(feed, outbuf.get(), static_cast<size_t>(d.BufferSize), produced);
+        if (produced) {
+            d.crc = crc32update(d.crc, outbuf.get(), produced);
+            out.write(outbuf.get(), produced);
+            d.byteswritten += static_cast<int64_t>(produced);
+        }
+        // Nothing used, nothing made, nothing more to give: the data stops short.
+        if (!done && produced == 0 && feed.avail() == before && feed.exhausted()) {
+            fail("unexpected end of compressed data");
+        }
+    }
+    d.totaldone += d.byteswritten;
+    d.crc = ~d.crc;
+}
+
+struct Bzip2Stream {
+    bz_stream bz{};
+    Bzip2Stream() {
+        if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) fail("cannot start bzip2");
+    }
+    ~Bzip2Stream() { BZ2_bzDecompressEnd(&bz); }
+};
+
+struct LzmaStream {
+    lzma_stream s = LZMA_STREAM_INIT;
+    ~LzmaStream() { lzma_end(&s); }
+};
+
+// One lzma_code step over the feed; true at the end of the stream.
+bool lzmastep(lzma_stream& s, Feed& feed, uint8_t* out, size_t capacity, size_t& produced) {
+    s.next_in = feed.next();
+    s.avail_in = feed.avail();
+    s.next_out = out;
+    s.avail_out = capacity;
+    const lzma_ret rc = lzma_code(&s, feed.ended() ? LZMA_FINISH : LZMA_RUN);
+    feed.consume(feed.avail() - s.avail_in);
+    produced = capacity - s.avail_out;
+    switch (rc) {
+        case LZMA_OK:
+            return false;
+        case LZMA_STREAM_END:
+            return true;
+        case LZMA_BUF_ERROR:
+            fail("unexpected end of compressed data");
+        case LZMA_MEMLIMIT_ERROR:
+        case LZMA_MEM_ERROR:
+            fail("the data needs too much memory");
+        default:
+            fail("damaged LZMA data (code " + std::to_string(static_cast<int>(rc)) + ")");
+    }
+}
+
+}  // namespace
+
+void TBzip2Decompressor::inflatestream() {
+    Bzip2Stream stream;
+    bz_stream& bz = stream.bz;
+    rundecoder(*this, input_, output_, [&](Feed& feed, uint8_t* out, size_t cap, size_t& made) {
+        bz.next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(feed.next()));
+        bz.avail_in = static_cast<unsigned>(feed.avail());
+        bz.next_out = reinterpret_cast<char*>(out);
+        bz.avail_out = static_cast<unsigned>(cap);
+        const int rc = BZ2_bzDecompress(&bz);
+        feed.consume(feed.avail() - bz.avail_in);
+        made = cap - bz.avail_out;
+        if (rc == BZ_STREAM_END) return true;
+        if (rc != BZ_OK) fail("damaged bzip2 data (code " + std::to_string(rc) + ")");
+        return false;
+    });
+}
+
+void TLzmaDecompressor::inflatestream() {
+    // Version (2 bytes), size of the properties (2 bytes), the properties.
+    constexpr int64_t headsize = 4 + 5;
+    uint8_t head[headsize];
+    if (inputlimit >= 0 && inputlimit < headsize) fail("LZMA header missing");
+    if (input_.read(head, headsize) != static_cast<size_t>(headsize)) fail("LZMA header missing");
+    if (getle16(head + 2) != 5) fail("unexpected LZMA properties size");
+    if (inputlimit >= 0) inputlimit -= headsize;
+
+    // The .lzma container's header is the same properties followed by the size, which
+    // lets liblzma stop at the declared size when no end marker follows the data.
+    uint8_t alone[13];
+    std::copy_n(head + 4, 5, alone);
+    putle64(alone + 5, endmarker ? UINT64_MAX : static_cast<uint64_t>(uncompressedsize));
+    LzmaStream stream;
+    if (lzma_alone_decoder(&stream.s, kLzmaMemoryLimit) != LZMA_OK) fail("cannot start LZMA");
+    stream.s.next_in = alone;
+    stream.s.avail_in = sizeof alone;
+    uint8_t none[1];
+    stream.s.next_out = none;
+    stream.s.avail_out = 0;
+    const lzma_ret rc = lzma_code(&stream.s, LZMA_RUN);
+    if ((rc != LZMA_OK && rc != LZMA_BUF_ERROR) || stream.s.avail_in != 0) {
+        fail(rc == LZMA_MEMLIMIT_ERROR ? "the data needs too much memory" : "bad LZMA properties");
+    }
+    rundecoder(*this, input_, output_, [&](Feed& feed, uint8_t* out, size_t cap, size_t& made) {
+        return lzmastep(stream.s, feed, out, cap, made);
+    });
+}
+
+void TXzDecompressor::inflatestream() {
+    LzmaStream stream;
+    if (lzma_stream_decoder(&stream.s, kLzmaMemoryLimit, LZMA_CONCATENATED) != LZMA_OK) {
+        fail("cannot start XZ");
+    }
+    rundecoder(*this, input_, output_, [&](Feed& feed, uint8_t* out, size_t cap, size_t& made) {
+        return lzmastep(stream.s, feed, out, cap, made);
+    });
+}
+
+void TZstdDecompressor::inflatestream() {
+    std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx*)> ctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
+    if (!ctx) fail("cannot start Zstandard");
+    size_t pending = 1;  // non-zero while a frame is not complete
+    rundecoder(*this, input_, output_, [&](Feed& feed, uint8_t* out, size_t cap, size_t& made) {
+        ZSTD_inBuffer in{feed.next(), feed.avail(), 0};
+        ZSTD_outBuffer o{out, cap, 0};
+        pending = ZSTD_decompressStream(ctx.get(), &o, &in);
+        if (ZSTD_isError(pending)) fail(std::string("damaged Zstandard data: ") +
+                                        ZSTD_getErrorName(pending));
+        feed.consume(in.pos);
+        made = o.pos;
+        // A frame is complete; more input would be a further frame.
+        if (pending == 0 && feed.avail() == 0) {
+            feed.refill();
+            return feed.avail() == 0;
+        }
+        return false;
+    });
+}
+
+bool isextractablemethod(uint16_t method) {
+    switch (method) {
+        case kMethodStored:
+        case kMethodDeflate:
+        case kMethodBzip2:
+        case kMethodLzma:
+        case kMethodZstdOld:
+        case kMethodZstd:
+        case kMethodXz:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string unsupportedmethodtext(uint16_t method) {
+    const char* name = nullptr;
+    switch (method) {
+        case 1: name = "Shrink"; break;
+        case 2: case 3: case 4: case 5: name = "Reduce"; break;
+        case 6: name = "Implode"; break;
+        case 7: name = "Tokenizing"; break;
+        case 9: name = "Deflate64"; break;
+        case 10: name = "PKWARE DCL Implode"; break;
+        case 16: name = "IBM z/OS CMPSC"; break;
+        case 18: name = "IBM TERSE"; break;
+        case 19: name = "IBM LZ77 z"; break;
+        case 94: name = "MP3"; break;
+        case 96: name = "JPEG"; break;
+        case 97: name = "WavPack"; break;
+        case 98: name = "PPMd"; break;
+        case 99: name = "AES encryption"; break;
+        default: break;
+    }
+    std::string text = "compression method " + std::to_string(method);
+    if (name) text += std::string(" (") + name + ")";
+    return text + " is not supported";
+}
+
+}  // namespace morvalen::engine
