@@ -156,17 +156,20 @@ void TLzmaDecompressor::inflatestream() {
     putle64(alone + 5, endmarker ? UINT64_MAX : static_cast<uint64_t>(uncompressedsize));
     LzmaStream stream;
     if (lzma_alone_decoder(&stream.s, kLzmaMemoryLimit) != LZMA_OK) fail("cannot start LZMA");
-    stream.s.next_in = alone;
-    stream.s.avail_in = sizeof alone;
-    uint8_t none[1];
-    stream.s.next_out = none;
-    stream.s.avail_out = 0;
-    const lzma_ret rc = lzma_code(&stream.s, LZMA_RUN);
-    if ((rc != LZMA_OK && rc != LZMA_BUF_ERROR) || stream.s.avail_in != 0) {
-        fail(rc == LZMA_MEMLIMIT_ERROR ? "the data needs too much memory" : "bad LZMA properties");
-    }
+    size_t headleft = sizeof alone;
     rundecoder(*this, input_, output_, [&](Feed& feed, uint8_t* out, size_t cap, size_t& made) {
-        return lzmastep(stream.s, feed, out, cap, made);
+        if (headleft == 0) return lzmastep(stream.s, feed, out, cap, made);
+        // The made-up header goes in first.
+        stream.s.next_in = alone + sizeof alone - headleft;
+        stream.s.avail_in = headleft;
+        stream.s.next_out = out;
+        stream.s.avail_out = cap;
+        const lzma_ret rc = lzma_code(&stream.s, LZMA_RUN);
+        headleft = stream.s.avail_in;
+        made = cap - stream.s.avail_out;
+        if (rc == LZMA_MEMLIMIT_ERROR || rc == LZMA_MEM_ERROR) fail("the data needs too much memory");
+        if (rc != LZMA_OK) fail("bad LZMA properties");
+        return false;
     });
 }
 

@@ -1,5 +1,8 @@
+#include <bzlib.h>
 #include <gtest/gtest.h>
+#include <lzma.h>
 #include <sys/stat.h>
+#include <zstd.h>
 
 #include <random>
 
@@ -489,6 +492,416 @@ TEST_F(ReaderTest, DamagedArchivesNeverCrash) {
             attempt(bytes);
         }
     }
+}
+
+
+// Compressed data made with the libraries themselves, in the layout ZIP entries use.
+std::string bzip2of(const std::string& s) {
+    std::string out(s.size() + s.size() / 100 + 700, '\0');
+    auto len = static_cast<unsigned>(out.size());
+    EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &len, const_cast<char*>(s.data()),
+                                       static_cast<unsigned>(s.size()), 9, 0, 0),
+              BZ_OK);
+    out.resize(len);
+    return out;
+}
+
+std::string xzof(const std::string& s) {
+    std::string out(lzma_stream_buffer_bound(s.size()), '\0');
+    size_t pos = 0;
+    EXPECT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr,
+                                      reinterpret_cast<const uint8_t*>(s.data()), s.size(),
+                                      reinterpret_cast<uint8_t*>(out.data()), &pos, out.size()),
+              LZMA_OK);
+    out.resize(pos);
+    return out;
+}
+
+// ZIP's LZMA: version 2 bytes, properties size 2 bytes, 5 properties bytes, then the
+// data with an end marker (general purpose flag bit 1).
+std::string zipLzmaof(const std::string& s) {
+    lzma_options_lzma options;
+    lzma_lzma_preset(&options, 6);
+    lzma_stream strm = LZMA_STREAM_INIT;
+    EXPECT_EQ(lzma_alone_encoder(&strm, &options), LZMA_OK);
+    std::string alone(s.size() + 1024, '\0');
+    strm.next_in = reinterpret_cast<const uint8_t*>(s.data());
+    strm.avail_in = s.size();
+    strm.next_out = reinterpret_cast<uint8_t*>(alone.data());
+    strm.avail_out = alone.size();
+    EXPECT_EQ(lzma_code(&strm, LZMA_FINISH), LZMA_STREAM_END);
+    alone.resize(strm.total_out);
+    lzma_end(&strm);
+    // The .lzma header: 5 properties bytes, then 8 bytes of size.
+    return std::string("\x10\x02\x05\x00", 4) + alone.substr(0, 5) + alone.substr(13);
+}
+
+std::string zstdof(const std::string& s) {
+    std::string out(ZSTD_compressBound(s.size()), '\0');
+    const size_t n = ZSTD_compress(out.data(), out.size(), s.data(), s.size(), 3);
+    EXPECT_FALSE(ZSTD_isError(n));
+    out.resize(n);
+    return out;
+}
+
+RawEntry packed(const std::string& name, const std::string& content, uint16_t method) {
+    RawEntry e = stored(name, content);
+    e.method = method;
+    switch (method) {
+        case 8: e.data = tests::rawdeflate(content); break;
+        case 12: e.data = bzip2of(content); break;
+        case 14: e.data = zipLzmaof(content), e.flags |= 0x0002; break;
+        case 20:
+        case 93: e.data = zstdof(content); break;
+        case 95: e.data = xzof(content); break;
+        default: e.data = content; break;
+    }
+    return e;
+}
+
+TEST_F(ReaderTest, EveryMethodOfOtherArchiversIsExtracted) {
+    const std::string text = tests::compressibletext(100000, 7);
+    const std::string small = "tiny";
+    std::vector<RawEntry> entries;
+    for (uint16_t m : {12, 14, 20, 93, 95}) {
+        entries.push_back(packed("big" + std::to_string(m), text, m));
+        entries.push_back(packed("small" + std::to_string(m), small, m));
+        entries.push_back(packed("empty" + std::to_string(m), "", m));
+    }
+    writezip(entries);
+    unzip();
+    EXPECT_FALSE(host.errorflag);
+    EXPECT_TRUE(host.userlines.empty());
+    for (const auto& e : entries) EXPECT_TRUE(outfile(e.name) == e.content) << e.name;
+    for (const auto& line : host.userlines) ADD_FAILURE() << line;
+}
+
+TEST_F(ReaderTest, DamagedDataOfEveryMethodFailsItsEntryOnly) {
+    const std::string text = tests::compressibletext(50000, 8);
+    std::vector<RawEntry> entries;
+    for (uint16_t m : {8, 12, 14, 93, 95}) {
+        RawEntry cut = packed("cut" + std::to_string(m), text, m);
+        cut.data->resize(cut.data->size() / 2);
+        entries.push_back(cut);
+        RawEntry flipped = packed("flipped" + std::to_string(m), text, m);
+        for (size_t i = flipped.data->size() / 3; i < flipped.data->size() / 3 + 16; ++i) {
+            (*flipped.data)[i] = static_cast<char>((*flipped.data)[i] ^ 0x55);
+        }
+        entries.push_back(flipped);
+    }
+    entries.push_back(stored("last.txt", "still here"));
+    writezip(entries);
+    unzip();
+    EXPECT_TRUE(host.errorflag);
+    EXPECT_EQ(outfile("last.txt"), "still here");
+    for (size_t i = 0; i + 1 < entries.size(); ++i) {
+        EXPECT_TRUE(host.userlogged({"unable to extract : " + entries[i].name + " ; "}))
+            << entries[i].name;
+    }
+}
+
+TEST_F(ReaderTest, UnsupportedMethodsAreNamedAndNothingIsCreated) {
+    const std::pair<uint16_t, std::string> cases[] = {
+        {9, "compression method 9 (Deflate64) is not supported"},
+        {98, "compression method 98 (PPMd) is not supported"},
+        {6, "compression method 6 (Implode) is not supported"},
+        {1, "compression method 1 (Shrink) is not supported"},
+        {200, "compression method 200 is not supported"},
+    };
+    std::vector<RawEntry> entries;
+    for (const auto& [method, text] : cases) {
+        RawEntry e = stored("m" + std::to_string(method), "data");
+        e.method = method;
+        entries.push_back(e);
+    }
+    writezip(entries);
+    fs::create_directories(out);
+    unzip();
+    EXPECT_TRUE(outnames().empty());
+    EXPECT_TRUE(host.errorflag);
+    for (const auto& [method, text] : cases) {
+        EXPECT_TRUE(host.userlogged({"m" + std::to_string(method) + " ; " + text})) << text;
+    }
+}
+
+// Output never outgrows the declared size, whatever the method: the entry is reported
+// as failed and its file holds the declared bytes at most.
+TEST_F(ReaderTest, DataBeyondTheDeclaredSizeIsCutAndTheEntryFails) {
+    const std::string text = tests::compressibletext(300000, 9);
+    std::vector<RawEntry> entries;
+    for (uint16_t m : {0, 8, 12, 14, 93, 95}) {
+        RawEntry e = packed("m" + std::to_string(m), text, m);
+        e.uncompressed = 10;
+        e.localuncompressed = 10;
+        entries.push_back(e);
+    }
+    writezip(entries);
+    unzip();
+    EXPECT_TRUE(host.errorflag);
+    for (const auto& e : entries) {
+        EXPECT_EQ(outfile(e.name), text.substr(0, 10)) << e.name;
+        EXPECT_TRUE(host.userlogged(
+            {e.name, "holds more data than its declared size of 10 bytes"}))
+            << e.name;
+    }
+}
+
+TEST_F(ReaderTest, ModificationTimesComeFromUtcFieldsBeforeTheDosDate) {
+    const int64_t t = 1700000000;  // 2023-11-14 22:13:20 UTC
+    auto le32 = [](int64_t v) {
+        std::string s;
+        tests::le(s, static_cast<uint64_t>(v), 4);
+        return s;
+    };
+    auto le64 = [](uint64_t v) {
+        std::string s;
+        tests::le(s, v, 8);
+        return s;
+    };
+    const uint64_t filetime = (static_cast<uint64_t>(t) + 11644473600ULL) * 10000000ULL + 1234;
+    const std::string ntfs = tests::extrafield(
+        0x000A, std::string(4, '\0') + std::string("\x01\x00\x18\x00", 4) + le64(filetime) +
+                    le64(0) + le64(0));
+    struct Case {
+        const char* what;
+        std::string central, local;
+        std::optional<int64_t> expected;
+    } cases[] = {
+        {"extended timestamp", tests::extrafield(0x5455, "\x01" + le32(t)), "", t},
+        {"extended timestamp, local only", "",
+         tests::extrafield(0x5455, "\x07" + le32(t) + le32(1) + le32(2)), t},
+        {"extended timestamp before 1970", tests::extrafield(0x5455, "\x01" + le32(-86400)), "",
+         -86400},
+        {"NTFS", ntfs, "", t},
+        {"PKWARE Unix", tests::extrafield(0x000D, le32(5) + le32(t) + "\1\0\1\0"), "", t},
+        {"Info-ZIP Unix", tests::extrafield(0x5855, le32(5) + le32(t)), "", t},
+        {"NTFS before Info-ZIP Unix",
+         tests::extrafield(0x5855, le32(5) + le32(t - 100)) + ntfs, "", t},
+        {"extended timestamp before PKWARE Unix",
+         tests::extrafield(0x000D, le32(5) + le32(t - 100) + "\1\0\1\0") +
+             tests::extrafield(0x5455, "\x01" + le32(t)),
+         "", t},
+        {"no modification time flag", tests::extrafield(0x5455, "\x02" + le32(t)), "",
+         std::nullopt},
+        {"too short", tests::extrafield(0x5455, "\x01\x01\x02"), "", std::nullopt},
+        {"NTFS without its time tag",
+         tests::extrafield(0x000A, std::string(4, '\0') + "\x02\x00\x02\x00xx"), "",
+         std::nullopt},
+        {"none", "", "", std::nullopt},
+    };
+    std::vector<RawEntry> entries;
+    for (const auto& c : cases) {
+        RawEntry e = stored(c.what, "x");
+        e.centralextra = c.central;
+        e.localextra = c.local;
+        entries.push_back(e);
+    }
+    writezip(entries);
+    TUnXipper reader(host, false);
+    reader.setfilename(archive);
+    reader.setoutputpath(out);
+    reader.unzipallfiles();
+    EXPECT_FALSE(host.errorflag);
+    ASSERT_EQ(reader.entries().count(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(reader.entries()[i].ModTimeUtc, cases[i].expected) << cases[i].what;
+        // The DOS date stays what the header says, for the listing.
+        EXPECT_EQ(platform::decodedatetime(reader.entries()[i].DateTime).year, 2025);
+    }
+}
+
+TEST_F(ReaderTest, BytesInFrontOfTheArchiveShiftEveryOffset) {
+    const std::string stub = "#!/bin/sh\necho self-extractor stub\nexit 0\n" + std::string(300, 'S');
+    const std::string text = tests::compressibletext(5000, 4);
+    const std::vector<RawEntry> entries = {stored("a.txt", "alpha"), deflated("d/b.txt", text)};
+    // Offsets counted from the archive's own start, as when a stub is put in front.
+    tests::writefile(archive, stub + tests::buildzip(entries));
+    TUnXipper reader(host, false);
+    reader.setfilename(archive);
+    reader.examine();
+    EXPECT_EQ(reader.prefixbytes(), static_cast<int64_t>(stub.size()));
+    unzip();
+    EXPECT_EQ(outfile("a.txt"), "alpha");
+    EXPECT_EQ(outfile("d/b.txt"), text);
+    EXPECT_FALSE(host.errorflag);
+
+    // Offsets that already count the stub need no shift.
+    tests::writefile(archive, tests::buildzip(entries, "", stub));
+    reader.examine();
+    EXPECT_EQ(reader.prefixbytes(), 0);
+    fs::remove_all(out);
+    unzip();
+    EXPECT_EQ(outfile("d/b.txt"), text);
+    EXPECT_FALSE(host.errorflag);
+}
+
+TEST_F(ReaderTest, SplitArchivesAreRefusedBeforeAnythingIsWritten) {
+    const std::string zip = tests::buildzip({stored("a.txt", "alpha")});
+    const size_t end = zip.size() - 22;
+    auto patched = [&](size_t at, uint16_t value) {
+        std::string z = zip;
+        z[at] = static_cast<char>(value & 0xFF);
+        z[at + 1] = static_cast<char>(value >> 8);
+        return z;
+    };
+    // A zip64 locator that names a second disk.
+    std::string locator;
+    tests::le(locator, 0x07064B50, 4), tests::le(locator, 0, 4), tests::le(locator, 0, 8);
+    tests::le(locator, 3, 4);
+    const std::string cases[] = {
+        patched(end + 4, 1),  // number of this disk
+        patched(end + 6, 1),  // disk where the central directory starts
+        zip.substr(0, end) + locator + zip.substr(end),
+        // The first part of a spanned archive: its marker, no end record.
+        std::string("PK\x07\x08", 4) + zip.substr(0, end),
+    };
+    for (const std::string& bytes : cases) {
+        tests::writefile(archive, bytes);
+        TUnXipper reader(host, false);
+        reader.setfilename(archive);
+        reader.setoutputpath(out);
+        try {
+            reader.unzipallfiles();
+            ADD_FAILURE() << "not refused";
+        } catch (const EZipError& e) {
+            EXPECT_EQ(std::string(e.what()), formatmessage(msg::serrsplitarchive, {archive}));
+        }
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+TEST_F(ReaderTest, Zip64ValuesAreTakenForEverySentinelEvenWhenZero) {
+    // Sentinels in both size fields; the 28-byte block says 0 for both.
+    RawEntry e = stored("empty.txt", "");
+    e.centralextra = tests::extrafield(0x0001, std::string(28, '\0'));
+    e.uncompressed = 0xFFFFFFFF;
+    std::string zip = tests::buildzip({e, stored("next.txt", "next")});
+    const size_t central = zip.find("PK\x01\x02");
+    zip.replace(central + 20, 4, "\xFF\xFF\xFF\xFF");
+    tests::writefile(archive, zip);
+    TUnXipper reader(host, false);
+    reader.setfilename(archive);
+    reader.examine();
+    EXPECT_EQ(reader.entries()[0].Size, 0);
+    EXPECT_EQ(reader.entries()[0].CompressedSize, 0);
+    unzip();
+    EXPECT_EQ(outfile("empty.txt"), "");
+    EXPECT_EQ(outfile("next.txt"), "next");
+    EXPECT_FALSE(host.errorflag);
+}
+
+TEST_F(ReaderTest, TheCentralNameWinsOverADifferentLocalName) {
+    RawEntry e = stored("listed.txt", "content");
+    e.localname = "../hidden.txt";
+    writezip({e});
+    unzip();
+    EXPECT_EQ(outnames(), std::vector<std::string>{"listed.txt"});
+    EXPECT_EQ(outfile("listed.txt"), "content");
+    EXPECT_TRUE(host.userlogged({"local header name differs from the central directory : "
+                                 "../hidden.txt ; extracted as : listed.txt"}));
+    EXPECT_FALSE(fs::exists(dir / "hidden.txt"));
+}
+
+TEST_F(ReaderTest, OverlappingOrOutOfRangeEntriesRefuseTheArchive) {
+    const std::string big = tests::compressibletext(4000, 5);
+    // Two central entries on one local header (the classic bomb).
+    RawEntry first = stored("first", big);
+    RawEntry second = stored("second", big);
+    second.offset = 0;
+    RawEntry third = stored("third", big);
+    third.offset = 0;
+    // A local header placed inside another entry's data.
+    RawEntry inner = stored("inner", "x");
+    inner.offset = 100;
+    // A stored size that runs into the central directory.
+    RawEntry overrun = stored("overrun", "abc");
+    overrun.localcompressed = 5000;
+    // An offset past the end of the archive.
+    RawEntry beyond = stored("beyond", "abc");
+    beyond.offset = 0x7FFFFFF0;
+    const std::vector<std::vector<RawEntry>> cases = {
+        {first, second, third}, {first, inner}, {stored("ok", "ok"), overrun}, {beyond}};
+    for (const auto& entries : cases) {
+        writezip(entries);
+        TUnXipper reader(host, false);
+        reader.setfilename(archive);
+        reader.examine();  // the listing still reads it
+        reader.setoutputpath(out);
+        try {
+            reader.unzipallfiles();
+            ADD_FAILURE() << entries.back().name << " not refused";
+        } catch (const EZipError& e) {
+            EXPECT_NE(std::string(e.what()).find("Overlapped components in ZIP file " + archive),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_FALSE(fs::exists(out)) << entries.back().name;
+    }
+}
+
+TEST_F(ReaderTest, AnEntryCountThatDisagreesWithTheDirectoryIsReported) {
+    const std::vector<RawEntry> entries = {stored("a", "1"), stored("b", "2"), stored("c", "3")};
+    for (const uint16_t declared : {2, 5}) {
+        std::string zip = tests::buildzip(entries);
+        for (const size_t at : {zip.size() - 22 + 8, zip.size() - 22 + 10}) {
+            zip[at] = static_cast<char>(declared);
+        }
+        tests::writefile(archive, zip);
+        fs::remove_all(out);
+        host = RecordingHost();
+        host.unzip = true;
+        unzip();
+        EXPECT_EQ(outnames(), (std::vector<std::string>{"a", "b", "c"})) << declared;
+        EXPECT_TRUE(host.errorflag);
+        EXPECT_TRUE(host.userlogged({"inconsistent archive : the end record counts " +
+                                     std::to_string(declared) +
+                                     " entries, the central directory holds 3"}));
+    }
+}
+
+TEST_F(ReaderTest, HostileEndRecordNumbersNeverOverflow) {
+    const std::string zip = tests::buildzip({stored("a", "1")});
+    const size_t end = zip.size() - 22;
+    auto withlocator = [&](uint64_t offset) {
+        std::string locator;
+        tests::le(locator, 0x07064B50, 4), tests::le(locator, 0, 4), tests::le(locator, offset, 8);
+        tests::le(locator, 1, 4);
+        return zip.substr(0, end) + locator + zip.substr(end);
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {withlocator(0x7FFFFFFFFFFFFFFFULL), "Corrupt ZIP file"},
+        {withlocator(0x7FFFFFFFFFFFFFF0ULL), "Corrupt ZIP file"},
+        {withlocator(0x8000000000000000ULL), "Position/offset 9223372036854775808"},
+        {withlocator(0xFFFFFFFFFFFFFFFFULL), "Position/offset 18446744073709551615"},
+    };
+    for (const auto& [bytes, expected] : cases) {
+        tests::writefile(archive, bytes);
+        TUnXipper reader(host, false);
+        reader.setfilename(archive);
+        try {
+            reader.examine();
+            ADD_FAILURE() << expected;
+        } catch (const EZipError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(expected, 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST(ReaderNames, PrintableNames) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain/name.txt", "plain/name.txt"},
+        {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+        {"a\x1b[2Jb", "a\\x1b[2Jb"},
+        {"bell\x07", "bell\\x07"},
+        {"two\nlines\r", "two\\x0alines\\x0d"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+        {"del\x7f", "del\\x7f"},
+        {"csi\xC2\x9B" "31m", "csi\\xc2\\x9b31m"},  // U+009B
+        {"nbsp\xC2\xA0", "nbsp\xC2\xA0"},
+        {"bad\xFF\xC3", "bad\\xff\\xc3"},
+        {"back\\slash", "back\\\\slash"},
+    };
+    for (const auto& [name, shown] : cases) EXPECT_EQ(printablename(name), shown) << shown;
 }
 
 }  // namespace
