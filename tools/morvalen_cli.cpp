@@ -178,7 +178,7 @@ int zipcommand(const std::vector<std::string>& args) {
     int64_t bytes = 0;
     for (const auto& path : list.lines) {
         writer.Entries.add(path, facade::archivenameof(path, folder, o->fullpath));
-        if (const auto info = platform::findfile(path)) bytes += info->size;
+        if (const auto info = platform::findfile(path)) bytes = engine::addsaturated(bytes, info->size);
     }
     try {
         writer.setfilename(archive);
@@ -222,7 +222,8 @@ int unzipcommand(const std::vector<std::string>& args) {
         return kUsageError;
     }
     int64_t bytes = 0;
-    for (size_t i = 0; i < reader.entries().count(); ++i) bytes += reader.entries()[i].Size;
+    for (size_t i = 0; i < reader.entries().count(); ++i)
+        bytes = engine::addsaturated(bytes, reader.entries()[i].Size);
     summary(reader.entries().count(), bytes, secondssince(start));
     if (host.failed()) {
         std::cerr << "some entries could not be extracted\n";
@@ -254,7 +255,7 @@ int listcommand(const std::vector<std::string>& args) {
     for (const auto& line : lines) std::cout << line << '\n';
     int64_t bytes = 0;
     const auto& read = facade->reader().entries();
-    for (size_t i = 0; i < read.count(); ++i) bytes += read[i].Size;
+    for (size_t i = 0; i < read.count(); ++i) bytes = engine::addsaturated(bytes, read[i].Size);
     summary(static_cast<size_t>(entries), bytes, secondssince(start));
     return kOk;
 }

@@ -14,11 +14,13 @@ constexpr size_t kEntriesPerLegend = 20;
 constexpr uint16_t kUtf8FlagOnly = 0x0800;
 
 std::string entryline(size_t index, const engine::TFullZipFileEntry& e) {
-    return std::to_string(index) + " *1* " + e.ArchiveFileName() + " *2* " +
+    // Names are shown escaped: a listing line cannot be forged nor a terminal driven.
+    return std::to_string(index) + " *1* " + engine::printablename(e.ArchiveFileName()) + " *2* " +
            std::to_string(e.Size) + " *3* " + std::to_string(e.CompressedSize) + " *4* " +
            std::to_string(e.CRC32) + " *5* " + std::to_string(e.OS) + " *6* " +
            std::to_string(e.Attributes) + " *7* " + platform::datetimetext(e.DateTime) + " *8* " +
-           e.UTF8ArchiveFileName() + " *9* " + (e.GeneralPurposeFlags == kUtf8FlagOnly ? "1" : "0");
+           engine::printablename(e.UTF8ArchiveFileName()) + " *9* " +
+           (e.GeneralPurposeFlags == kUtf8FlagOnly ? "1" : "0");
 }
 
 }  // namespace
@@ -108,7 +110,7 @@ int32_t TAllZip::unpackfiles(UnpackResult& result) {
         state_.progresstrack.showphase(control::phwritingtodisk);
         for (size_t i = 0; i < count; ++i) {
             ++counted.numberoffiles;
-            counted.totalsize += reader.entries()[i].Size;
+            counted.totalsize = engine::addsaturated(counted.totalsize, reader.entries()[i].Size);
         }
     } catch (const engine::EFOpenError&) {
         if (host_.userlogenabled()) host_.writeuserlog("unable to open : " + host_.failedfile());

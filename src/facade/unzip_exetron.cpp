@@ -112,7 +112,7 @@ UnpackResult TUnzipExetron::unpackfiles() {
         const engine::TFullZipFileEntries& entries = reader_->entries();
         for (size_t i = entries.count(); i-- > 0;) {
             try {
-                result.totalsize += entries[i].Size;
+                result.totalsize = engine::addsaturated(result.totalsize, entries[i].Size);
                 if (abortrequested()) {
                     host_.writedebuglog("break in unpackfiles line 368");
                     break;

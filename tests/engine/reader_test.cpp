@@ -568,6 +568,10 @@ TEST_F(ReaderTest, EveryMethodOfOtherArchiversIsExtracted) {
         entries.push_back(packed("small" + std::to_string(m), small, m));
         entries.push_back(packed("empty" + std::to_string(m), "", m));
     }
+    // LZMA without the end-marker flag ends at the declared size.
+    RawEntry sized = packed("sized14", text, 14);
+    sized.flags &= ~0x0002;
+    entries.push_back(sized);
     writezip(entries);
     unzip();
     EXPECT_FALSE(host.errorflag);

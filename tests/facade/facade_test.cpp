@@ -136,6 +136,39 @@ TEST_F(FacadeTest, UnpackfilesExtractsAndCountsEntriesAndSizes) {
     EXPECT_EQ(state.progresstrack.filecount(), 4);
 }
 
+TEST_F(FacadeTest, AnEmptyArchiveIsASuccessWithNoFiles) {
+    const std::string archive = (workdir.path() / "empty.zip").string();
+    writefile(archive, tests::buildzip({}));
+    facade->setarchivename(archive);
+    facade->setextractdir(out.string());
+    UnpackResult result{7, 7};
+    EXPECT_EQ(facade->unpackfiles(result), unpackdone);
+    EXPECT_EQ(result.numberoffiles, 0);
+    EXPECT_EQ(result.totalsize, 0);
+    EXPECT_FALSE(state.operationerror);
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+TEST_F(FacadeTest, DeclaredSizesNearTheLimitSaturateTheTotal) {
+    std::vector<tests::RawEntry> entries(2);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        entries[i].name = "huge" + std::to_string(i);
+        entries[i].content = "x";
+        entries[i].uncompressed = 0xFFFFFFFF;
+        std::string value;
+        tests::le(value, 0x7FFFFFFFFFFFFFF0ULL, 8);
+        entries[i].centralextra = tests::extrafield(0x0001, value);
+    }
+    const std::string archive = (workdir.path() / "huge.zip").string();
+    writefile(archive, tests::buildzip(entries));
+    facade->setarchivename(archive);
+    facade->setextractdir(out.string());
+    UnpackResult result;
+    facade->unpackfiles(result);
+    EXPECT_EQ(result.numberoffiles, 2);
+    EXPECT_EQ(result.totalsize, INT64_MAX);
+}
+
 TEST_F(FacadeTest, UnpackfilesMissingArchiveOrFolderGivesMinusNine) {
     const std::string archive = peerarchive();
     const std::pair<std::string, std::string> cases[] = {
@@ -217,6 +250,27 @@ TEST_F(FacadeTest, ListingHasALegendBlockBeforeEveryTwentyEntries) {
                              " *5* 0 *6* 32 *7* " + date + " *8* f19.txt *9* 1");
     EXPECT_EQ(lines[26].substr(0, 12), "20 *1* f20.t");
     EXPECT_EQ(lines[53].substr(0, 12), "44 *1* f44.t");
+}
+
+TEST_F(FacadeTest, ListingShowsControlCharactersOfNamesEscaped) {
+    std::vector<tests::RawEntry> entries(2);
+    entries[0].name = "red\x1b[31m\x07.txt";
+    entries[1].name = "forged\n0 *1* fake.txt";
+    entries[1].centralextra = tests::unicodepathfield(entries[1].name, "uni\rcode");
+    const std::string archive = (workdir.path() / "ctl.zip").string();
+    writefile(archive, tests::buildzip(entries));
+    facade->setarchivename(archive);
+    Lines lines;
+    ASSERT_EQ(facade->readarchivelistinfo(lines), 2);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[3].substr(0, 30), "0 *1* red\\x1b[31m\\x07.txt *2* ");
+    EXPECT_EQ(lines[4].substr(0, 37), "1 *1* forged\\x0a0 *1* fake.txt *2* 0 ");
+    EXPECT_NE(lines[4].find(" *8* uni\\x0dcode *9* "), std::string::npos);
+    for (const auto& line : lines) {
+        EXPECT_TRUE(std::none_of(line.begin(), line.end(),
+                                 [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; }))
+            << line;
+    }
 }
 
 TEST_F(FacadeTest, ListingOfACorruptArchiveRaises) {
