@@ -38,6 +38,7 @@ class DriverTest(unittest.TestCase):
         os.makedirs(os.path.join(self.src, "sub"))
         with open(os.path.join(self.src, "a.txt"), "w") as f:
             f.write("alpha\n" * 100)
+        os.chmod(os.path.join(self.src, "a.txt"), 0o644)
         with open(os.path.join(self.src, "sub", "big.bin"), "wb") as f:
             f.write(os.urandom(300_000))  # above the in-memory threshold
         with open(os.path.join(self.src, "sub", "café.txt"), "w") as f:
@@ -68,6 +69,8 @@ class DriverTest(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn("1 : ARCHIVEFILENAME ; 2 : SIZE", r.stdout)
         self.assertRegex(r.stdout, r"\d+ \*1\* sub/big\.bin \*2\* 300000 \*3\* ")
+        # Made on Unix: host 3 and the file's mode (0100644) as the attributes.
+        self.assertRegex(r.stdout, r"\d+ \*1\* a\.txt \*2\* 600 \*3\* \d+ \*4\* \d+ \*5\* 3 \*6\* 33188 ")
 
     def test_non_recursive_and_full_path(self):
         archive = os.path.join(self.root, "flat.zip")

@@ -27,14 +27,6 @@ std::vector<std::string> entriesof(const std::string& archive) {
     return names;
 }
 
-size_t occurrences(const std::string& bytes, const std::string& what) {
-    size_t count = 0;
-    for (size_t at = bytes.find(what); at != std::string::npos; at = bytes.find(what, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 RawEntry entry(const std::string& name, const std::string& content, uint16_t method = 0) {
     RawEntry e;
     e.name = name;
@@ -280,9 +272,11 @@ TEST_F(ThreadedOperationTest, StopDuringTheThirdOfTenEntries) {
     watch(false);
     ASSERT_TRUE(run());
 
-    const std::string written = slurp(ten / ("ten_73996167205123_morvalen.zip"));
-    EXPECT_EQ(occurrences(written, "PK\x03\x04"), 3u);
-    EXPECT_EQ(occurrences(written, "PK\x05\x06"), 0u);  // no central directory
+    // A stopped archive never appears, whole or in part, nor does its temporary file.
+    EXPECT_FALSE(fs::exists(ten / "ten_73996167205123_morvalen.zip"));
+    for (const auto& entry : fs::directory_iterator(ten)) {
+        EXPECT_EQ(entry.path().extension(), ".txt") << entry.path();
+    }
     // A stopped zip still reports its end.
     EXPECT_EQ(events(), (Calls{evstarted, evreading, evwriting, evsaving, evended, evterminated}));
     EXPECT_EQ(states().back(), wsended);
