@@ -66,7 +66,7 @@ std::string lastnamepart(std::string name) {
 uint32_t unixmodeof(const TZipFileEntry& entry) {
     if (entry.OS == kHostUnix) return entry.Attributes;
     const uint32_t dos = entry.Attributes;
-    uint32_t mode = (dos & platform::faDirectory)  ? 0040755
+    uint32_t mode = (dos & platform::faDirectory) ? 0040755
                     : (dos & platform::faSymLink) ? 0120777
                                                   : 0100644;
     if (dos & platform::faReadOnly) mode &= ~0222u;
@@ -92,9 +92,7 @@ class StoppableInput : public TStream {
         return host_.abortrequested() ? 0 : input_.read(buffer, count);
     }
     void write(const void*, size_t) override { throw EWriteError("Stream write error"); }
-    int64_t seek(int64_t offset, SeekOrigin origin) override {
-        return input_.seek(offset, origin);
-    }
+    int64_t seek(int64_t offset, SeekOrigin origin) override { return input_.seek(offset, origin); }
     int64_t size() const override { return input_.size(); }
 
   private:
@@ -103,7 +101,8 @@ class StoppableInput : public TStream {
 };
 
 std::string randomsuffix() {
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static constexpr char kChars[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937_64 generator{std::random_device{}()};
     std::string suffix(8, 'x');
     for (char& c : suffix) c = kChars[generator() % (sizeof kChars - 1)];
@@ -112,8 +111,7 @@ std::string randomsuffix() {
 
 [[noreturn]] void refusearchive(EngineHost& host, const std::string& path, int err) {
     host.setfailedfile(path);
-    throw EFCreateError("Unable to create file \"" + path + "\": " + platform::errortext(err),
-                        err);
+    throw EFCreateError("Unable to create file \"" + path + "\": " + platform::errortext(err), err);
 }
 
 // The archive file while it is being written: a hidden file of its own in the
@@ -161,8 +159,8 @@ class PendingArchive {
             if (::link(from, to) != 0) {
                 if (errno != EPERM && errno != EOPNOTSUPP) refusearchive(host_, path_, errno);
                 // Neither (FAT): hold the name with a file of our own, then replace it.
-                const int fd = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                      0666);
+                const int fd =
+                    ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
                 if (fd < 0) refusearchive(host_, path_, errno);
                 ::close(fd);
                 if (::rename(from, to) != 0) {

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -349,8 +349,8 @@ TEST_F(WriterTest, ArchiveNameTakenMeanwhileIsNeverReplaced) {
         FAIL() << "the archive replaced a file";
     } catch (const EFCreateError& e) {
         EXPECT_EQ(e.errnum(), EEXIST);
-        EXPECT_EQ(std::string(e.what()), "Unable to create file \"" + archive + "\": " +
-                                             platform::errortext(EEXIST));
+        EXPECT_EQ(std::string(e.what()),
+                  "Unable to create file \"" + archive + "\": " + platform::errortext(EEXIST));
     }
     EXPECT_EQ(host.failedfile(), archive);
     EXPECT_EQ(tests::slurp(archive), "another run's archive");
@@ -429,8 +429,8 @@ TEST_F(WriterTest, StoredEntryIsCoveredByItsCrcWhenTheFileChangesBetweenReads) {
         ASSERT_EQ(m.size(), 1u);
         EXPECT_EQ(m[0].local.method, kMethodStored);
         const std::string bytes = tests::slurp(archive);
-        const std::string data = bytes.substr(30 + m[0].name.size() + m[0].extra.size(),
-                                              m[0].local.compressedsize);
+        const std::string data =
+            bytes.substr(30 + m[0].name.size() + m[0].extra.size(), m[0].local.compressedsize);
         EXPECT_EQ(m[0].local.uncompressedsize, m[0].local.compressedsize);
         EXPECT_EQ(data, c.rewritten.substr(0, original.size()));
         EXPECT_EQ(m[0].local.crc32, tests::crcof(data));
