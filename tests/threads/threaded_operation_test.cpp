@@ -116,6 +116,9 @@ TEST_F(ThreadedOperationTest, UnzipRunsOnWorkerThreadsFromStartToResult) {
 }
 
 TEST_F(ThreadedOperationTest, ThreadModeAndMainProcessWriteTheSameBytes) {
+    // Links and empty folders are entries too.
+    fs::create_symlink("a.txt", fs::path(source) / "link");
+    fs::create_directories(fs::path(source) / "sub" / "empty");
     const fs::path inmain = workdir.path() / "main";
     const fs::path inthreads = workdir.path() / "threads";
     fs::create_directories(inmain);
@@ -133,6 +136,8 @@ TEST_F(ThreadedOperationTest, ThreadModeAndMainProcessWriteTheSameBytes) {
     }
     const std::string written = slurp(inthreads / archivename());
     ASSERT_FALSE(written.empty());
+    EXPECT_NE(written.find("sub/empty/"), std::string::npos);
+    EXPECT_NE(written.find("link"), std::string::npos);
     EXPECT_EQ(written, slurp(inmain / archivename()));
 }
 
