@@ -548,6 +548,8 @@ TEST_F(WriterTest, SizesComeFromTheBytesReadNotTheEarlierLookUp) {
     };
     x.Entries.add(path, "growing.txt");
     x.writearchivefile(archive);
+    EXPECT_EQ(host.userlines,
+              std::vector<std::string>{"file changed while it was archived : " + path});
     host.unzip = true;
     TUnXipper reader(host, false);
     reader.setfilename(archive);
@@ -555,6 +557,26 @@ TEST_F(WriterTest, SizesComeFromTheBytesReadNotTheEarlierLookUp) {
     reader.unzipallfiles();
     EXPECT_FALSE(host.errorflag);
     EXPECT_EQ(tests::slurp(dir / "x/growing.txt"), tests::slurp(path));
+}
+
+TEST_F(WriterTest, FileGoneAtItsTurnIsSkippedAndReported) {
+    class Removing : public TXipper {
+      public:
+        using TXipper::TXipper;
+        void ziponefile(TZipFileEntry& e) override {
+            if (e.ArchiveFileName() == "gone") fs::remove(e.DiskFileName());
+            TXipper::ziponefile(e);
+        }
+    } x(host);
+    x.LastEntryPauseMs = 0;
+    x.Entries.add(source("gone", "soon gone"), "gone");
+    x.Entries.add(source("kept", "kept"), "kept");
+    x.writearchivefile(archive);
+    EXPECT_EQ(host.unopened, 1);
+    EXPECT_EQ(host.userlines, std::vector<std::string>{"unable to open : " + (dir / "src/gone")});
+    const auto central = centralheaders(archive);
+    ASSERT_EQ(central.size(), 1u);
+    EXPECT_EQ(central[0].name, "kept");
 }
 
 TEST_F(WriterTest, CurrentFolderTextFollowsTheEntries) {
