@@ -121,7 +121,9 @@ class PendingArchive {
   public:
     PendingArchive(EngineHost& host, const std::string& path) : host_(host), path_(path) {
         const std::string folder = folderof(path);
-        const std::string base = folder + (folder == "/" ? "" : "/") + "." + lastnamepart(path);
+        // Shortened so that a name near the system's limit still leaves room for ours.
+        const std::string base =
+            folder + (folder == "/" ? "" : "/") + "." + lastnamepart(path).substr(0, 200);
         for (int attempt = 0;; ++attempt) {
             const std::string name = base + "." + randomsuffix() + ".part";
             try {

@@ -336,6 +336,16 @@ TEST_F(WriterTest, StopLeavesNoArchiveAndNoTemporaryFile) {
     }
 }
 
+TEST_F(WriterTest, ArchiveNameAtTheSystemLimitIsWritten) {
+    const std::string longname = dir / ("out/" + std::string(251, 'n') + ".zip");
+    TXipper x(host);
+    x.LastEntryPauseMs = 0;
+    x.Entries.add(source("a", "a"), "a");
+    x.writearchivefile(longname);
+    EXPECT_EQ(centralheaders(longname).size(), 1u);
+    EXPECT_EQ(namesin(dir / "out").size(), 1u);
+}
+
 TEST_F(WriterTest, ArchiveNameTakenMeanwhileIsNeverReplaced) {
     ObservedXipper x(host);
     x.LastEntryPauseMs = 0;
