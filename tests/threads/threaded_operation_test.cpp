@@ -124,6 +124,7 @@ TEST_F(ThreadedOperationTest, ThreadModeAndMainProcessWriteTheSameBytes) {
     fs::create_directories(inmain);
     fs::create_directories(inthreads);
     control.ckbrecursivChange(true);
+    std::vector<std::string> counts;
     for (const fs::path& destination : {inmain, inthreads}) {
         selectsourcefolder(source);
         state.selections.networkdestchecked = true;
@@ -133,7 +134,10 @@ TEST_F(ThreadedOperationTest, ThreadModeAndMainProcessWriteTheSameBytes) {
         } else {
             ASSERT_TRUE(run());
         }
+        counts.push_back(last("edtnbfiles : "));
     }
+    // The link is a file, the empty folder is not, in either mode.
+    EXPECT_EQ(counts, (std::vector<std::string>(2, "edtnbfiles : 6")));
     const std::string written = slurp(inthreads / archivename());
     ASSERT_FALSE(written.empty());
     EXPECT_NE(written.find("sub/empty/"), std::string::npos);
