@@ -93,6 +93,8 @@ int exitcodeof(OperationOutcome outcome) {
     return exitfailed;
 }
 
+void (*gabortwatcher)(std::atomic<bool>*) = nullptr;
+
 // A run of the program as the window has it: the logs of the release
 // configuration, the trackers, zip as the operation, safe mode off; and at the end
 // the user log's closing line.
@@ -111,8 +113,10 @@ class Session {
         state.operationtrack.setoperation(control::opzip);
         control.enabstart(false);
         state.mainstate = 1;
+        if (gabortwatcher) gabortwatcher(&state.abortrequested);
     }
     ~Session() {
+        if (gabortwatcher) gabortwatcher(nullptr);
         if (state.switches.userlogenabled) {
             state.logs.writeuserlog("session morvalen ended on : " +
                                     platform::datetimetext(state.now()));
@@ -329,6 +333,10 @@ void ConsoleView::printresults() {
     }
     if (!size_.empty()) out_ << size_ << '\n';
     out_.flush();
+}
+
+void setabortwatcher(void (*watch)(std::atomic<bool>*)) {
+    gabortwatcher = watch;
 }
 
 int runoperationcommand(const std::vector<std::string>& args) {

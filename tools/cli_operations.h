@@ -13,6 +13,7 @@
 // unzip runs on worker threads, as the window's lower-case start button has it, and
 // "duration" is the worker's kernel time.
 
+#include <atomic>
 #include <iosfwd>
 #include <mutex>
 #include <string>
@@ -71,6 +72,10 @@ class ConsoleView : public control::NullView {
     std::string lastmessage_;
     std::string archive_, begin_, end_, duration_, durationsec_, nbfiles_, size_;
 };
+
+// Told the stop request of each operation's state when it is made (nullptr when it
+// is gone), so that a signal can stop the operation.
+void setabortwatcher(void (*watch)(std::atomic<bool>*));
 
 // args[0] is the command (run-zip, run-unzip, list-archive, list-folder), the rest
 // its arguments. Returns one of the exit codes above.

@@ -2,14 +2,18 @@
 // benchmarks, plus the main window's operations with a console in place of the
 // window.
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_operations.h"
@@ -37,11 +41,48 @@ constexpr const char* kUsage =
     "  morvalen-cli run-unzip ARCHIVE FOLDER [--flat] [--yes] [--threads]\n"
     "  morvalen-cli list-archive ARCHIVE\n"
     "  morvalen-cli list-folder FOLDER [--recursive]\n"
-    "  morvalen-cli --help\n";
+    "  morvalen-cli --help\n"
+    "exit status: 0 done, 1 failed or incomplete, 2 usage or input error, 3 refused\n"
+    "(run-* commands), 4 done with files left out (run-* commands), 130 interrupted by\n"
+    "SIGINT, 143 stopped by SIGTERM; an interrupted zip leaves no archive behind\n";
 
 constexpr int kOk = 0;
 constexpr int kFailed = 1;      // the operation failed or some entries were not processed
 constexpr int kUsageError = 2;  // bad arguments, missing or unreadable input
+
+// The signal that asked the run to stop (SIGINT or SIGTERM), 0 while none did.
+std::atomic<int> gstopsignal{0};
+// The stop request of the operation that is running, for the signal thread to set.
+std::atomic<std::atomic<bool>*> gabortflag{nullptr};
+
+// SIGINT and SIGTERM are taken by a thread of their own (sigwait), so the stop
+// request is set in plain code: the operation stops at its next check and cleans up
+// after itself. SIGXFSZ is ignored so that a file-size limit is a write error the
+// operation handles, not a kill that leaves a partial file.
+void installsignalhandling() {
+    ::signal(SIGXFSZ, SIG_IGN);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    // Every thread made from here on inherits the mask: only the waiter takes them.
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([set] {
+        for (;;) {
+            int sig = 0;
+            if (sigwait(&set, &sig) != 0) continue;
+            int none = 0;
+            gstopsignal.compare_exchange_strong(none, sig);
+            if (std::atomic<bool>* flag = gabortflag.load()) *flag = true;
+        }
+    }).detach();
+}
+
+// An operation's stop request, set at once when a signal came before it existed.
+void watchabortflag(std::atomic<bool>* flag) {
+    gabortflag = flag;
+    if (flag && gstopsignal != 0) *flag = true;
+}
 
 // The engine's outside world for the driver: failures go to standard error, the
 // counters are kept for the exit code, no window and no log files.
@@ -58,7 +99,7 @@ class ConsoleHost : public engine::EngineHost {
     void setarchiveopen(bool) override {}
     std::string currentfolder() const override { return folder_; }
     void setcurrentfolder(const std::string& f) override { folder_ = f; }
-    bool abortrequested() const override { return false; }
+    bool abortrequested() const override { return gstopsignal != 0; }
     bool unzipoperation() const override { return unzipping_; }
     void seterrorflag() override { error_ = true; }
     void setfat32indicator() override {
@@ -176,19 +217,25 @@ int zipcommand(const std::vector<std::string>& args) {
     engine::TXipper writer(host, threshold);
     writer.UseUtf8Names = true;
     int64_t bytes = 0;
+    size_t files = 0;
     for (const auto& path : list.lines) {
         writer.Entries.add(path, facade::archivenameof(path, folder, o->fullpath));
-        if (const auto info = platform::findfile(path)) bytes = engine::addsaturated(bytes, info->size);
+        if (path.ends_with('/')) continue;  // an empty folder's entry
+        ++files;
+        if (const auto info = platform::findfile(path))
+            bytes = engine::addsaturated(bytes, info->size);
     }
     try {
+        // The writer removes its own unfinished file; nothing else is touched here,
+        // least of all a file of that name that another run made meanwhile.
         writer.setfilename(archive);
         writer.zipallfiles();
     } catch (const std::exception& e) {
         std::cerr << "zip failed: " << e.what() << "\n";
-        ::unlink(archive.c_str());  // an archive without its directory is of no use
         return kFailed;
     }
-    summary(list.lines.size() - static_cast<size_t>(host.unopened()), bytes, secondssince(start));
+    if (gstopsignal != 0) return kFailed;  // main turns it into the signal's code
+    summary(files - static_cast<size_t>(host.unopened()), bytes, secondssince(start));
     if (host.failed()) {
         std::cerr << host.unopened() << " file(s) could not be archived\n";
         return kFailed;
@@ -221,6 +268,7 @@ int unzipcommand(const std::vector<std::string>& args) {
         std::cerr << "unzip failed: " << e.what() << "\n";
         return kUsageError;
     }
+    if (gstopsignal != 0) return kFailed;
     int64_t bytes = 0;
     for (size_t i = 0; i < reader.entries().count(); ++i)
         bytes = engine::addsaturated(bytes, reader.entries()[i].Size);
@@ -262,8 +310,22 @@ int listcommand(const std::vector<std::string>& args) {
 
 }  // namespace
 
+int runcommand(const std::vector<std::string>& args);
+
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    installsignalhandling();
+    morvalen::tools::setabortwatcher(watchabortflag);
+    const int code = runcommand(std::vector<std::string>(argv + 1, argv + argc));
+    if (const int sig = gstopsignal.load()) {
+        std::cerr << (sig == SIGINT ? "interrupted (SIGINT)" : "stopped (SIGTERM)")
+                  << ": the operation did not complete\n";
+        std::cout.flush();
+        return 128 + sig;
+    }
+    return code;
+}
+
+int runcommand(const std::vector<std::string>& args) {
     if (args.empty()) {
         std::cerr << kUsage;
         return kUsageError;

@@ -35,9 +35,15 @@ void logactivity(ProgramState& state, int32_t durationseconds, int32_t files, in
         std::string unopenedtext;
         support::getmessage(state.messagelanguage.get(), 302, unopenedtext);
         const bool threads = state.executionmode == ExecutionMode::thread;
+        // A stopped or failed run must not read like a finished one.
+        const bool aborted =
+            operation == opzip ? state.zipaborted.load() : state.unzipaborted.load();
+        const char* ending = state.abortrequested              ? " interrupted"
+                             : aborted || state.operationerror ? " failed"
+                                                               : " terminated";
         line2 = operationtext + " type " + (threads ? "threads" : "processus") +
-                " in mode : " + (state.selections.safemode ? "SM" : "USM") +
-                " terminated (begin : " + platform::datetimetext(begin) +
+                " in mode : " + (state.selections.safemode ? "SM" : "USM") + ending +
+                " (begin : " + platform::datetimetext(begin) +
                 " ; fin : " + platform::datetimetext(end) +
                 " ; duration : " + std::to_string(durationseconds) +
                 " ; nb files : " + std::to_string(files) + unopenedtext + std::to_string(unopened) +

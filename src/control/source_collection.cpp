@@ -75,12 +75,22 @@ int32_t recursivezip(ProgramState& state, TAVStringList& filelist, const std::st
         if (item.isdirectory() && recursive) {
             if (processus) state.view().setedtcurrentrep(base);
             int32_t subunreadable = 0;
+            const size_t before = filelist.lines.size();
             state.numberoffiles +=
                 recursivezip(state, filelist, base + item.name, true, subunreadable);
             unreadable += subunreadable;
+            // A folder that gave nothing gets an entry of its own, in the place its
+            // files would have taken, so that the tree comes back whole.
+            if (filelist.lines.size() == before && !state.abortrequested) {
+                filelist.lines.push_back(base + item.name + "/");
+            }
             if (processus) state.view().processmessages();
-        } else if (item.isdirectory() || item.islink()) {
-            // a non-recursive walk lists no subfolders; links are never followed
+        } else if (item.isdirectory()) {
+            // a non-recursive walk lists no subfolders
+        } else if (item.islink()) {
+            // Stored as a link, never followed, so there is nothing to read-test.
+            ++count;
+            folderlist.lines.push_back(base + item.name);
         } else if (!state.selections.safemode ||
                    safemodereadable(state, base + item.name, unreadable)) {
             ++count;

@@ -24,9 +24,12 @@ struct TAVStringList {
 // its files to filelist: a subfolder's files come before the files of the folder
 // that contains it. Returns the number of files listed directly in that folder; the
 // files of subfolders are added to state.numberoffiles during the walk. Hidden files
-// are listed; special files (FIFO, socket, device) and symbolic links are passed
-// over. In safe mode a file that cannot be opened for reading is left out, logged
-// and counted in unreadable.
+// are listed; special files (FIFO, socket, device) are passed over. Symbolic links
+// are listed as files (they are stored as links) and never followed. A subfolder of
+// a recursive walk that contributes nothing is listed itself, its path ending in
+// "/", where its files would have come; it does not count as a file. In safe mode a
+// file that cannot be opened for reading is left out, logged and counted in
+// unreadable.
 int32_t recursivezip(ProgramState& state, TAVStringList& filelist, const std::string& folder,
                      bool recursive, int32_t& unreadable);
 

@@ -1,11 +1,13 @@
 #include "engine/xipper_writer.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <thread>
 
 #include "engine/file_stream.h"
@@ -51,6 +53,154 @@ std::string folderof(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string lastnamepart(std::string name) {
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// The Unix mode an entry is written with. Entries from the disk carry theirs; others
+// (streams) get one from their DOS bits.
+uint32_t unixmodeof(const TZipFileEntry& entry) {
+    if (entry.OS == kHostUnix) return entry.Attributes;
+    const uint32_t dos = entry.Attributes;
+    uint32_t mode = (dos & platform::faDirectory) ? 0040755
+                    : (dos & platform::faSymLink) ? 0120777
+                                                  : 0100644;
+    if (dos & platform::faReadOnly) mode &= ~0222u;
+    return mode;
+}
+
+// Unix type and permission bits above, the DOS bits (read-only, hidden, folder,
+// archive) below, as archives made on Linux carry them.
+uint32_t externalattributes(const TZipFileEntry& entry) {
+    const uint32_t mode = unixmodeof(entry);
+    constexpr uint32_t dosbits =
+        platform::faReadOnly | platform::faHidden | platform::faDirectory | platform::faArchive;
+    const uint32_t dos = platform::attributesof(lastnamepart(entry.ArchiveFileName()), mode);
+    return ((mode & 0xFFFF) << 16) | (dos & dosbits);
+}
+
+// An entry's input that reads as ended once a stop is requested, so that a stop does
+// not wait for a large file to be compressed to its end.
+class StoppableInput : public TStream {
+  public:
+    StoppableInput(TStream& input, const EngineHost& host) : input_(input), host_(host) {}
+    size_t read(void* buffer, size_t count) override {
+        return host_.abortrequested() ? 0 : input_.read(buffer, count);
+    }
+    void write(const void*, size_t) override { throw EWriteError("Stream write error"); }
+    int64_t seek(int64_t offset, SeekOrigin origin) override { return input_.seek(offset, origin); }
+    int64_t size() const override { return input_.size(); }
+
+  private:
+    TStream& input_;
+    const EngineHost& host_;
+};
+
+std::string randomsuffix() {
+    static constexpr char kChars[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::string suffix(8, 'x');
+    for (char& c : suffix) c = kChars[generator() % (sizeof kChars - 1)];
+    return suffix;
+}
+
+[[noreturn]] void refusearchive(EngineHost& host, const std::string& path, int err) {
+    host.setfailedfile(path);
+    throw EFCreateError("Unable to create file \"" + path + "\": " + platform::errortext(err), err);
+}
+
+// The archive file while it is being written: a hidden file of its own in the
+// archive's folder, created exclusively, that takes the archive's name only when
+// committed and is removed on every other way out.
+class PendingArchive {
+  public:
+    PendingArchive(EngineHost& host, const std::string& path) : host_(host), path_(path) {
+        const std::string folder = folderof(path);
+        // Shortened so that a name near the system's limit still leaves room for ours.
+        const std::string base =
+            folder + (folder == "/" ? "" : "/") + "." + lastnamepart(path).substr(0, 200);
+        for (int attempt = 0;; ++attempt) {
+            const std::string name = base + "." + randomsuffix() + ".part";
+            try {
+                stream_ = std::make_unique<TFileStream>(host, name, fmCreate | fmExclusive);
+                temporary_ = name;
+                return;
+            } catch (const EFCreateError& e) {
+                if (e.errnum() == EEXIST && attempt < 100) continue;
+                // Named by the archive the user asked for, not by our temporary name.
+                host.setfailedfile(path);
+                throw EFCreateError("Unable to create file \"" + path + "\"", e.errnum());
+            }
+        }
+    }
+    ~PendingArchive() {
+        stream_.reset();
+        if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    }
+    PendingArchive(const PendingArchive&) = delete;
+    PendingArchive& operator=(const PendingArchive&) = delete;
+
+    TStream& stream() { return *stream_; }
+
+    // Gives the archive its name, unless something holds that name by now.
+    void commit() {
+        if (::fsync(stream_->handle()) != 0) {
+            throw EWriteError("Stream write error: " + platform::errortext(errno));
+        }
+        stream_.reset();
+        const char* from = temporary_.c_str();
+        const char* to = path_.c_str();
+        if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) != 0) {
+            if (errno != EINVAL && errno != ENOSYS) refusearchive(host_, path_, errno);
+            // No RENAME_NOREPLACE here: a hard link is just as exclusive.
+            if (::link(from, to) != 0) {
+                if (errno != EPERM && errno != EOPNOTSUPP) refusearchive(host_, path_, errno);
+                // Neither (FAT): hold the name with a file of our own, then replace it.
+                const int fd =
+                    ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                if (fd < 0) refusearchive(host_, path_, errno);
+                ::close(fd);
+                if (::rename(from, to) != 0) {
+                    const int err = errno;
+                    ::unlink(to);
+                    refusearchive(host_, path_, err);
+                }
+                temporary_.clear();
+                return;
+            }
+        }
+        ::unlink(from);  // after a link; gone already after a rename
+        temporary_.clear();
+    }
+
+  private:
+    EngineHost& host_;
+    std::string path_;
+    std::string temporary_;
+    std::unique_ptr<TFileStream> stream_;
+};
+
+// The target text of a symbolic link.
+std::string linktarget(EngineHost& host, const std::string& path) {
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) {
+            const int err = errno;
+            host.setfailedfile(path);
+            throw EFOpenError("Unable to open file \"" + path + "\"", err);
+        }
+        if (static_cast<size_t>(n) < target.size()) {
+            target.resize(static_cast<size_t>(n));
+            return target;
+        }
+        target.resize(target.size() * 2);
+    }
 }
 
 // Removes the temporary file of an entry on every way out of it.
@@ -113,9 +263,10 @@ void TXipper::zipfiles(const TZipFileEntries& entries) {
 void TXipper::writearchivefile(const std::string& path) {
     setfilename(path);
     host_.setsubphase(2);
-    TFileStream archive(host_, filename_, fmCreate);
+    PendingArchive archive(host_, filename_);
     host_.setarchiveopen(true);
-    writearchivestream(archive);
+    writearchivestream(archive.stream());
+    if (completed_) archive.commit();
 }
 
 void TXipper::writearchivestream(TStream& stream) {
@@ -124,6 +275,7 @@ void TXipper::writearchivestream(TStream& stream) {
     archivestart_ = stream.position();
     writtenattributes_.clear();
     fatvolume_.reset();
+    completed_ = false;
 
     const size_t fromfiles = Files.size();
     for (const auto& name : Files) Entries.add(name);
@@ -138,7 +290,10 @@ void TXipper::writearchivestream(TStream& stream) {
     } finally{*this, fromfiles};
 
     NeedsZip64 = Entries.count() >= 0xFFFF;
-    if (Entries.count() == 0) return;
+    if (Entries.count() == 0) {
+        completed_ = true;  // an empty list makes an empty archive file
+        return;
+    }
     zipping_ = true;
     readfileinfo();
 
@@ -175,9 +330,12 @@ void TXipper::readfileinfo() {
         if (entry.DiskFileName().empty()) raisezip(msg::serrmissingfilename, {arg(index)});
         const auto info = platform::findfile(entry.DiskFileName());
         if (!info) raisezip(msg::serrfiledoesnotexist, {entry.DiskFileName()});
-        entry.Size = info->isdirectory() ? 0 : info->size;
+        entry.Size = info->size;  // 0 but for regular files; a link's comes with its target
         entry.DateTime = info->modified;
-        entry.Attributes = info->attributes;
+        entry.ModTimeUtc = info->mtime;
+        // As the reader has it for Unix-made entries: the mode itself.
+        entry.OS = kHostUnix;
+        entry.Attributes = info->mode;
     }
 }
 
@@ -205,22 +363,29 @@ std::unique_ptr<TCompressor> TXipper::makecompressor(TZipFileEntry& entry, TStre
 
 void TXipper::ziponefile(TZipFileEntry& entry) {
     try {
-        TMemoryStream emptyinput;
+        TMemoryStream smallinput;
         std::unique_ptr<TFileStream> fileinput;
-        TStream* input = entry.Stream;
-        if (input) {
-            input->seek(0, SeekOrigin::begin);
+        TStream* source = entry.Stream;
+        if (source) {
+            source->seek(0, SeekOrigin::begin);
+        } else if (entry.islink()) {
+            // Never followed: the link itself is the entry, its target text the data.
+            const std::string target = linktarget(host_, entry.DiskFileName());
+            smallinput.write(target.data(), target.size());
+            smallinput.seek(0, SeekOrigin::begin);
+            source = &smallinput;
         } else if (entry.isdirectory()) {
-            input = &emptyinput;
+            source = &smallinput;
         } else {
             fileinput = std::make_unique<TFileStream>(host_, entry.DiskFileName(), fmOpenRead);
-            input = fileinput.get();
+            source = fileinput.get();
         }
+        StoppableInput input(*source, host_);
 
         TMemoryStream inmemory;
         TemporaryFile temporary;
         TStream* compressed = &inmemory;
-        if (input->size() > InMemorySize) {
+        if (input.size() > InMemorySize) {
             // The first free name; created exclusively, so a file that appears meanwhile
             // (or a link planted there) is never truncated.
             for (int counter = 0;; ++counter) {
@@ -239,20 +404,19 @@ void TXipper::ziponefile(TZipFileEntry& entry) {
             compressed = temporary.stream.get();
         }
 
-        auto compressor = makecompressor(entry, *input, *compressed);
+        const int64_t lookedup = entry.Size;
+        auto compressor = makecompressor(entry, input, *compressed);
         compressor->deflatestream();
         const int64_t size = compressor->bytesread;
         entry.Size = size;
+        if (size != lookedup && !entry.Stream && !entry.islink()) reportchangedfile(entry);
 
+        const int64_t headerpos = output_->position();
         if (writelocalheader(entry, *compressed, *compressor, size)) {
             compressed->seek(0, SeekOrigin::begin);
             copystream(*compressed, *output_, compressed->size());
         } else {
-            input->seek(0, SeekOrigin::begin);
-            if (copystream(*input, *output_, size) != size) {
-                throw EReadError("Stream read error: \"" + entry.DiskFileName() +
-                                 "\" shrank while it was archived");
-            }
+            copystored(entry, input, headerpos, compressor->crc, size);
         }
     } catch (const EFCreateError&) {
         if (host_.userlogenabled()) host_.writeuserlog("unable to handle : " + host_.failedfile());
@@ -272,6 +436,47 @@ void TXipper::ziponefile(TZipFileEntry& entry) {
     }
 }
 
+void TXipper::reportchangedfile(const TZipFileEntry& entry) {
+    if (host_.abortrequested()) return;  // a stop cuts the data short on purpose
+    if (host_.userlogenabled()) {
+        host_.writeuserlog("file changed while it was archived : " + entry.DiskFileName());
+    }
+}
+
+void TXipper::copystored(TZipFileEntry& entry, TStream& input, int64_t headerpos, uint32_t crc,
+                         int64_t size) {
+    // The file is read a second time here: the CRC is taken again over exactly the
+    // bytes copied, so that the header always covers what the archive holds.
+    input.seek(0, SeekOrigin::begin);
+    uint32_t reg = 0xFFFFFFFF;
+    const int64_t copied = copystream(input, *output_, size, &reg);
+    reg = ~reg;
+    if (copied == size && reg == crc) return;
+
+    const int64_t end = output_->position();
+    uint8_t raw[LocalFileHeader::kSize];
+    output_->seek(headerpos, SeekOrigin::begin);
+    output_->readbuffer(raw, sizeof raw);
+    LocalFileHeader h = LocalFileHeader::decode(raw);
+    h.crc32 = reg;
+    if (h.uncompressedsize == kSentinel32) {
+        // Our zip64 field comes first after the name: both sizes, in that order.
+        uint8_t sizes[16];
+        putle64(sizes, static_cast<uint64_t>(copied));
+        putle64(sizes + 8, static_cast<uint64_t>(copied));
+        output_->seek(headerpos + LocalFileHeader::kSize + h.namelength + 4, SeekOrigin::begin);
+        output_->write(sizes, sizeof sizes);
+    } else {
+        h.uncompressedsize = h.compressedsize = static_cast<uint32_t>(copied);
+    }
+    h.encode(raw);
+    output_->seek(headerpos, SeekOrigin::begin);
+    output_->write(raw, sizeof raw);
+    output_->seek(end, SeekOrigin::begin);
+    entry.Size = copied;
+    reportchangedfile(entry);
+}
+
 bool TXipper::writelocalheader(TZipFileEntry& entry, TStream& compressed,
                                const TCompressor& compressor, int64_t uncompressedsize) {
     std::string name = entry.ArchiveFileName();
@@ -281,8 +486,10 @@ bool TXipper::writelocalheader(TZipFileEntry& entry, TStream& compressed,
         h.flags |= kFlagUtf8;
     }
     const int64_t compressedsize = compressed.size();
-    const bool usecompressed =
-        compressedsize < uncompressedsize && entry.CompressionLevel != TCompressionLevel::clnone;
+    // A link's target is kept as plain text, as other archivers read it back.
+    const bool usecompressed = compressedsize < uncompressedsize &&
+                               entry.CompressionLevel != TCompressionLevel::clnone &&
+                               !entry.islink();
     const int64_t datasize = usecompressed ? compressedsize : uncompressedsize;
 
     const DosDateTime dos = datetimetodos(entry.DateTime);
@@ -314,6 +521,7 @@ bool TXipper::writelocalheader(TZipFileEntry& entry, TStream& compressed,
         h.uncompressedsize = static_cast<uint32_t>(uncompressedsize);
         h.compressedsize = static_cast<uint32_t>(datasize);
     }
+    if (entry.ModTimeUtc) appendextendedtime(extra, *entry.ModTimeUtc);
     if (UseUtf8Names && std::any_of(name.begin(), name.end(), [](char c) { return c & 0x80; })) {
         // Info-ZIP's unzip reads names of MS-DOS-made entries in the OEM code page
         // despite the UTF-8 flag, but takes a Unicode path field when there is one.
@@ -326,7 +534,7 @@ bool TXipper::writelocalheader(TZipFileEntry& entry, TStream& compressed,
     record += name;
     record += extra;
     output_->write(record.data(), record.size());
-    writtenattributes_.push_back(entry.Attributes);
+    writtenattributes_.push_back(externalattributes(entry));
     return usecompressed;
 }
 
@@ -383,7 +591,7 @@ void TXipper::buildzipdirectory() {
         CentralDirHeader c;
         c.versionneeded = local.versionneeded;
         if (needs.any()) c.versionneeded = std::max(c.versionneeded, kVersion45);
-        c.versionmadeby = static_cast<uint16_t>((kHostFat << 8) | (c.versionneeded & 0xFF));
+        c.versionmadeby = static_cast<uint16_t>((kHostUnix << 8) | (c.versionneeded & 0xFF));
         highestversion = std::max(highestversion, c.versionneeded);
         c.flags = local.flags;
         c.method = local.method;
@@ -404,7 +612,9 @@ void TXipper::buildzipdirectory() {
         }
         walkextrafields({bytes + local.namelength, local.extralength},
                         [&](uint16_t id, std::span<const uint8_t> data) {
-                            if (id != kUnicodePathExtraId) return;
+                            // Our time field holds the modification time only, which
+                            // is what the central header carries too.
+                            if (id != kUnicodePathExtraId && id != kExtendedTimeExtraId) return;
                             const auto* block = reinterpret_cast<const char*>(data.data()) - 4;
                             extra.append(block, data.size() + 4);
                         });
@@ -455,6 +665,7 @@ void TXipper::buildzipdirectory() {
     tail.append(Comment, 0, end.commentlength);
     out.seek(centralend, SeekOrigin::begin);
     out.write(tail.data(), tail.size());
+    completed_ = true;
 }
 
 }  // namespace morvalen::engine

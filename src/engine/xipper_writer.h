@@ -2,7 +2,9 @@
 // TXipper writes a list of entries into one ZIP archive. Each entry is compressed
 // completely (in memory up to InMemorySize bytes, else through a temporary file beside
 // the archive) before its local header is written with the final sizes; the central
-// directory is then built by reading the archive back.
+// directory is then built by reading the archive back. An archive file is built under
+// a temporary name in its folder and takes its own name only once it is whole, never
+// replacing a file that holds that name.
 
 #include <cstdint>
 #include <memory>
@@ -42,6 +44,9 @@ class TXipper {
     // Replaces Entries by copies of the given ones and writes the archive, reporting
     // failures to the host instead of raising them (but for EUsageError).
     void zipfiles(const TZipFileEntries& entries);
+    // Writes the archive to path. A stop or a failure leaves nothing under path (nor
+    // any temporary file); an existing file at path is never replaced: the archive is
+    // refused with EFCreateError (EEXIST) instead.
     void writearchivefile(const std::string& path);
     // Writes the archive into an open stream from its current position on; header
     // offsets are positions in that stream.
@@ -67,6 +72,11 @@ class TXipper {
     void readfileinfo();
     bool writelocalheader(TZipFileEntry& entry, TStream& compressed, const TCompressor& compressor,
                           int64_t uncompressedsize);
+    // Copies the unchanged input after its header, and makes the header describe the
+    // bytes actually copied when the file changed since it was compressed.
+    void copystored(TZipFileEntry& entry, TStream& input, int64_t headerpos, uint32_t crc,
+                    int64_t size);
+    void reportchangedfile(const TZipFileEntry& entry);
     void buildzipdirectory();
     void updatecurrentfolder(const TZipFileEntry& entry);
     std::string temporaryname(int counter) const;
@@ -77,8 +87,11 @@ class TXipper {
     bool zipping_ = false;
     TStream* output_ = nullptr;
     int64_t archivestart_ = 0;
-    // The attributes of each entry whose local header was written, in archive order.
+    // The external attributes of each entry whose local header was written, in
+    // archive order.
     std::vector<uint32_t> writtenattributes_;
+    // The central directory and end records are written: the archive is whole.
+    bool completed_ = false;
     std::optional<bool> fatvolume_;
 };
 

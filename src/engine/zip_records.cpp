@@ -1,6 +1,7 @@
 #include "engine/zip_records.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/crc32.h"
 
@@ -28,6 +29,17 @@ void appendunicodepath(std::string& out, const std::string& name) {
     putle32(head + 5, crc32of(name));
     out.append(reinterpret_cast<const char*>(head), sizeof head);
     out += name;
+}
+
+bool appendextendedtime(std::string& out, int64_t modtimeutc) {
+    if (modtimeutc < INT32_MIN || modtimeutc > INT32_MAX) return false;
+    uint8_t block[9];
+    putle16(block, kExtendedTimeExtraId);
+    putle16(block + 2, 5);
+    block[4] = 1;
+    putle32(block + 5, static_cast<uint32_t>(static_cast<int32_t>(modtimeutc)));
+    out.append(reinterpret_cast<const char*>(block), sizeof block);
+    return true;
 }
 
 bool readzip64extra(std::span<const uint8_t> data, const Zip64Needs& needs, Zip64Values& values) {

@@ -33,6 +33,7 @@ inline constexpr uint16_t kFlagPatchData = 0x0020;
 inline constexpr uint16_t kFlagUtf8 = 0x0800;
 inline constexpr uint16_t kZip64ExtraId = 0x0001;
 inline constexpr uint16_t kUnicodePathExtraId = 0x7075;
+inline constexpr uint16_t kExtendedTimeExtraId = 0x5455;
 
 inline constexpr uint32_t kSentinel32 = 0xFFFFFFFF;
 inline constexpr uint16_t kSentinel16 = 0xFFFF;
@@ -225,6 +226,12 @@ size_t appendzip64extra(std::string& out, const Zip64Values& values, const Zip64
 // Appends a Unicode path field (version 1, the CRC-32 of the name as written in the
 // header, the UTF-8 name) for a header name that is already UTF-8.
 void appendunicodepath(std::string& out, const std::string& name);
+
+// Appends an extended timestamp field (0x5455) with the modification time only
+// (flags bit 0), in Unix seconds UTC. The same block serves the local and the
+// central header. Returns false, appending nothing, for a time the field's signed
+// 32-bit value cannot hold.
+bool appendextendedtime(std::string& out, int64_t modtimeutc);
 
 // Reads a zip64 field's data. A block of exactly 28 bytes is the full layout (older
 // writers of this program put 0 in the values they did not need, so those are taken

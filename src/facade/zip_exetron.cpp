@@ -79,7 +79,8 @@ void TZipExetron::packfiles() {
     for (const std::string& line : filelist_.lines) {
         try {
             entries.add(line, archivenameof(line, sourcefolder_, fullpath));
-            ++filesadded_;
+            // An empty folder's entry is not a file, as the main-process walk counts.
+            if (!line.ends_with('/')) ++filesadded_;
         } catch (const std::exception&) {
             host_.writeerrorlog("file entry error in archiver : " + line);
         }

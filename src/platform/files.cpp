@@ -32,6 +32,7 @@ FileInfo infofromstat(const std::string& name, const struct stat& st) {
     info.attributes = attributesof(name, st.st_mode);
     info.size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
     info.modified = datetimefromunix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    info.mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
     return info;
 }
 

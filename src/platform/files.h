@@ -26,6 +26,7 @@ struct FileInfo {
     uint32_t attributes = 0;
     int64_t size = 0;  // 0 for anything that is not a regular file
     TDateTime modified = 0;
+    int64_t mtime = 0;  // modification time in Unix seconds (UTC)
     uint32_t mode = 0;  // the st_mode as lstat gave it
     bool isdirectory() const { return (attributes & faDirectory) != 0; }
     bool islink() const { return (attributes & faSymLink) != 0; }

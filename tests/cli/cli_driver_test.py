@@ -4,9 +4,12 @@ summary line, messages, and what they leave on disk."""
 import filecmp
 import os
 import re
+import resource
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 
@@ -35,6 +38,7 @@ class DriverTest(unittest.TestCase):
         os.makedirs(os.path.join(self.src, "sub"))
         with open(os.path.join(self.src, "a.txt"), "w") as f:
             f.write("alpha\n" * 100)
+        os.chmod(os.path.join(self.src, "a.txt"), 0o644)
         with open(os.path.join(self.src, "sub", "big.bin"), "wb") as f:
             f.write(os.urandom(300_000))  # above the in-memory threshold
         with open(os.path.join(self.src, "sub", "café.txt"), "w") as f:
@@ -65,6 +69,8 @@ class DriverTest(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn("1 : ARCHIVEFILENAME ; 2 : SIZE", r.stdout)
         self.assertRegex(r.stdout, r"\d+ \*1\* sub/big\.bin \*2\* 300000 \*3\* ")
+        # Made on Unix: host 3 and the file's mode (0100644) as the attributes.
+        self.assertRegex(r.stdout, r"\d+ \*1\* a\.txt \*2\* 600 \*3\* \d+ \*4\* \d+ \*5\* 3 \*6\* 33188 ")
 
     def test_non_recursive_and_full_path(self):
         archive = os.path.join(self.root, "flat.zip")
@@ -111,10 +117,111 @@ class DriverTest(unittest.TestCase):
         self.assertIn("zip failed", r.stderr)
         self.assertEqual(sorted(os.listdir(self.root)), ["file", "src"])
 
+    def leftovers(self, folder):
+        return [n for n in os.listdir(folder) if n.endswith((".part", ".tmp", ".zip"))]
+
+    def test_two_zips_to_one_name_give_one_whole_archive_and_one_refusal(self):
+        trees = []
+        for t in ("one", "two"):
+            tree = os.path.join(self.root, t)
+            os.makedirs(tree)
+            for i in range(4):
+                with open(os.path.join(tree, f"{t}{i}.bin"), "wb") as f:
+                    f.write(os.urandom(400_000))
+            trees.append(tree)
+        out = os.path.join(self.root, "out")
+        os.makedirs(out)
+        archive = os.path.join(out, "same.zip")
+        for attempt in range(20):
+            procs = [subprocess.Popen([CLI, "zip", tree, archive], stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, text=True) for tree in trees]
+            results = [(p.wait(timeout=120), p.stderr.read()) for p in procs]
+            for p in procs:
+                p.stdout.close(), p.stderr.close()
+            codes = sorted(code for code, _ in results)
+            self.assertEqual(codes[0], 0, (attempt, results))
+            self.assertNotEqual(codes[1], 0, (attempt, results))
+            refusal = next(err for code, err in results if code != 0)
+            self.assertRegex(refusal, "already exists|File exists", attempt)
+            with zipfile.ZipFile(archive) as z:
+                self.assertIsNone(z.testzip())
+                names = sorted(z.namelist())
+            winner = next(t for t in trees if sorted(os.listdir(t)) == names)
+            for name in names:
+                with zipfile.ZipFile(archive) as z, open(os.path.join(winner, name), "rb") as f:
+                    self.assertEqual(z.read(name), f.read())
+            self.assertEqual(os.listdir(out), ["same.zip"], attempt)
+            os.unlink(archive)
+
+    def test_stop_signals_leave_no_archive_and_no_temporary_file(self):
+        with open(os.path.join(self.src, "sub", "large.bin"), "wb") as f:
+            f.write(os.urandom(48 * 1024 * 1024))
+        cases = [
+            (["zip", self.src, "{out}/a.zip", "--recursive"], signal.SIGTERM, 143),
+            (["zip", self.src, "{out}/a.zip", "--recursive"], signal.SIGINT, 130),
+            (["run-zip", self.src, "--dest", "{out}", "--recursive", "--yes"], signal.SIGTERM,
+             143),
+            (["run-zip", self.src, "--dest", "{out}", "--recursive", "--yes", "--threads"],
+             signal.SIGINT, 130),
+        ]
+        for args, sig, code in cases:
+            with self.subTest(args=args[0:1] + args[-1:], sig=sig):
+                out = tempfile.mkdtemp(dir=self.root)
+                p = subprocess.Popen([CLI, *[a.format(out=out) for a in args]], cwd=self.root,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                deadline = time.monotonic() + 60
+                while not self.leftovers(out):  # the archive is being written
+                    self.assertIsNone(p.poll(), "ended before the archive was started")
+                    self.assertLess(time.monotonic(), deadline)
+                    time.sleep(0.01)
+                p.send_signal(sig)
+                _, err = p.communicate(timeout=60)
+                self.assertEqual(p.returncode, code, err)
+                self.assertEqual(self.leftovers(out), [])
+                self.assertEqual(self.leftovers(self.src), [])
+
+    def test_file_size_limit_is_a_handled_failure(self):
+        with open(os.path.join(self.src, "sub", "large.bin"), "wb") as f:
+            f.write(os.urandom(3 * 1024 * 1024))
+        out = os.path.join(self.root, "out")
+        os.makedirs(out)
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1024 * 1024, 1024 * 1024))
+
+        r = subprocess.run([CLI, "zip", self.src, os.path.join(out, "a.zip"), "--recursive"],
+                           capture_output=True, text=True, timeout=120, preexec_fn=limit)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn("zip failed", r.stderr)
+        self.assertIn("File too large", r.stderr)
+        self.assertEqual(os.listdir(out), [])
+
+    def test_byte_totals_never_wrap_to_a_negative_number(self):
+        # Two empty entries whose central headers declare 2^63 - 1 bytes each (zip64).
+        import struct
+        local, central = b"", b""
+        for name in (b"a", b"b"):
+            offset = len(local)
+            local += struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, 0, 0, 0x21, 0, 0, 0,
+                                 len(name), 0) + name
+            extra = struct.pack("<HHQ", 1, 8, 2**63 - 1)
+            central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 45, 45, 0, 0, 0, 0x21, 0,
+                                   0, 0xFFFFFFFF, len(name), len(extra), 0, 0, 0, 0,
+                                   offset) + name + extra
+        end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 2, 2, len(central), len(local), 0)
+        archive = os.path.join(self.root, "huge.zip")
+        with open(archive, "wb") as f:
+            f.write(local + central + end)
+        r = run("list", archive)
+        m = SUMMARY.search(r.stdout)
+        self.assertIsNotNone(m, r.stdout + r.stderr)
+        self.assertEqual(int(m.group(2)), 2**63 - 1)  # saturated
+
     def test_help(self):
         r = run("--help")
         self.assertEqual(r.returncode, 0)
         self.assertIn("morvalen-cli zip FOLDER ARCHIVE", r.stdout)
+        self.assertIn("130 interrupted by\nSIGINT, 143 stopped by SIGTERM", r.stdout)
 
 
 if __name__ == "__main__":

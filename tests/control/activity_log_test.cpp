@@ -72,6 +72,31 @@ TEST_F(ActivityLogTest, ZipAndUnzipEntriesNameHostSummaryArchiveModeAndCounts) {
     }
 }
 
+TEST_F(ActivityLogTest, StoppedOrFailedRunsDoNotReadAsTerminated) {
+    state.operationtrack.setoperation(opzip);
+    const struct {
+        const char* name;
+        bool abort, zipaborted, error;
+        const char* word;
+    } cases[] = {
+        {"stopped", true, false, false, " interrupted ("},
+        {"usage error", false, true, false, " failed ("},
+        {"error flag", false, false, true, " failed ("},
+        {"whole", false, false, false, " terminated ("},
+    };
+    for (const auto& c : cases) {
+        state.abortrequested = c.abort;
+        state.zipaborted = c.zipaborted;
+        state.operationerror = c.error;
+        state.logs.openuserlog();
+        logactivity(state, 1, 3, 0, "ZIP", "10", end, begin);
+        const std::string line2 = entry().second;
+        EXPECT_NE(line2.find(std::string("in mode : USM") + c.word), std::string::npos)
+            << c.name << ": " << line2;
+        std::remove("morvalenlog.txt");
+    }
+}
+
 TEST_F(ActivityLogTest, ListingEntriesGiveOnlyTheLabelAndTheBegin) {
     struct Case {
         int32_t operation;

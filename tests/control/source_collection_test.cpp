@@ -68,23 +68,42 @@ TEST_F(SourceCollectionTest, NonRecursiveListsOnlyTheFolderItselfWithOrWithoutSl
     }
 }
 
-TEST_F(SourceCollectionTest, SpecialFilesAndLinksArePassedOverHiddenOnesAreListed) {
+TEST_F(SourceCollectionTest, SpecialFilesArePassedOverLinksAreListedButNeverFollowed) {
     file(".hidden");
     file(".hdir/inner.txt");
     file("plain.txt");
     fifo("pipe");
     fifo(".hiddenpipe");
     fs::create_symlink(at("plain.txt"), at("filelink"));
+    fs::create_symlink("nowhere", at("dangling"));
     fs::create_directory(workdir.path() / "elsewhere");
     file("../elsewhere/outside.txt");
     fs::create_directory_symlink(workdir.path() / "elsewhere", at("dirlink"));
 
-    // A FIFO opened for reading would block here for ever; safe mode must not open it.
+    // A FIFO opened for reading would block here for ever; safe mode must not open it,
+    // nor test a link (a dangling one is stored all the same).
     state.selections.safemode = true;
     EXPECT_EQ(collect(root.string(), true),
-              (Lines{at(".hdir/inner.txt"), at(".hidden"), at("plain.txt")}));
+              (Lines{at(".hdir/inner.txt"), at(".hidden"), at("dangling"), at("dirlink"),
+                     at("filelink"), at("plain.txt")}));
     EXPECT_EQ(state.unreadablecount, 0);
-    EXPECT_EQ(state.numberoffiles, 3);
+    EXPECT_EQ(state.numberoffiles, 6);
+}
+
+TEST_F(SourceCollectionTest, EmptyFoldersAreListedWhereTheirFilesWouldCome) {
+    file("a.txt");
+    fs::create_directories(root / "e1");
+    fs::create_directories(root / "n/m");  // n holds only an empty folder: m stands for both
+    fs::create_directories(root / "onlypipe");
+    fifo("onlypipe/p");
+    file("s/b.txt");
+    fs::create_directories(root / "s/e2");
+
+    EXPECT_EQ(collect(root.string(), true), (Lines{at("e1/"), at("n/m/"), at("onlypipe/"),
+                                                   at("s/e2/"), at("s/b.txt"), at("a.txt")}));
+    EXPECT_EQ(state.numberoffiles, 2);  // folders are not files
+    state.numberoffiles = 0;
+    EXPECT_EQ(collect(root.string(), false), (Lines{at("a.txt")}));
 }
 
 // As root every permission check passes, so the unreadable file is one the kernel

@@ -1,5 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include "common/recording_host.h"
 #include "common/zip_testkit.h"
@@ -8,6 +13,7 @@
 #include "engine/xipper_writer.h"
 #include "engine/zip_errors.h"
 #include "engine/zip_records.h"
+#include "platform/files.h"
 
 namespace morvalen::engine {
 namespace {
@@ -55,6 +61,51 @@ std::vector<Member> localheaders(const std::string& zippath) {
         members.push_back(m);
     }
     return members;
+}
+
+struct CentralMember {
+    CentralDirHeader central;
+    std::string name;
+    std::string extra;
+};
+
+// The central directory as written, walked from the end record.
+std::vector<CentralMember> centralheaders(const std::string& zippath) {
+    const std::string bytes = tests::slurp(zippath);
+    const auto* base = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto end = EndOfCentralDir::decode(base + bytes.size() - EndOfCentralDir::kSize);
+    std::vector<CentralMember> members;
+    const uint8_t* p = base + end.centraldiroffset;
+    for (int i = 0; i < end.totalentries; ++i) {
+        CentralMember m{CentralDirHeader::decode(p), {}, {}};
+        p += CentralDirHeader::kSize;
+        m.name.assign(reinterpret_cast<const char*>(p), m.central.namelength);
+        m.extra.assign(reinterpret_cast<const char*>(p) + m.central.namelength,
+                       m.central.extralength);
+        p += m.central.namelength + m.central.extralength + m.central.commentlength;
+        members.push_back(m);
+    }
+    return members;
+}
+
+// The extended timestamp field with the modification time only.
+std::string extendedtime(int64_t seconds) {
+    std::string field;
+    EXPECT_TRUE(appendextendedtime(field, seconds));
+    return field;
+}
+
+void setmtime(const std::string& path, int64_t seconds) {
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// What lies in a folder, names only.
+std::vector<std::string> namesin(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class WriterTest : public ::testing::Test {
@@ -107,11 +158,14 @@ TEST_F(WriterTest, StoresWhatDoesNotShrinkAndDeflatesTheRest) {
         EXPECT_EQ(member.local.flags, kFlagUtf8);
         EXPECT_EQ(member.local.versionneeded, 20);
     }
-    EXPECT_EQ(m[0].local.extralength, 0);
+    // Every entry from the disk carries its time in UTC.
+    const auto mtime = [&](const char* rel) { return platform::findfile(dir / rel)->mtime; };
+    EXPECT_EQ(m[0].extra, extendedtime(mtime("src/empty")));
     // A name that is not UTF-8 is converted rather than written as invalid UTF-8.
     EXPECT_EQ(m[3].name, "caf\xC3\xA9.txt");
     // A name beyond ASCII also gets a Unicode path field, which Info-ZIP's unzip needs.
-    EXPECT_EQ(m[3].extra, tests::unicodepathfield(m[3].name, m[3].name));
+    EXPECT_EQ(m[3].extra, extendedtime(mtime("src/caf\xE9.txt")) +
+                              tests::unicodepathfield(m[3].name, m[3].name));
 
     // Ends with the plain end record, no zip64 records.
     const std::string bytes = tests::slurp(archive);
@@ -212,7 +266,7 @@ TEST_F(WriterTest, VanishedFileStopsBeforeAnyEntry) {
     } catch (const EZipError& e) {
         EXPECT_EQ(std::string(e.what()), "File \"" + (dir / "src/gone") + "\" does not exist.");
     }
-    EXPECT_EQ(fs::file_size(archive), 0u);
+    EXPECT_TRUE(fs::is_empty(dir / "out"));  // no archive, no temporary file
     EXPECT_FALSE(x.Zipping());
 
     TXipper unnamed(host);
@@ -240,8 +294,9 @@ TEST_F(WriterTest, UnopenableFileIsSkippedLoggedAndCounted) {
     reader.examine();
     ASSERT_EQ(reader.entries().count(), 1u);
     EXPECT_EQ(reader.entries()[0].ArchiveFileName(), "a.txt");
-    // The skipped entry does not shift attributes onto its neighbour: read-only archive file.
-    EXPECT_EQ(reader.entries()[0].Attributes, 0x21u);
+    // The skipped entry does not shift attributes onto its neighbour: a read-only file.
+    EXPECT_EQ(reader.entries()[0].OS, kHostUnix);
+    EXPECT_EQ(reader.entries()[0].Attributes, 0100444u);
 
     // With the user log off the failure shows as the error flag (and a dialog when on).
     RecordingHost quiet;
@@ -258,18 +313,207 @@ TEST_F(WriterTest, UnopenableFileIsSkippedLoggedAndCounted) {
               "zipallfiles error (line 2166) : Unable to open file \"" + fifo + "\"");
 }
 
-TEST_F(WriterTest, AbortLeavesLocalEntriesWithoutCentralDirectory) {
+TEST_F(WriterTest, StopLeavesNoArchiveAndNoTemporaryFile) {
+    tests::writefile(archive + ".keep", "");
+    for (int stopat : {1, 2}) {
+        RecordingHost stopping;
+        ObservedXipper x(stopping);
+        x.LastEntryPauseMs = 0;
+        x.Entries.add(source("a", "a"), "a");
+        x.Entries.add(source("big", tests::randombytes(400000, 7)), "big");  // a temporary file
+        x.Entries.add(source("c", "c"), "c");
+        // At 2 the stop comes as the big entry is read, not between entries: its data is
+        // cut short, which is not reported as a changed file.
+        x.beforecompression = [&](TZipFileEntry& e) {
+            if (stopat == 2 && e.ArchiveFileName() == "big") stopping.abort = true;
+        };
+        stopping.abortatfile = stopat == 1 ? 1 : -1;
+        x.writearchivefile(archive);
+        EXPECT_EQ(stopping.currentfiles, (std::vector<int>{0, 1})) << stopat;
+        EXPECT_TRUE(stopping.shownphases.empty());
+        EXPECT_TRUE(stopping.userlines.empty());
+        EXPECT_EQ(namesin(dir / "out"), std::vector<std::string>{"arch.zip.keep"}) << stopat;
+    }
+}
+
+TEST_F(WriterTest, ArchiveNameAtTheSystemLimitIsWritten) {
+    const std::string longname = dir / ("out/" + std::string(251, 'n') + ".zip");
     TXipper x(host);
     x.LastEntryPauseMs = 0;
-    for (const char* n : {"a", "b", "c"}) x.Entries.add(source(n, n), n);
-    host.abortatfile = 1;
+    x.Entries.add(source("a", "a"), "a");
+    x.writearchivefile(longname);
+    EXPECT_EQ(centralheaders(longname).size(), 1u);
+    EXPECT_EQ(namesin(dir / "out").size(), 1u);
+}
+
+TEST_F(WriterTest, ArchiveNameTakenMeanwhileIsNeverReplaced) {
+    ObservedXipper x(host);
+    x.LastEntryPauseMs = 0;
+    x.Entries.add(source("small", "small"), "small");
+    x.Entries.add(source("big", tests::compressibletext(300000, 8)), "big");
+    x.beforecompression = [&](TZipFileEntry&) {
+        if (!fs::exists(archive)) tests::writefile(archive, "another run's archive");
+    };
+    try {
+        x.writearchivefile(archive);
+        FAIL() << "the archive replaced a file";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.errnum(), EEXIST);
+        EXPECT_EQ(std::string(e.what()),
+                  "Unable to create file \"" + archive + "\": " + platform::errortext(EEXIST));
+    }
+    EXPECT_EQ(host.failedfile(), archive);
+    EXPECT_EQ(tests::slurp(archive), "another run's archive");
+    EXPECT_EQ(namesin(dir / "out"), std::vector<std::string>{"arch.zip"});
+    EXPECT_FALSE(x.Zipping());
+}
+
+// As root no permission stops a write, so the failing write is one past a file-size
+// limit (SIGXFSZ ignored, as the programs do): the same path as a full disk.
+TEST_F(WriterTest, WriteFailureLeavesNoArchiveAndNoTemporaryFile) {
+    const std::string data = tests::randombytes(300000, 9);
+    for (const bool small : {false, true}) {
+        TXipper x(host, small ? 1000000 : 0);  // in memory, or through a temporary file
+        x.LastEntryPauseMs = 0;
+        x.Entries.add(source("noise.bin", data), "noise.bin");
+        struct rlimit saved {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldhandler = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limited = saved;
+        limited.rlim_cur = 100000;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        EXPECT_THROW(x.writearchivefile(archive), EWriteError) << small;
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, oldhandler);
+        EXPECT_TRUE(fs::is_empty(dir / "out")) << small;
+    }
+}
+
+// The stored data is read a second time after compression; a file rewritten in
+// between must not give an entry whose CRC or sizes belong to other bytes.
+TEST_F(WriterTest, StoredEntryIsCoveredByItsCrcWhenTheFileChangesBetweenReads) {
+    class Rewriting : public TXipper {
+      public:
+        using TXipper::TXipper;
+        std::function<void()> afterfirstread;
+        std::unique_ptr<TCompressor> makecompressor(TZipFileEntry&, TStream& input,
+                                                    TStream& output) override {
+            struct Deflater : TDeflater {
+                using TDeflater::TDeflater;
+                std::function<void()> after;
+                void deflatestream() override {
+                    TDeflater::deflatestream();
+                    after();
+                }
+            };
+            auto d = std::make_unique<Deflater>(input, output, BufferSize);
+            d->after = afterfirstread;
+            return d;
+        }
+    };
+    const std::string original = tests::randombytes(5000, 10);  // does not deflate: stored
+    const struct {
+        const char* name;
+        std::string rewritten;
+        int64_t threshold;
+    } cases[] = {
+        {"same size", tests::randombytes(5000, 11), 0},
+        {"shrunk", tests::randombytes(3000, 12), 0},
+        {"grown", tests::randombytes(7000, 13), 0},
+        {"same size, through a temporary file", tests::randombytes(5000, 14), 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingHost log;
+        const std::string path = source("volatile.bin", original);
+        Rewriting x(log, c.threshold);
+        x.LastEntryPauseMs = 0;
+        // In place, as an editor or a log writer does, not as a new file.
+        x.afterfirstread = [&] {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << c.rewritten;
+        };
+        x.Entries.add(path, "volatile.bin");
+        x.writearchivefile(archive);
+
+        const auto m = localheaders(archive);
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(m[0].local.method, kMethodStored);
+        const std::string bytes = tests::slurp(archive);
+        const std::string data =
+            bytes.substr(30 + m[0].name.size() + m[0].extra.size(), m[0].local.compressedsize);
+        EXPECT_EQ(m[0].local.uncompressedsize, m[0].local.compressedsize);
+        EXPECT_EQ(data, c.rewritten.substr(0, original.size()));
+        EXPECT_EQ(m[0].local.crc32, tests::crcof(data));
+        const auto central = centralheaders(archive);
+        EXPECT_EQ(central[0].central.crc32, m[0].local.crc32);
+        EXPECT_EQ(central[0].central.compressedsize, data.size());
+        EXPECT_EQ(log.userlines,
+                  std::vector<std::string>{"file changed while it was archived : " + path});
+        fs::remove(archive);
+    }
+}
+
+TEST_F(WriterTest, UnixModesLinksEmptyFoldersAndUtcTimes) {
+    const std::string script = source("run.sh", "#!/bin/sh\necho hi\n");
+    const std::string secret = source("secret", "only mine");
+    ::chmod(script.c_str(), 0755);
+    ::chmod(secret.c_str(), 0600);
+    const std::string link = dir / "src/link";
+    ASSERT_EQ(::symlink("run.sh", link.c_str()), 0);
+    const std::string empty = dir / "src/empty";
+    fs::create_directory(empty);
+    ::chmod(empty.c_str(), 0750);
+    setmtime(script, 1000000000);  // 2001-09-09 01:46:40 UTC
+    setmtime(secret, -157766400);  // 1965: before the DOS range, kept in the UTC field
+    setmtime(link, 1234567890);
+    setmtime(empty, 1300000000);
+
+    TXipper x(host);
+    x.UseUtf8Names = true;
+    x.LastEntryPauseMs = 0;
+    x.Entries.add(script, "run.sh");
+    x.Entries.add(secret, "secret");
+    x.Entries.add(link, "link");
+    x.Entries.add(empty + "/", "empty/");
     x.writearchivefile(archive);
-    EXPECT_EQ(host.currentfiles, (std::vector<int>{0, 1}));
+    EXPECT_TRUE(host.userlines.empty());
+
+    const auto local = localheaders(archive);
+    const auto central = centralheaders(archive);
+    ASSERT_EQ(central.size(), 4u);
+    const struct {
+        const char* name;
+        uint32_t external;
+        int64_t mtime;
+    } expected[] = {
+        {"run.sh", (0100755u << 16) | 0x20, 1000000000},
+        {"secret", (0100600u << 16) | 0x20, -157766400},
+        {"link", 0120777u << 16, 1234567890},
+        {"empty/", (040750u << 16) | 0x10, 1300000000},
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(central[i].name, expected[i].name);
+        EXPECT_EQ(central[i].central.versionmadeby >> 8, kHostUnix);
+        EXPECT_EQ(central[i].central.externalattributes, expected[i].external);
+        EXPECT_EQ(central[i].extra, extendedtime(expected[i].mtime));
+        EXPECT_EQ(local[i].extra, extendedtime(expected[i].mtime));
+    }
+    EXPECT_EQ(local[1].local.moddate, 0x0021);  // the DOS fields clamp as before
+    EXPECT_EQ(local[1].local.modtime, 0);
+
+    // The link is stored, never followed: its data is the target text.
+    EXPECT_EQ(local[2].local.method, kMethodStored);
+    EXPECT_EQ(local[2].local.compressedsize, 6u);
+    EXPECT_EQ(local[2].local.crc32, tests::crcof("run.sh"));
     const std::string bytes = tests::slurp(archive);
-    EXPECT_EQ(bytes.find("PK\x01\x02"), std::string::npos);
-    EXPECT_EQ(bytes.find("PK\x05\x06"), std::string::npos);
-    EXPECT_EQ(bytes.size(), 2u * (30 + 1 + 1));
-    EXPECT_TRUE(host.shownphases.empty());
+    const size_t data = static_cast<size_t>(centralheaders(archive)[2].central.localheaderoffset) +
+                        30 + local[2].name.size() + local[2].extra.size();
+    EXPECT_EQ(bytes.substr(data, 6), "run.sh");
+    // The folder is an empty stored entry.
+    EXPECT_EQ(local[3].local.method, kMethodStored);
+    EXPECT_EQ(local[3].local.compressedsize, 0u);
+    EXPECT_EQ(local[3].local.uncompressedsize, 0u);
 }
 
 TEST_F(WriterTest, ZipfilesTurnsFailuresIntoLogLinesAndTheErrorFlag) {
@@ -314,6 +558,8 @@ TEST_F(WriterTest, SizesComeFromTheBytesReadNotTheEarlierLookUp) {
     };
     x.Entries.add(path, "growing.txt");
     x.writearchivefile(archive);
+    EXPECT_EQ(host.userlines,
+              std::vector<std::string>{"file changed while it was archived : " + path});
     host.unzip = true;
     TUnXipper reader(host, false);
     reader.setfilename(archive);
@@ -321,6 +567,26 @@ TEST_F(WriterTest, SizesComeFromTheBytesReadNotTheEarlierLookUp) {
     reader.unzipallfiles();
     EXPECT_FALSE(host.errorflag);
     EXPECT_EQ(tests::slurp(dir / "x/growing.txt"), tests::slurp(path));
+}
+
+TEST_F(WriterTest, FileGoneAtItsTurnIsSkippedAndReported) {
+    class Removing : public TXipper {
+      public:
+        using TXipper::TXipper;
+        void ziponefile(TZipFileEntry& e) override {
+            if (e.ArchiveFileName() == "gone") fs::remove(e.DiskFileName());
+            TXipper::ziponefile(e);
+        }
+    } x(host);
+    x.LastEntryPauseMs = 0;
+    x.Entries.add(source("gone", "soon gone"), "gone");
+    x.Entries.add(source("kept", "kept"), "kept");
+    x.writearchivefile(archive);
+    EXPECT_EQ(host.unopened, 1);
+    EXPECT_EQ(host.userlines, std::vector<std::string>{"unable to open : " + (dir / "src/gone")});
+    const auto central = centralheaders(archive);
+    ASSERT_EQ(central.size(), 1u);
+    EXPECT_EQ(central[0].name, "kept");
 }
 
 TEST_F(WriterTest, CurrentFolderTextFollowsTheEntries) {

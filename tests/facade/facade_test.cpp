@@ -100,6 +100,23 @@ TEST_F(FacadeTest, PackfilesNamesEntriesBelowTheSourceOrBelowTheRoot) {
     EXPECT_EQ(archivenameof(at("a.txt"), src.string() + "/", false), "a.txt");
 }
 
+TEST_F(FacadeTest, PackfilesTakesFolderLinesAsFoldersAndLinksAsLinks) {
+    writefile(src / "a.txt", "alpha");
+    fs::create_directories(src / "empty");
+    fs::permissions(src / "empty", fs::perms(0755));
+    fs::create_symlink("a.txt", src / "link");
+    const std::string archive = (workdir.path() / "kinds.zip").string();
+    state.selections.sourcefolder.set(src.string());
+    facade->setarchivename(archive);
+    EXPECT_EQ(facade->packfiles({"genfilelist", {at("empty/"), at("a.txt"), at("link")}}), 1);
+    const tests::CommandResult listed = run("unzip -Z " + quoted(archive));
+    EXPECT_NE(listed.output.find("drwxr-xr-x  2.0 unx        0 bx stor"), std::string::npos)
+        << listed.output;
+    EXPECT_NE(listed.output.find("lrwxrwxrwx  2.0 unx        5 bx stor"), std::string::npos)
+        << listed.output;
+    EXPECT_EQ(entrynames(archive), (Lines{"a.txt", "empty/", "link"}));
+}
+
 TEST_F(FacadeTest, EmptyListStillWritesAnEmptyArchive) {
     const std::string archive = (workdir.path() / "empty.zip").string();
     facade->setarchivename(archive);

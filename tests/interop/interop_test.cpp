@@ -1,4 +1,9 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
 
 #include "engine/file_stream.h"
 #include "engine/zip_records.h"
@@ -85,6 +90,127 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     unzipwithengine(archive, mine.string(), host);
     EXPECT_FALSE(host.errorflag);
     expectsametree(src, mine);
+}
+
+// Runs a piece of code with TZ set, as a user in that time zone would.
+template <class Body>
+void intimezone(const char* zone, Body&& body) {
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    body();
+    if (old) {
+        ::setenv("TZ", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
+}
+
+struct StatResult {
+    bool found = false;
+    struct stat st {};
+};
+StatResult lstatof(const fs::path& path) {
+    StatResult r;
+    r.found = ::lstat(path.c_str(), &r.st) == 0;
+    return r;
+}
+
+// A Linux tree with what a round trip loses most easily, zipped by the engine under
+// TZ=Asia/Tokyo, to be extracted under TZ=UTC.
+class InteropUnix : public ::testing::Test {
+  protected:
+    struct Stamp {
+        const char* rel;
+        time_t mtime;
+    };
+    static constexpr Stamp kTimes[] = {{"run.sh", 1000000001},
+                                       {"secret.txt", 1234567891},
+                                       {"sub/data.txt", 1500000000},
+                                       {"hollow", 1300000000}};
+
+    void SetUp() override {
+        writefile(src / "run.sh", "#!/bin/sh\necho hi\n");
+        writefile(src / "secret.txt", "only mine");
+        writefile(src / "sub/data.txt", compressibletext(5000, 5));
+        fs::create_directories(src / "hollow");
+        // Within its folder: 7-Zip refuses to make links that climb out ("..").
+        fs::create_symlink("data.txt", src / "sub/tool");
+        ::chmod((src / "run.sh").c_str(), 0755);
+        ::chmod((src / "secret.txt").c_str(), 0600);
+        ::chmod((src / "hollow").c_str(), 0750);
+        ::chmod((src / "sub/data.txt").c_str(), 0644);
+        for (const auto& t : kTimes) {
+            const struct timespec ts[2] = {{t.mtime, 0}, {t.mtime, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, (src / t.rel).c_str(), ts, 0), 0) << t.rel;
+        }
+        intimezone("Asia/Tokyo", [&] { zipwithengine(src.string(), archive, host); });
+        ASSERT_FALSE(host.errorflag);
+    }
+
+    // Every mode, the link, the empty folder and every time came back.
+    void expecttreeback(const fs::path& out) {
+        for (const auto& [rel, mode] :
+             std::vector<std::pair<const char*, mode_t>>{{"run.sh", 0100755},
+                                                         {"secret.txt", 0100600},
+                                                         {"sub/data.txt", 0100644},
+                                                         {"hollow", 040750}}) {
+            const auto got = lstatof(out / rel);
+            ASSERT_TRUE(got.found) << rel;
+            EXPECT_EQ(got.st.st_mode & 0177777, mode) << rel;
+        }
+        for (const auto& t : kTimes) {
+            EXPECT_LE(std::abs(lstatof(out / t.rel).st.st_mtime - t.mtime), 2) << t.rel;
+        }
+        ASSERT_TRUE(fs::is_symlink(out / "sub/tool"));
+        EXPECT_EQ(fs::read_symlink(out / "sub/tool"), "data.txt");
+        EXPECT_EQ(slurp(out / "sub/data.txt"), slurp(src / "sub/data.txt"));
+    }
+
+    TempDir dir;
+    RecordingHost host;
+    const fs::path src = dir.path() / "src";
+    const std::string archive = dir / "unix.zip";
+};
+
+TEST_F(InteropUnix, LinuxTreeComesBackWholeFromPeersInAnotherTimeZone) {
+    struct Peer {
+        const char* name;
+        std::string command;
+    };
+    const fs::path byunzip = dir.path() / "unzip", by7zz = dir.path() / "7zz",
+                   bybsdtar = dir.path() / "bsdtar";
+    std::vector<Peer> peers = {
+        {"unzip", "TZ=UTC LC_ALL=C.UTF-8 unzip -q " + quoted(archive) + " -d " + quoted(byunzip)}};
+    if (havetool("7zz")) {
+        peers.push_back({"7zz", "TZ=UTC 7zz x -y -bd -o" + quoted(by7zz) + " " + quoted(archive)});
+    } else {
+        ADD_FAILURE() << "7zz is not installed";
+    }
+    if (havetool("bsdtar")) {
+        peers.push_back({"bsdtar", "mkdir -p " + quoted(bybsdtar) + " && TZ=UTC bsdtar -xpf " +
+                                       quoted(archive) + " -C " + quoted(bybsdtar)});
+    } else {
+        ADD_FAILURE() << "bsdtar is not installed";
+    }
+    for (const Peer& peer : peers) {
+        SCOPED_TRACE(peer.name);
+        const CommandResult r = run(peer.command);
+        ASSERT_EQ(r.status, 0) << r.output;
+        expecttreeback(dir.path() / peer.name);
+    }
+}
+
+// Disabled until the reader applies Unix modes, links and the UTC time field: the
+// extraction side of this round trip is being rebuilt separately; enable it with it.
+TEST_F(InteropUnix, DISABLED_LinuxTreeComesBackWholeFromMorvalenInAnotherTimeZone) {
+    const fs::path out = dir.path() / "morvalen";
+    RecordingHost reading;
+    intimezone("UTC", [&] { unzipwithengine(archive, out.string(), reading); });
+    EXPECT_FALSE(reading.errorflag);
+    expecttreeback(out);
 }
 
 TEST_F(Interop, PeerArchivesAreExtractedByteForByte) {

@@ -102,11 +102,11 @@ TEST_F(MainStartTest, ZipOfATreeInTheMainProcess) {
 
     const std::string archive = archivepath(source);
     ASSERT_TRUE(fs::exists(archive));
-    // A subfolder's files come before those of its parent; the FIFO and the link
-    // are passed over, hidden files are kept.
+    // A subfolder's files come before those of its parent; the FIFO is passed over,
+    // the link is stored as a link, hidden files are kept.
     EXPECT_EQ(entriesof(archive),
               (std::vector<std::string>{".hiddendir/d.txt", "sub/deeper/c.txt", "sub/b.txt",
-                                        ".hidden", "a.txt", "z.txt"}));
+                                        ".hidden", "a.txt", "link", "z.txt"}));
     EXPECT_EQ(recordedwith("message"), Calls{"message plain : " + msg(295)});
     EXPECT_EQ(control.outcome(), OperationOutcome::succeeded);
     EXPECT_EQ(recordedwith("edtarchivename : ").front(), "edtarchivename : " + archive);
@@ -121,7 +121,7 @@ TEST_F(MainStartTest, ZipOfATreeInTheMainProcess) {
         }
     }
     EXPECT_EQ(phases.size(), 5u) << ::testing::PrintToString(panel0);
-    EXPECT_EQ(recordedwith("edtnbfiles : ").back(), "edtnbfiles : 6");
+    EXPECT_EQ(recordedwith("edtnbfiles : ").back(), "edtnbfiles : 7");
     // The main thread's own processor time, never the threaded run's.
     const std::string duration = recordedwith("edtduration : ").back();
     EXPECT_TRUE(std::regex_match(duration, std::regex("edtduration : \\d+:\\d+:\\d+\\.\\d{3}")))
@@ -135,7 +135,7 @@ TEST_F(MainStartTest, ZipOfATreeInTheMainProcess) {
                          "  ; My_src_" + kStamp + "_morvalen.zip");
     const std::string when = platform::datetimetext(now);
     EXPECT_EQ(line2, "ZIP type processus in mode : USM terminated (begin : " + when +
-                         " ; fin : " + when + " ; duration : 0 ; nb files : 6" + msg(302) +
+                         " ; fin : " + when + " ; duration : 0 ; nb files : 7" + msg(302) +
                          "0) ; cumul size (bytes) :  " + std::to_string(size) + ")");
 
     // Back to idle, the tree's folder selected again.
@@ -167,10 +167,10 @@ TEST_F(MainStartTest, SafeModeLeavesOutAFileThatCannotBeOpened) {
     EXPECT_EQ(recordedwith("message"), Calls{"message plain : " + msg(303)});
     EXPECT_EQ(control.outcome(), OperationOutcome::incomplete);
     EXPECT_EQ(state.unopenedcount, 1);
-    EXPECT_EQ(state.numberoffiles, 6);
+    EXPECT_EQ(state.numberoffiles, 7);
     const std::vector<std::string> names = entriesof(archivepath(source));
     EXPECT_EQ(std::find(names.begin(), names.end(), "sub/locked.txt"), names.end());
-    EXPECT_EQ(names.size(), 6u);
+    EXPECT_EQ(names.size(), 7u);
 
     const std::string safelog =
         tests::readfile(std::string("My_src_") + kStamp + "_valensafemoduslog.txt");
@@ -180,7 +180,7 @@ TEST_F(MainStartTest, SafeModeLeavesOutAFileThatCannotBeOpened) {
         << safelog;
     const std::string line2 = lastactivity().second;
     EXPECT_NE(line2.find("in mode : SM terminated"), std::string::npos) << line2;
-    EXPECT_NE(line2.find(" ; nb files : 6" + msg(302) + "1) ;"), std::string::npos) << line2;
+    EXPECT_NE(line2.find(" ; nb files : 7" + msg(302) + "1) ;"), std::string::npos) << line2;
 }
 
 TEST_F(MainStartTest, RefusedStartsLeaveNoArchive) {
@@ -252,7 +252,7 @@ TEST_F(MainStartTest, ConfirmedReplacementDeletesTheOldArchiveAndItsListing) {
     view.answer(true);
     control.btnStartClick();
 
-    EXPECT_EQ(entriesof(archivepath(source)).size(), 6u);
+    EXPECT_EQ(entriesof(archivepath(source)).size(), 7u);
     EXPECT_FALSE(fs::exists(listing));
     EXPECT_EQ(recordedwith("message"), Calls{"message plain : " + msg(295)});
 }

@@ -27,14 +27,6 @@ std::vector<std::string> entriesof(const std::string& archive) {
     return names;
 }
 
-size_t occurrences(const std::string& bytes, const std::string& what) {
-    size_t count = 0;
-    for (size_t at = bytes.find(what); at != std::string::npos; at = bytes.find(what, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 RawEntry entry(const std::string& name, const std::string& content, uint16_t method = 0) {
     RawEntry e;
     e.name = name;
@@ -124,11 +116,15 @@ TEST_F(ThreadedOperationTest, UnzipRunsOnWorkerThreadsFromStartToResult) {
 }
 
 TEST_F(ThreadedOperationTest, ThreadModeAndMainProcessWriteTheSameBytes) {
+    // Links and empty folders are entries too.
+    fs::create_symlink("a.txt", fs::path(source) / "link");
+    fs::create_directories(fs::path(source) / "sub" / "empty");
     const fs::path inmain = workdir.path() / "main";
     const fs::path inthreads = workdir.path() / "threads";
     fs::create_directories(inmain);
     fs::create_directories(inthreads);
     control.ckbrecursivChange(true);
+    std::vector<std::string> counts;
     for (const fs::path& destination : {inmain, inthreads}) {
         selectsourcefolder(source);
         state.selections.networkdestchecked = true;
@@ -138,9 +134,14 @@ TEST_F(ThreadedOperationTest, ThreadModeAndMainProcessWriteTheSameBytes) {
         } else {
             ASSERT_TRUE(run());
         }
+        counts.push_back(last("edtnbfiles : "));
     }
+    // The link is a file, the empty folder is not, in either mode.
+    EXPECT_EQ(counts, (std::vector<std::string>(2, "edtnbfiles : 6")));
     const std::string written = slurp(inthreads / archivename());
     ASSERT_FALSE(written.empty());
+    EXPECT_NE(written.find("sub/empty/"), std::string::npos);
+    EXPECT_NE(written.find("link"), std::string::npos);
     EXPECT_EQ(written, slurp(inmain / archivename()));
 }
 
@@ -280,9 +281,11 @@ TEST_F(ThreadedOperationTest, StopDuringTheThirdOfTenEntries) {
     watch(false);
     ASSERT_TRUE(run());
 
-    const std::string written = slurp(ten / ("ten_73996167205123_morvalen.zip"));
-    EXPECT_EQ(occurrences(written, "PK\x03\x04"), 3u);
-    EXPECT_EQ(occurrences(written, "PK\x05\x06"), 0u);  // no central directory
+    // A stopped archive never appears, whole or in part, nor does its temporary file.
+    EXPECT_FALSE(fs::exists(ten / "ten_73996167205123_morvalen.zip"));
+    for (const auto& entry : fs::directory_iterator(ten)) {
+        EXPECT_EQ(entry.path().extension(), ".txt") << entry.path();
+    }
     // A stopped zip still reports its end.
     EXPECT_EQ(events(), (Calls{evstarted, evreading, evwriting, evsaving, evended, evterminated}));
     EXPECT_EQ(states().back(), wsended);
