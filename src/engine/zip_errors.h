@@ -50,6 +50,9 @@ inline constexpr std::string_view serrencryptionnotsupported =
     "Cannot unzip item \"%s\" : encryption is not supported.";
 inline constexpr std::string_view serrpatchsetnotsupported =
     "Cannot unzip item \"%s\" : Patch sets are not supported.";
+inline constexpr std::string_view serrnotenoughspace =
+    "Not enough free space to extract %s : %d bytes needed, %d bytes available.";
+inline constexpr std::string_view serroutputfolder = "Unable to open the output folder %s : %s";
 }  // namespace msg
 
 // Puts the arguments, in order, in place of the %d and %s of a message.
