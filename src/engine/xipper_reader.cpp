@@ -556,7 +556,8 @@ void TUnXipper::applyfolderattributes() {
     for (auto it = pendingfolders_.rbegin(); it != pendingfolders_.rend(); ++it) {
         platform::OutputError error;
         const platform::FileHandle folder = outfolder_.openfolder(it->path, false, error);
-        if (folder) applyattributes(folder.get(), it->datetime, it->modtimeutc, it->os, it->attributes);
+        if (folder)
+            applyattributes(folder.get(), it->datetime, it->modtimeutc, it->os, it->attributes);
     }
     pendingfolders_.clear();
 }

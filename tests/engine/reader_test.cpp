@@ -241,8 +241,11 @@ TEST_F(ReaderTest, OutputThatCannotBeCreatedIsLoggedCountedAndFlagged) {
     unzip();
     EXPECT_EQ(host.unopened, 2);
     EXPECT_TRUE(host.errorflag);
-    EXPECT_TRUE(host.userlogged({"unable to create : " + out + "/blocker/child.txt"}));
-    EXPECT_TRUE(host.userlogged({"unable to create : " + out + "/" + std::string(300, 'n')}));
+    // The system's reason follows the name.
+    EXPECT_TRUE(
+        host.userlogged({"unable to create : " + out + "/blocker/child.txt ; Not a directory"}));
+    EXPECT_TRUE(host.userlogged(
+        {"unable to create : " + out + "/" + std::string(300, 'n') + " ; File name too long"}));
     EXPECT_EQ(outfile("ok"), "z");
 }
 
