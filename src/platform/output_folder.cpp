@@ -46,6 +46,8 @@ bool OutputFolder::removed() const {
 std::optional<uint64_t> OutputFolder::freebytes() const {
     struct statvfs vfs {};
     if (!base_ || ::fstatvfs(base_.get(), &vfs) != 0) return std::nullopt;
+    // Some file systems (FUSE ones among them) tell no sizes at all: unknown, not full.
+    if (vfs.f_blocks == 0) return std::nullopt;
     const uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
     const uint64_t blocks = vfs.f_bavail;
     if (unit != 0 && blocks > UINT64_MAX / unit) return UINT64_MAX;

@@ -164,7 +164,7 @@ with open(os.path.join(out, 'py_streamed.zip'), 'wb') as raw:
     }
 }
 
-TEST_F(Interop, SymbolicLinkStoredByZipBecomesAFileWithItsTarget) {
+TEST_F(Interop, SymbolicLinkStoredByZipComesBackAsALink) {
     fs::create_symlink("readme.txt", src / "link.txt");
     const CommandResult r =
         run("cd " + quoted(src.string()) + " && zip -q -y ../links.zip readme.txt link.txt");
@@ -172,8 +172,8 @@ TEST_F(Interop, SymbolicLinkStoredByZipBecomesAFileWithItsTarget) {
     const fs::path out = dir.path() / "out";
     unzipwithengine(dir / "links.zip", out.string(), host);
     EXPECT_FALSE(host.errorflag);
-    EXPECT_FALSE(fs::is_symlink(out / "link.txt"));
-    EXPECT_EQ(slurp(out / "link.txt"), "readme.txt");
+    EXPECT_TRUE(fs::is_symlink(out / "link.txt"));
+    EXPECT_EQ(fs::read_symlink(out / "link.txt"), "readme.txt");
     EXPECT_EQ(slurp(out / "readme.txt"), slurp(src / "readme.txt"));
 }
 
