@@ -492,7 +492,9 @@ void TUnXipper::reportwritefailure(const std::string& name, int errnum, const st
 
 void TUnXipper::stopwhenoutputlost(int errnum) {
     const bool removed = outfolder_.removed();
-    if (!removed && errnum != ENOSPC && errnum != EDQUOT && errnum != EROFS) return;
+    const bool lost = removed || errnum == ENOSPC || errnum == EDQUOT || errnum == EROFS ||
+                      ((errnum == EACCES || errnum == EPERM) && !outfolder_.writable());
+    if (!lost) return;
     if (removed) errnum = ENOENT;
     // Every later entry would fail the same way, or leave an empty file.
     stopped_ = true;

@@ -43,6 +43,10 @@ bool OutputFolder::removed() const {
     return !base_ || ::fstat(base_.get(), &st) != 0 || st.st_nlink == 0;
 }
 
+bool OutputFolder::writable() const {
+    return base_ && ::faccessat(base_.get(), ".", W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 std::optional<uint64_t> OutputFolder::freebytes() const {
     struct statvfs vfs {};
     if (!base_ || ::fstatvfs(base_.get(), &vfs) != 0) return std::nullopt;

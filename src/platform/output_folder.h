@@ -52,6 +52,8 @@ class OutputFolder {
     bool isopen() const { return static_cast<bool>(base_); }
     // The folder was removed (from outside) since it was opened.
     bool removed() const;
+    // Whether new names can still be made in the folder itself.
+    bool writable() const;
     // Bytes an unprivileged writer may still put on the folder's volume.
     std::optional<uint64_t> freebytes() const;
 

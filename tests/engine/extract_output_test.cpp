@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -327,6 +329,50 @@ TEST_F(ExtractOutputTest, OutputFolderLostDuringTheRunStopsIt) {
         EXPECT_FALSE(fs::exists(out / "c.txt"));
         EXPECT_FALSE(fs::exists(out / "d.txt"));
     }
+}
+
+TEST_F(ExtractOutputTest, FolderMadeReadOnlyForAnOrdinaryUserStopsTheRun) {
+    // Rights do not stop root: the run is made as "nobody" in a child process.
+    constexpr uid_t kNobody = 65534;
+    const bool root = ::geteuid() == 0;
+    fs::permissions(dir.path(), fs::perms(0755));
+    fs::create_directories(out);
+    if (root) ASSERT_EQ(::chown(out.c_str(), kNobody, kNobody), 0);
+    writezip(
+        {plain("a.txt", "a"), plain("sub/b.txt", "b"), plain("c.txt", "c"), plain("d.txt", "d")});
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(90);
+        HookHost h;
+        h.unzip = true;
+        h.onfile = [&](int i) {
+            if (i == 2) ::chmod(out.c_str(), 0555);
+        };
+        TUnXipper reader(h, false);
+        reader.setfilename(archive);
+        reader.setoutputpath(out.string());
+        try {
+            reader.unzipallfiles();
+        } catch (...) {
+            ::_exit(91);
+        }
+        int failures = 0;
+        if (!reader.stopped()) failures |= 1;
+        if (reader.extractedfiles() != 2) failures |= 2;
+        if (!h.userlogged({"unable to create : " + (out / "c.txt").string(), "Permission denied"}))
+            failures |= 4;
+        if (!h.userlogged({"extraction stopped", "Permission denied"})) failures |= 8;
+        if (h.currentfiles != std::vector<int>{0, 1, 2}) failures |= 16;
+        ::_exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 1 not stopped, 2 wrong count, 4 and 8 log lines missing, 16 later entries tried.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(tests::slurp(out / "sub/b.txt"), "b");
+    EXPECT_FALSE(fs::exists(out / "d.txt"));
 }
 
 }  // namespace
