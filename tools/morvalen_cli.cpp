@@ -221,6 +221,13 @@ int unzipcommand(const std::vector<std::string>& args) {
         std::cerr << "unzip failed: " << e.what() << "\n";
         return kUsageError;
     }
+    if (reader.stopped()) {
+        // The output folder could take no more: only what is on disk is reported.
+        summary(static_cast<size_t>(reader.extractedfiles()), reader.extractedbytes(),
+                secondssince(start));
+        std::cerr << "extraction stopped before the end of the archive\n";
+        return kFailed;
+    }
     int64_t bytes = 0;
     for (size_t i = 0; i < reader.entries().count(); ++i) bytes += reader.entries()[i].Size;
     summary(reader.entries().count(), bytes, secondssince(start));
