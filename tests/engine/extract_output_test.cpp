@@ -161,6 +161,24 @@ TEST_F(ExtractOutputTest, NothingIsWrittenThroughASymbolicLink) {
     }
 }
 
+TEST_F(ExtractOutputTest, LinkTargetsNoPathCanHoldAreRefused) {
+    writezip({unixlink("long", std::string(5000, 'a')), unixlink("nul", std::string("a\0b", 3)),
+              unixlink("empty", ""), plain("ok.txt", "ok")});
+    unzip();
+    EXPECT_EQ(tests::treeof(out),
+              (std::vector<std::pair<std::string, std::string>>{{"ok.txt", "ok"}}));
+    for (const char* name : {"long", "nul", "empty"}) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(out / name))) << name;
+    }
+    EXPECT_TRUE(host.userlogged({"unable to create : " + (out / "long").string(), "too long"}));
+    for (const char* name : {"nul", "empty"}) {
+        EXPECT_TRUE(
+            host.userlogged({"unable to create : " + (out / name).string(), "Invalid argument"}))
+            << name;
+    }
+    EXPECT_EQ(host.unopened, 3);
+}
+
 TEST_F(ExtractOutputTest, RightsComeFromUnixModesWithoutSpecialBits) {
     struct Case {
         const char* name;
