@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -414,6 +415,15 @@ void TUnXipper::unziponefile(TFullZipFileEntry& entry) {
 
 namespace {
 
+// Access and modification time of an extracted item: the UTC time when the archive
+// gives one, else the DOS date and time read as local time.
+std::array<struct timespec, 2> entrytimes(TDateTime datetime,
+                                          const std::optional<int64_t>& modtimeutc) {
+    struct timespec t {};
+    t.tv_sec = modtimeutc.value_or(platform::unixfromdatetime(datetime));
+    return {t, t};
+}
+
 // Holds a link's target in memory, refusing more than a path can hold.
 class LinkTargetStream : public TMemoryStream {
   public:
@@ -451,11 +461,8 @@ void TUnXipper::extractlink(TFullZipFileEntry& entry, const LocalInfo& local,
         return;
     }
     // The link's own time; links have no rights of their own.
-    struct timespec times[2];
-    times[0].tv_sec = entry.ModTimeUtc.value_or(platform::unixfromdatetime(entry.DateTime));
-    times[0].tv_nsec = 0;
-    times[1] = times[0];
-    ::utimensat(created.parent.get(), created.leaf.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    const auto times = entrytimes(entry.DateTime, entry.ModTimeUtc);
+    ::utimensat(created.parent.get(), created.leaf.c_str(), times.data(), AT_SYMLINK_NOFOLLOW);
     ++extractedfiles_;
     extractedbytes_ += static_cast<int64_t>(target.size());
 }
@@ -526,11 +533,7 @@ void TUnXipper::applyattributes(int fd, TDateTime datetime,
                                 const std::optional<int64_t>& modtimeutc, uint8_t os,
                                 uint32_t attributes) {
     // Failures to set a time or rights are not failures of the entry.
-    struct timespec times[2];
-    times[0].tv_sec = modtimeutc.value_or(platform::unixfromdatetime(datetime));
-    times[0].tv_nsec = 0;
-    times[1] = times[0];
-    ::futimens(fd, times);
+    ::futimens(fd, entrytimes(datetime, modtimeutc).data());
     if (attributes == 0) return;
     struct stat st {};
     switch (os) {
