@@ -269,6 +269,13 @@ int unzipcommand(const std::vector<std::string>& args) {
         return kUsageError;
     }
     if (gstopsignal != 0) return kFailed;
+    if (reader.stopped()) {
+        // The output folder could take no more: only what is on disk is reported.
+        summary(static_cast<size_t>(reader.extractedfiles()), reader.extractedbytes(),
+                secondssince(start));
+        std::cerr << "extraction stopped before the end of the archive\n";
+        return kFailed;
+    }
     int64_t bytes = 0;
     for (size_t i = 0; i < reader.entries().count(); ++i)
         bytes = engine::addsaturated(bytes, reader.entries()[i].Size);

@@ -67,6 +67,18 @@ TFileStream::TFileStream(EngineHost& host, const std::string& path, uint32_t mod
     }
 }
 
+TFileStream::TFileStream(int fd, const std::string& path) : fd_(fd), filename_(path) {}
+
+void TFileStream::close() {
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) {
+        const int err = errno;
+        throw EWriteError(oserror("Stream write error", err), err);
+    }
+}
+
 TFileStream::~TFileStream() {
     if (fd_ >= 0) ::close(fd_);
 }
@@ -93,10 +105,11 @@ void TFileStream::write(const void* buffer, size_t count) {
     while (done < count) {
         const ssize_t n = ::pwrite(fd_, p + done, count - done, position_);
         if (n < 0) {
-            if (errno == EINTR) continue;
-            throw EWriteError(oserror("Stream write error", errno));
+            const int err = errno;
+            if (err == EINTR) continue;
+            throw EWriteError(oserror("Stream write error", err), err);
         }
-        if (n == 0) throw EWriteError("Stream write error");
+        if (n == 0) throw EWriteError("Stream write error", ENOSPC);
         done += static_cast<size_t>(n);
         position_ += n;
     }

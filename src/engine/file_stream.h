@@ -46,6 +46,9 @@ class TFileStream : public TStream {
     // entry a taken name is not replaced: "_1", "_2" ... are appended until a free
     // one is found, and the file is created exclusively.
     TFileStream(EngineHost& host, const std::string& path, uint32_t mode);
+    // Takes over a file already opened for writing (an extracted file made in its
+    // folder by descriptor); path names it in messages.
+    TFileStream(int fd, const std::string& path);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
@@ -58,6 +61,9 @@ class TFileStream : public TStream {
     // The path actually opened (the numbered one when numbering took place).
     const std::string& FileName() const { return filename_; }
     int handle() const { return fd_; }
+    // Closes the file now; a failure the system reports only at closing (a full
+    // disk on some file systems) raises EWriteError.
+    void close();
 
   private:
     int fd_ = -1;

@@ -20,7 +20,13 @@ class EReadError : public EStreamError {
 };
 class EWriteError : public EStreamError {
   public:
-    using EStreamError::EStreamError;
+    explicit EWriteError(const std::string& text, int errnum = 0)
+        : EStreamError(text), errnum_(errnum) {}
+    // The system's error number when the system refused the write, else 0.
+    int errnum() const { return errnum_; }
+
+  private:
+    int errnum_;
 };
 
 enum class SeekOrigin { begin, current, end };

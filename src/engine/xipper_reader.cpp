@@ -1,7 +1,14 @@
 #include "engine/xipper_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <limits>
 
 #include "engine/crc32.h"
@@ -448,7 +455,8 @@ void TUnXipper::checkentryranges() {
         Range r{e.HdrPos, e.HdrPos + static_cast<int64_t>(LocalFileHeader::kSize), i};
         // An unreadable local header fails its own entry later; its header bytes still
         // count here.
-        if (readlocalrecord(e.HdrPos, record, false)) {
+        // The extra field is needed too: a zip64 field may hold the local sizes.
+        if (readlocalrecord(e.HdrPos, record, true)) {
             const LocalInfo info = localinfo(e, record);
             r.end = info.dataposition > centraldirpos_ - info.compressedsize
                         ? kMaxPosition
@@ -529,46 +537,146 @@ void TUnXipper::unziponefile(TFullZipFileEntry& entry) {
                       printablename(entry.ArchiveFileName()));
         return;
     }
+    const std::string rel = outputname.substr(outputpath_.size());
 
-    // Symbolic links are extracted as ordinary files holding the link text.
-    if (entry.isdirectory() && !entry.islink()) {
+    if ((entry.isdirectory() && !entry.islink()) || (!rel.empty() && rel.back() == '/')) {
         if (flat_) return;
-        if (!platform::forcedirectories(outputname)) {
-            host_.addunopened();
-            reportfailure("unable to create : " + outputname);
+        platform::OutputError error;
+        if (!outfolder_.openfolder(rel, true, error)) {
+            reportoutputfailure(entry, outputname, error);
             return;
         }
-        pendingfolders_.push_back({outputname, entry.DateTime, entry.OS, entry.Attributes});
+        pendingfolders_.push_back(
+            {rel, entry.DateTime, entry.ModTimeUtc, entry.OS, entry.Attributes});
+        ++extractedfiles_;
         return;
     }
 
     // An unknown method is refused before an empty file is left behind for it.
     if (!isextractablemethod(local.method)) throw EZipError(unsupportedmethodtext(local.method));
-    auto output = createoutfile(outputname);
-    if (!output) return;
-    const std::string createdname = output->FileName();
-    copyentrydata(entry, local, *output);
-    output.reset();  // closeoutfile
-    applyattributes(entry.DateTime, entry.OS, entry.Attributes, createdname);
+    if (entry.islink()) {
+        extractlink(entry, local, rel, outputname);
+        return;
+    }
+    auto created = createoutfile(entry, rel, outputname);
+    if (!created) return;
+    const std::string createdname = outputpath_ + created->name;
+    TFileStream output(created->file.release(), createdname);
+    try {
+        copyentrydata(entry, local, output);
+        applyattributes(output.handle(), entry.DateTime, entry.ModTimeUtc, entry.OS,
+                        entry.Attributes);
+        output.close();  // closeoutfile
+    } catch (const EWriteError& e) {
+        // A partial file is not left behind as if it were the entry.
+        ::unlinkat(created->parent.get(), created->leaf.c_str(), 0);
+        reportwritefailure(createdname, e.errnum(), e.what());
+        return;
+    }
+    if (outfolder_.removed()) {
+        // Written into a folder that no longer exists: nothing of it is on disk.
+        reportwritefailure(createdname, ENOENT, platform::errortext(ENOENT));
+        return;
+    }
+    ++extractedfiles_;
+    extractedbytes_ += output.position();
 }
 
-std::unique_ptr<TFileStream> TUnXipper::createoutfile(const std::string& name) {
-    try {
-        const size_t slash = name.rfind('/');
-        if (slash != std::string::npos && slash > 0)
-            platform::forcedirectories(name.substr(0, slash));
-        return std::make_unique<TFileStream>(host_, name, fmCreate);
-    } catch (const EFCreateError&) {
-        host_.addunopened();
-        reportfailure("unable to create : " + name);
-    } catch (const std::exception& e) {
-        reportfailure("unexpected error in archiver unit concerning : " + name + " ; " + e.what());
-        if (host_.errorlogenabled())
-            host_.writeerrorlog(std::string("unziponefile error : ") + e.what());
-        if (host_.errordialogs())
-            host_.showerror(std::string("unziponefile error (line 3060) : ") + e.what());
+namespace {
+
+// Access and modification time of an extracted item: the UTC time when the archive
+// gives one, else the DOS date and time read as local time.
+std::array<struct timespec, 2> entrytimes(TDateTime datetime,
+                                          const std::optional<int64_t>& modtimeutc) {
+    struct timespec t {};
+    t.tv_sec = modtimeutc.value_or(platform::unixfromdatetime(datetime));
+    return {t, t};
+}
+
+// Holds a link's target in memory, refusing more than a path can hold.
+class LinkTargetStream : public TMemoryStream {
+  public:
+    void write(const void* buffer, size_t count) override {
+        if (static_cast<size_t>(size()) + count >= PATH_MAX) {
+            throw EWriteError(platform::errortext(ENAMETOOLONG), ENAMETOOLONG);
+        }
+        TMemoryStream::write(buffer, count);
     }
-    return nullptr;
+};
+
+}  // namespace
+
+void TUnXipper::extractlink(TFullZipFileEntry& entry, const LocalInfo& local,
+                            const std::string& rel, const std::string& name) {
+    LinkTargetStream data;
+    std::string target;
+    try {
+        copyentrydata(entry, local, data);
+        target.assign(reinterpret_cast<const char*>(data.data()), static_cast<size_t>(data.size()));
+    } catch (const EWriteError& e) {
+        host_.addunopened();
+        reportfailure("unable to create : " + name + " ; " + e.what());
+        return;
+    }
+    if (target.empty() || target.find('\0') != std::string::npos) {
+        host_.addunopened();
+        reportfailure("unable to create : " + name + " ; " + platform::errortext(EINVAL));
+        return;
+    }
+    platform::OutputError error;
+    const platform::OutputFolder::Created created = outfolder_.createlink(rel, target, error);
+    if (!created.parent || created.leaf.empty()) {
+        reportoutputfailure(entry, name, error);
+        return;
+    }
+    // The link's own time; links have no rights of their own.
+    const auto times = entrytimes(entry.DateTime, entry.ModTimeUtc);
+    ::utimensat(created.parent.get(), created.leaf.c_str(), times.data(), AT_SYMLINK_NOFOLLOW);
+    ++extractedfiles_;
+    extractedbytes_ += static_cast<int64_t>(target.size());
+}
+
+std::optional<platform::OutputFolder::Created> TUnXipper::createoutfile(
+    const TFullZipFileEntry& entry, const std::string& rel, const std::string& name) {
+    platform::OutputError error;
+    platform::OutputFolder::Created created = outfolder_.createfile(rel, error);
+    if (!created.file) {
+        reportoutputfailure(entry, name, error);
+        return std::nullopt;
+    }
+    return created;
+}
+
+void TUnXipper::reportoutputfailure(const TFullZipFileEntry& entry, const std::string& name,
+                                    const platform::OutputError& error) {
+    host_.addunopened();
+    if (error.throughlink) {
+        reportfailure("refused (through a symbolic link) : " + entry.ArchiveFileName());
+        return;
+    }
+    host_.setfailedfile(name);
+    reportfailure("unable to create : " + name + " ; " + platform::errortext(error.errnum));
+    stopwhenoutputlost(error.errnum);
+}
+
+void TUnXipper::reportwritefailure(const std::string& name, int errnum, const std::string& text) {
+    host_.addunopened();
+    host_.setfailedfile(name);
+    reportfailure("unable to write : " + name + " ; " + text);
+    stopwhenoutputlost(errnum);
+}
+
+void TUnXipper::stopwhenoutputlost(int errnum) {
+    const bool removed = outfolder_.removed();
+    const bool lost = removed || errnum == ENOSPC || errnum == EDQUOT || errnum == EROFS ||
+                      ((errnum == EACCES || errnum == EPERM) && !outfolder_.writable());
+    if (!lost) return;
+    if (removed) errnum = ENOENT;
+    // Every later entry would fail the same way, or leave an empty file.
+    stopped_ = true;
+    Terminated = true;
+    reportfailure("extraction stopped, the output folder can take no more : " + outputpath_ +
+                  " ; " + platform::errortext(errnum));
 }
 
 void TUnXipper::copyentrydata(TFullZipFileEntry& entry, const LocalInfo& local,
@@ -594,22 +702,27 @@ void TUnXipper::copyentrydata(TFullZipFileEntry& entry, const LocalInfo& local,
     if (crc != entry.CRC32) raisezip(msg::serrinvalidcrc, {printablename(entry.ArchiveFileName())});
 }
 
-void TUnXipper::applyattributes(TDateTime datetime, uint8_t os, uint32_t attributes,
-                                const std::string& path) {
-    platform::setfiledatetime(path, datetime);
+void TUnXipper::applyattributes(int fd, TDateTime datetime,
+                                const std::optional<int64_t>& modtimeutc, uint8_t os,
+                                uint32_t attributes) {
+    // Failures to set a time or rights are not failures of the entry.
+    ::futimens(fd, entrytimes(datetime, modtimeutc).data());
     if (attributes == 0) return;
+    struct stat st {};
     switch (os) {
         case kHostFat:
         case kHostHpfs:
         case kHostNtfs:
         case kHostVfat:
-            platform::setfileattributes(path, attributes);
+            if ((attributes & platform::faReadOnly) && ::fstat(fd, &st) == 0) {
+                ::fchmod(fd, st.st_mode & 0555);
+            }
             break;
         case kHostUnix:
         case kHostOsx:
             // The permission bits only: set-user-ID, set-group-ID and sticky bits from
             // an archive are not given to extracted files.
-            platform::setunixpermissions(path, attributes & 0777);
+            ::fchmod(fd, attributes & 0777);
             break;
         default:
             break;
@@ -619,9 +732,26 @@ void TUnXipper::applyattributes(TDateTime datetime, uint8_t os, uint32_t attribu
 void TUnXipper::applyfolderattributes() {
     // Deepest first, so that setting a folder's time is not undone by its subfolders.
     for (auto it = pendingfolders_.rbegin(); it != pendingfolders_.rend(); ++it) {
-        applyattributes(it->datetime, it->os, it->attributes, it->path);
+        platform::OutputError error;
+        const platform::FileHandle folder = outfolder_.openfolder(it->path, false, error);
+        if (folder)
+            applyattributes(folder.get(), it->datetime, it->modtimeutc, it->os, it->attributes);
     }
     pendingfolders_.clear();
+}
+
+void TUnXipper::checkfreespace() {
+    uint64_t needed = 0;
+    for (size_t i = 0; i < entries_.count(); ++i) {
+        const TFullZipFileEntry& e = entries_[i];
+        if (e.isdirectory() || e.Size <= 0) continue;
+        const auto size = static_cast<uint64_t>(e.Size);
+        needed = size > UINT64_MAX - needed ? UINT64_MAX : needed + size;
+    }
+    const std::optional<uint64_t> available = outfolder_.freebytes();
+    if (available && needed > *available) {
+        raisezip(msg::serrnotenoughspace, {filename_, arg(needed), arg(*available)});
+    }
 }
 
 void TUnXipper::unzipallfiles() {
@@ -635,6 +765,10 @@ void TUnXipper::unzipallfiles() {
             u.unzipping_ = false;
         }
     } finally{*this};
+    stopped_ = false;
+    extractedfiles_ = 0;
+    extractedbytes_ = 0;
+    pendingfolders_.clear();
     openzipinput();
     readcentraldir();
     // Nothing is written for an archive whose entries share their bytes.
@@ -644,6 +778,11 @@ void TUnXipper::unzipallfiles() {
                       std::to_string(declaredcount_) + " entries, the central directory holds " +
                       std::to_string(entries_.count()));
     }
+    if (const int err = outfolder_.open(outputpath_); err != 0) {
+        raisezip(msg::serroutputfolder, {outputpath_, platform::errortext(err)});
+    }
+    // Refused whole rather than ending in a full volume halfway.
+    checkfreespace();
     const size_t count = entries_.count();
     host_.setfilecount(static_cast<int32_t>(count));
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "engine/file_stream.h"
 #include "engine/zip_entries.h"
 #include "engine/zip_records.h"
+#include "platform/output_folder.h"
 
 namespace morvalen::engine {
 
@@ -50,6 +52,13 @@ class TUnXipper {
                                                            uint16_t method, TStream& input,
                                                            TStream& output);
 
+    // The last run was stopped because the output folder could take no more (full
+    // volume, folder removed or made read-only): what it extracted is incomplete.
+    bool stopped() const { return stopped_; }
+    // Entries of the last run that are really on disk, and the bytes written for them.
+    int32_t extractedfiles() const { return extractedfiles_; }
+    int64_t extractedbytes() const { return extractedbytes_; }
+
     bool Terminated = false;
     uint32_t BufferSize = 16384;
 
@@ -67,8 +76,9 @@ class TUnXipper {
         std::string extra;
     };
     struct PendingFolder {
-        std::string path;
+        std::string path;  // relative to the output folder
         TDateTime datetime;
+        std::optional<int64_t> modtimeutc;
         uint8_t os;
         uint32_t attributes;
     };
@@ -84,13 +94,26 @@ class TUnXipper {
     void checkentryranges();
     // The output name, or empty when the entry would land outside the output folder.
     std::string makeoutputname(const TFullZipFileEntry& entry) const;
-    std::unique_ptr<TFileStream> createoutfile(const std::string& name);
+    // The new file for an entry, in its folder; nothing when it could not be made
+    // (reported and counted).
+    std::optional<platform::OutputFolder::Created> createoutfile(const TFullZipFileEntry& entry,
+                                                                 const std::string& rel,
+                                                                 const std::string& name);
+    void extractlink(TFullZipFileEntry& entry, const LocalInfo& local, const std::string& rel,
+                     const std::string& name);
     // Writes the entry's data, never more than its declared size.
     void copyentrydata(TFullZipFileEntry& entry, const LocalInfo& local, TStream& output);
-    void applyattributes(TDateTime datetime, uint8_t os, uint32_t attributes,
-                         const std::string& path);
+    // Times and rights through the open file or folder, never through a path.
+    void applyattributes(int fd, TDateTime datetime, const std::optional<int64_t>& modtimeutc,
+                         uint8_t os, uint32_t attributes);
     void applyfolderattributes();
+    void checkfreespace();
     void reportfailure(const std::string& line);
+    void reportoutputfailure(const TFullZipFileEntry& entry, const std::string& name,
+                             const platform::OutputError& error);
+    void reportwritefailure(const std::string& name, int errnum, const std::string& text);
+    // Ends the run when the output folder itself can take no more.
+    void stopwhenoutputlost(int errnum);
     [[noreturn]] void raisecorrupt() const;
 
     EngineHost& host_;
@@ -112,6 +135,10 @@ class TUnXipper {
     // Folders get their time and rights after their files are in, so that writing
     // the files changes neither.
     std::vector<PendingFolder> pendingfolders_;
+    platform::OutputFolder outfolder_;
+    bool stopped_ = false;
+    int32_t extractedfiles_ = 0;
+    int64_t extractedbytes_ = 0;
 };
 
 // Whether an entry name (with "/" separators) would resolve outside the folder it is

@@ -56,6 +56,9 @@ inline constexpr std::string_view serroverlapped =
     "Overlapped components in ZIP file %s (possible zip bomb): %s.";
 inline constexpr std::string_view serrbeyonddeclaredsize =
     "Entry %s holds more data than its declared size of %d bytes.";
+inline constexpr std::string_view serrnotenoughspace =
+    "Not enough free space to extract %s : %d bytes needed, %d bytes available.";
+inline constexpr std::string_view serroutputfolder = "Unable to open the output folder %s : %s";
 }  // namespace msg
 
 // Puts the arguments, in order, in place of the %d and %s of a message.

@@ -108,9 +108,15 @@ int32_t TAllZip::unpackfiles(UnpackResult& result) {
         state_.progresstrack.setfilecount(static_cast<int32_t>(count));
         state_.progresstrack.setphase(control::phwritingtodisk);
         state_.progresstrack.showphase(control::phwritingtodisk);
-        for (size_t i = 0; i < count; ++i) {
-            ++counted.numberoffiles;
-            counted.totalsize = engine::addsaturated(counted.totalsize, reader.entries()[i].Size);
+        if (reader.stopped()) {
+            // The output could take no more: only what is really on disk is reported.
+            counted.numberoffiles = reader.extractedfiles();
+            counted.totalsize = reader.extractedbytes();
+        } else {
+            for (size_t i = 0; i < count; ++i) {
+                ++counted.numberoffiles;
+                counted.totalsize = engine::addsaturated(counted.totalsize, reader.entries()[i].Size);
+            }
         }
     } catch (const engine::EFOpenError&) {
         if (host_.userlogenabled()) host_.writeuserlog("unable to open : " + host_.failedfile());

@@ -109,6 +109,12 @@ UnpackResult TUnzipExetron::unpackfiles() {
             host_.writedebuglog("break in unpackfiles line 343");
             return result;
         }
+        if (reader_->stopped()) {
+            // The output could take no more: only what is really on disk is reported.
+            result.numberoffiles = reader_->extractedfiles();
+            result.totalsize = reader_->extractedbytes();
+            return result;
+        }
         const engine::TFullZipFileEntries& entries = reader_->entries();
         for (size_t i = entries.count(); i-- > 0;) {
             try {

@@ -217,6 +217,30 @@ class DriverTest(unittest.TestCase):
         self.assertIsNotNone(m, r.stdout + r.stderr)
         self.assertEqual(int(m.group(2)), 2**63 - 1)  # saturated
 
+    def test_unzip_onto_a_volume_that_fills_up(self):
+        vol = os.path.join(self.root, "vol")
+        os.makedirs(vol)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", vol],
+                                 capture_output=True, text=True)
+        if mounted.returncode != 0:
+            self.skipTest("no tmpfs can be mounted here: " + mounted.stderr.strip())
+        try:
+            archive = os.path.join(self.root, "many.zip")
+            with zipfile.ZipFile(archive, "w") as z:
+                for i in range(20):  # one page each; the volume has 16
+                    z.writestr("f%02d" % i, "x")
+            out = os.path.join(vol, "out")
+            r = run("unzip", archive, out)
+            self.assertNotEqual(r.returncode, 0)
+            self.assertIn("No space left on device", r.stderr)
+            m = SUMMARY.search(r.stdout)
+            self.assertIsNotNone(m, r.stdout)
+            ondisk = len(os.listdir(out))
+            self.assertTrue(0 < ondisk < 20)
+            self.assertEqual((int(m.group(1)), int(m.group(2))), (ondisk, ondisk))
+        finally:
+            subprocess.run(["umount", "-l", vol], capture_output=True)
+
     def test_help(self):
         r = run("--help")
         self.assertEqual(r.returncode, 0)

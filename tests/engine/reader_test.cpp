@@ -273,8 +273,11 @@ TEST_F(ReaderTest, OutputThatCannotBeCreatedIsLoggedCountedAndFlagged) {
     unzip();
     EXPECT_EQ(host.unopened, 2);
     EXPECT_TRUE(host.errorflag);
-    EXPECT_TRUE(host.userlogged({"unable to create : " + out + "/blocker/child.txt"}));
-    EXPECT_TRUE(host.userlogged({"unable to create : " + out + "/" + std::string(300, 'n')}));
+    // The system's reason follows the name.
+    EXPECT_TRUE(
+        host.userlogged({"unable to create : " + out + "/blocker/child.txt ; Not a directory"}));
+    EXPECT_TRUE(host.userlogged(
+        {"unable to create : " + out + "/" + std::string(300, 'n') + " ; File name too long"}));
     EXPECT_EQ(outfile("ok"), "z");
 }
 
@@ -375,8 +378,8 @@ TEST_F(ReaderTest, DatesAndAttributesAreApplied) {
     ASSERT_EQ(::stat((out + "/mode.sh").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0750u);
     ASSERT_EQ(::lstat((out + "/link").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(outfile("link"), "target/of/link");
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(fs::read_symlink(fs::path(out) / "link"), "target/of/link");
     // The folder keeps its own date although a file was written into it afterwards.
     ASSERT_EQ(::stat((out + "/dated").c_str(), &st), 0);
     const auto p = platform::decodedatetime(platform::datetimefromunix(st.st_mtime));

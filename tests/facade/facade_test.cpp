@@ -166,7 +166,8 @@ TEST_F(FacadeTest, AnEmptyArchiveIsASuccessWithNoFiles) {
     EXPECT_TRUE(fs::is_empty(out));
 }
 
-TEST_F(FacadeTest, DeclaredSizesNearTheLimitSaturateTheTotal) {
+// Sizes no volume holds: refused before anything is written, and never a negative total.
+TEST_F(FacadeTest, DeclaredSizesNearTheLimitAreRefusedWithoutANegativeTotal) {
     std::vector<tests::RawEntry> entries(2);
     for (size_t i = 0; i < entries.size(); ++i) {
         entries[i].name = "huge" + std::to_string(i);
@@ -181,9 +182,10 @@ TEST_F(FacadeTest, DeclaredSizesNearTheLimitSaturateTheTotal) {
     facade->setarchivename(archive);
     facade->setextractdir(out.string());
     UnpackResult result;
-    facade->unpackfiles(result);
-    EXPECT_EQ(result.numberoffiles, 2);
-    EXPECT_EQ(result.totalsize, INT64_MAX);
+    EXPECT_EQ(facade->unpackfiles(result), -1);
+    EXPECT_GE(result.numberoffiles, 0);
+    EXPECT_GE(result.totalsize, 0);
+    EXPECT_TRUE(fs::is_empty(out));
 }
 
 TEST_F(FacadeTest, UnpackfilesMissingArchiveOrFolderGivesMinusNine) {

@@ -205,7 +205,7 @@ TEST_F(InteropUnix, LinuxTreeComesBackWholeFromPeersInAnotherTimeZone) {
 
 // Disabled until the reader applies Unix modes, links and the UTC time field: the
 // extraction side of this round trip is being rebuilt separately; enable it with it.
-TEST_F(InteropUnix, DISABLED_LinuxTreeComesBackWholeFromMorvalenInAnotherTimeZone) {
+TEST_F(InteropUnix, LinuxTreeComesBackWholeFromMorvalenInAnotherTimeZone) {
     const fs::path out = dir.path() / "morvalen";
     RecordingHost reading;
     intimezone("UTC", [&] { unzipwithengine(archive, out.string(), reading); });
@@ -290,7 +290,7 @@ with open(os.path.join(out, 'py_streamed.zip'), 'wb') as raw:
     }
 }
 
-TEST_F(Interop, SymbolicLinkStoredByZipBecomesAFileWithItsTarget) {
+TEST_F(Interop, SymbolicLinkStoredByZipComesBackAsALink) {
     fs::create_symlink("readme.txt", src / "link.txt");
     const CommandResult r =
         run("cd " + quoted(src.string()) + " && zip -q -y ../links.zip readme.txt link.txt");
@@ -298,8 +298,8 @@ TEST_F(Interop, SymbolicLinkStoredByZipBecomesAFileWithItsTarget) {
     const fs::path out = dir.path() / "out";
     unzipwithengine(dir / "links.zip", out.string(), host);
     EXPECT_FALSE(host.errorflag);
-    EXPECT_FALSE(fs::is_symlink(out / "link.txt"));
-    EXPECT_EQ(slurp(out / "link.txt"), "readme.txt");
+    EXPECT_TRUE(fs::is_symlink(out / "link.txt"));
+    EXPECT_EQ(fs::read_symlink(out / "link.txt"), "readme.txt");
     EXPECT_EQ(slurp(out / "readme.txt"), slurp(src / "readme.txt"));
 }
 

@@ -3,6 +3,7 @@
 #include <regex>
 #include <sstream>
 
+#include "common/small_volume.h"
 #include "platform/files.h"
 #include "threads_fixture.h"
 
@@ -159,6 +160,28 @@ TEST_F(ThreadedOperationTest, FileThatIsNotAnArchive) {
                                           "message warning : " + msg(298)}));
     EXPECT_TRUE(fs::is_empty(out));
     EXPECT_EQ(state.mainstate, 1);
+    EXPECT_EQ(threaded.outcome(), OperationOutcome::failed);
+    expectnothingleft();
+}
+
+TEST_F(ThreadedOperationTest, UnzipOnAVolumeThatFillsUpCountsOnlyWhatIsOnDisk) {
+    SmallVolume volume(workdir.path() / "vol", "64k");
+    if (!volume.ok()) GTEST_SKIP() << "no tmpfs can be mounted here: " << volume.error();
+    const fs::path out = volume.path() / "out";
+    fs::create_directories(out);
+    // 20 files of one byte, one page each: the volume has 16.
+    std::vector<RawEntry> entries;
+    for (int i = 0; i < 20; ++i) entries.push_back(entry("f" + std::to_string(100 + i), "x"));
+    writefile(workdir.path() / "full.zip", buildzip(entries));
+    selectunzip(workdir.path().string(), "full.zip", out.string());
+    ASSERT_TRUE(run());
+
+    const size_t ondisk = treeof(out).size();
+    EXPECT_GT(ondisk, 0u);
+    EXPECT_LT(ondisk, 20u);
+    EXPECT_EQ(last("edtnbfiles : "), "edtnbfiles : " + std::to_string(ondisk));
+    EXPECT_EQ(last("statuspanel 1 : "),
+              "statuspanel 1 : Size of files in bytes : " + std::to_string(ondisk));
     EXPECT_EQ(threaded.outcome(), OperationOutcome::failed);
     expectnothingleft();
 }
