@@ -71,7 +71,9 @@ def tree_bytes(folder):
 def first_line(output, *words):
     """The first output line holding one of the words, shortened, for the table."""
     for line in output.replace(WORK + '/', '').splitlines():
-        if line.startswith('Archive:'):
+        # unzip's lines of progress name paths, not outcomes.
+        if line.startswith('Archive:') or line.strip().split(':')[0] in (
+                'inflating', 'extracting', 'linking', 'creating'):
             continue
         if any(w.lower() in line.lower() for w in words):
             return '"' + line.strip()[:90].replace('|', '/') + '"'
@@ -176,26 +178,30 @@ def concurrent_zips(tries=20):
     return results
 
 
-def rewritten_during_zip(tries=5):
+def rewritten_during_zip(size, tries=10):
     results = []
     for tool in ('morvalen', 'zip'):
         bad = ok_exit_bad = 0
         for t in range(tries):
             src = fresh('rewrite-src')
             target = os.path.join(src, 'moving.bin')
-            writefile(target, os.urandom(16 << 20))
+            writefile(target, os.urandom(size))
             dest = fresh('rewrite-' + tool)
             archive = os.path.join(dest, 'moving.zip')
             stop = threading.Event()
 
+            # Random data: the file stays incompressible, so the archiver stores it
+            # and may read it a second time.
+            blocks = [os.urandom(min(size, 1 << 20)) for _ in range(4)]
+
             def rewrite():
-                fill = 0
+                n = 0
                 with open(target, 'r+b') as f:
                     while not stop.is_set():
                         f.seek(0)
-                        f.write(bytes([fill]) * (1 << 20))
+                        f.write(blocks[n % 4])
                         f.flush()
-                        fill = (fill + 1) % 256
+                        n += 1
             th = threading.Thread(target=rewrite)
             th.start()
             code, _, _ = zip_with(tool, src, archive)
@@ -205,7 +211,7 @@ def rewritten_during_zip(tries=5):
             if 'fails' in check:
                 bad += 1
                 ok_exit_bad += code == 0
-        results.append(f'{tries} tries with the first MiB rewritten in a loop: '
+        results.append(f'{tries} tries, rewritten in a loop: '
                        f'{bad} archives fail unzip -t, {ok_exit_bad} of them with exit 0')
     return results
 
@@ -300,7 +306,10 @@ CASES = [
      lambda: extract_case('end_record_undercounts.zip',
                           ['inconsistent', 'expected', 'error', 'files,'], 'undercount')),
     ('two concurrent zips to one archive name', concurrent_zips),
-    ('source rewritten in place during the zip (16 MiB file)', rewritten_during_zip),
+    ('source rewritten in place during the zip (200 KiB of random bytes, below the in-memory threshold)',
+     lambda: rewritten_during_zip(200 << 10)),
+    ('source rewritten in place during the zip (16 MiB of random bytes, first MiB rewritten)',
+     lambda: rewritten_during_zip(16 << 20)),
     ('zip killed by SIGKILL after 0.5 s (64 MiB of sources)',
      lambda: interrupted_zip(signal.SIGKILL)),
     ('zip stopped by SIGTERM after 0.5 s', lambda: interrupted_zip(signal.SIGTERM)),
