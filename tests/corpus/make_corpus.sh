@@ -116,10 +116,14 @@ save('unicode_path.zip', [
           central_extra=unicode_path_extra(b'older.txt', 'new.txt'.encode())),
 ])
 
-# A folder entry with neither the DOS folder bit nor a Unix mode, then a file in it.
+# Folder entries with neither the DOS folder bit nor a Unix mode: one before its
+# file, one after it (its folder then exists already), one empty.
 save('folder_no_attr.zip', [
     Entry(b'plain/', b'', made_by=dos, external=0, when=when),
     Entry(b'plain/inner.txt', b'inside\n', made_by=dos, external=0x20, when=when),
+    Entry(b'later/inner.txt', b'inside\n', made_by=dos, external=0x20, when=when),
+    Entry(b'later/', b'', made_by=dos, external=0, when=when),
+    Entry(b'hollow/', b'', made_by=dos, external=0, when=when),
 ])
 
 # The local header names another file than the central directory does.
