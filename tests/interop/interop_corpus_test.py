@@ -16,6 +16,7 @@ import sys
 import tempfile
 import unittest
 import zipfile
+from typing import NamedTuple
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, '..', 'corpus', 'archives')
@@ -59,8 +60,8 @@ def entries_of(archive):
         return {i.filename: i.compress_type for i in z.infolist()}
 
 
-def unzip(archive, out, *options):
-    return run(['unzip', '-q', *options, archive, '-d', out])
+def unzip(archive, out):
+    return run(['unzip', '-q', archive, '-d', out])
 
 
 def sevenzip(archive, out):
@@ -90,28 +91,34 @@ class TreeComparison:
                                      f'{what}: time of {rel} ({want["mtime"]} vs {got["mtime"]})')
 
 
-# archive, reference reader, extra reference options, Morvalen's expected exit status
-# (None: not checked), texts Morvalen's log must hold.
+class Case(NamedTuple):
+    archive: str
+    reference: str = 'unzip'  # or '7zz', for the methods unzip lacks
+    status: object = 0  # Morvalen's exit status: 0, 'failed' (not 0) or None (unchecked)
+    logged: tuple = ()  # texts Morvalen's log must hold
+    latin1_names: bool = False  # the reference writes ISO-8859-1 names
+
+
 CASES = [
-    ('infozip_links.zip', 'unzip', [], 0, []),
-    ('infozip_modes.zip', 'unzip', [], 0, []),
-    ('7zip_links.zip', 'unzip', [], 0, []),
-    ('7zip_bzip2.zip', 'unzip', [], 0, []),
-    ('7zip_deflate64.zip', 'unzip', [], 'failed', []),
-    ('bsdtar.zip', 'unzip', [], 0, []),
-    ('python_bzip2.zip', 'unzip', [], 0, []),
-    ('python_lzma.zip', '7zz', [], 0, []),
-    ('python_streamed.zip', 'unzip', [], 0, []),
-    # unzip turns code page 437 names into ISO-8859-1 bytes: read back as such below.
-    ('python_cp437.zip', 'unzip', [], 0, []),
-    ('sfx_adjusted.zip', 'unzip', [], 0, []),
-    ('sfx_unadjusted.zip', 'unzip', [], 0, []),
-    ('unicode_path.zip', 'unzip', [], 0, []),
-    ('folder_no_attr.zip', 'unzip', [], 0, []),
+    Case('infozip_links.zip'),
+    Case('infozip_modes.zip'),
+    Case('7zip_links.zip'),
+    Case('7zip_bzip2.zip'),
+    Case('7zip_deflate64.zip', status='failed'),
+    Case('bsdtar.zip'),
+    Case('python_bzip2.zip'),
+    Case('python_lzma.zip', '7zz'),
+    Case('python_streamed.zip'),
+    # unzip turns code page 437 names into ISO-8859-1 bytes.
+    Case('python_cp437.zip', latin1_names=True),
+    Case('sfx_adjusted.zip'),
+    Case('sfx_unadjusted.zip'),
+    Case('unicode_path.zip'),
+    Case('folder_no_attr.zip'),
     # The mismatch is noted (naming the local header's name), the central name used.
-    ('name_mismatch.zip', 'unzip', [], None, ['hidden.txt']),
-    ('xz.zip', '7zz', [], 0, []),
-    ('zstd.zip', '7zz', [], 0, []),
+    Case('name_mismatch.zip', status=None, logged=('hidden.txt',)),
+    Case('xz.zip', '7zz'),
+    Case('zstd.zip', '7zz'),
 ]
 
 
@@ -122,30 +129,31 @@ class CorpusExtraction(unittest.TestCase, TreeComparison):
         os.umask(0o022)
 
     def test_every_corpus_archive_is_covered(self):
-        listed = {c[0] for c in CASES} | {'empty.zip'}
+        listed = {c.archive for c in CASES} | {'empty.zip'}
         self.assertEqual(listed, {f for f in os.listdir(CORPUS) if f.endswith('.zip')})
 
     def test_extraction_agrees_with_the_reference_reader(self):
-        for name, reference, options, status, logged in CASES:
+        for case in CASES:
+            name, reference = case.archive, case.reference
             with self.subTest(archive=name):
                 archive = os.path.join(CORPUS, name)
                 ours = os.path.join(self.work, name, 'morvalen')
                 theirs = os.path.join(self.work, name, reference)
                 os.makedirs(os.path.dirname(ours))
                 r = morvalen_unzip(archive, ours)
-                ref = (unzip(archive, theirs, *options) if reference == 'unzip'
+                ref = (unzip(archive, theirs) if reference == 'unzip'
                        else sevenzip(archive, theirs))
                 # unzip's 1 is a warning (extra bytes in front, names that differ).
                 self.assertIn(ref.returncode, (0, 1), ref.stdout + ref.stderr)
-                if status == 0:
+                if case.status == 0:
                     self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-                elif status == 'failed':
+                elif case.status == 'failed':
                     self.assertNotEqual(r.returncode, 0, r.stdout + r.stderr)
-                for text in logged:
+                for text in case.logged:
                     self.assertIn(text, r.stderr)
 
                 expected = snapshot(theirs)
-                if name == 'python_cp437.zip':
+                if case.latin1_names:
                     expected = {os.fsencode(k).decode('latin-1'): v for k, v in expected.items()}
                 methods = entries_of(archive)
                 for entry, method in methods.items():
