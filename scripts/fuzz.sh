@@ -30,15 +30,19 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 
 status=0
-if [ "$(id -u)" -eq 0 ] && command -v unshare > /dev/null; then
+if [ "$(id -u)" -eq 0 ] && unshare --mount --propagation private true 2> /dev/null; then
   unshare --mount --propagation private bash -c '
     run="$1"; shift
-    mount --bind "$run" "$run"
+    if ! mount --bind "$run" "$run"; then
+      echo "fuzz: no read-only sandbox (bind mount refused), running unconfined" >&2
+      exec "$@"
+    fi
     findmnt -rno TARGET | sort -r | while read -r m; do
       [ "$m" = "$run" ] || mount -o remount,bind,ro "$m" 2> /dev/null || true
     done
     exec "$@"' sandbox "$run" "${fuzzer[@]}" || status=$?
 else
+  echo "fuzz: no private mount namespace here, running unconfined" >&2
   "${fuzzer[@]}" || status=$?
 fi
 if [ "$status" -ne 0 ] || [ -n "$(ls -A "$run/artifacts")" ]; then
