@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: the thread-mode tests once
-# more under ThreadSanitizer, then the whole suite.
+# more under ThreadSanitizer, the engine, facade, driver and operations suites under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the whole suite, and the reader's
+# fuzz target for three minutes. Each step prints how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-bash scripts/build.sh
-BUILD_DIR=build-tsan bash scripts/tsan.sh
+step() {
+  local start=$SECONDS
+  echo "== $*"
+  "$@"
+  echo "== $1 ${2:-}: $((SECONDS - start)) s"
+}
+step bash scripts/install-deps.sh
+step bash scripts/build.sh
+BUILD_DIR=build-tsan step bash scripts/tsan.sh
+BUILD_DIR=build-asan step bash scripts/asan.sh
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure --timeout 1800 -j2
+step ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure --timeout 1800 -j2
+BUILD_DIR=build-fuzz step bash scripts/fuzz.sh "${FUZZ_SECONDS:-180}"

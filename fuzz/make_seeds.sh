@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Remakes the seed archives of fuzz/corpus/: Morvalen's own (through morvalen-cli),
+# Info-ZIP's and Python's, each small so that the fuzzer mutates them quickly. The
+# archives of tests/corpus/ are seeds too; scripts/fuzz.sh reads them from there.
+# usage: fuzz/make_seeds.sh PATH/TO/morvalen-cli
+set -euo pipefail
+cli="$(realpath "$1")"
+here="$(cd "$(dirname "$0")" && pwd)"
+out="$here/corpus"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$out" "$work/tree/sub/inner" "$work/tree/hollow"
+rm -f "$out"/*.zip
+printf 'hello\n' > "$work/tree/a.txt"
+: > "$work/tree/empty.txt"
+for i in $(seq 1 30); do echo "compressible line $i compressible"; done > "$work/tree/sub/text.txt"
+head -c 700 /dev/urandom > "$work/tree/sub/inner/noise.bin"
+
+"$cli" zip "$work/tree" "$out/morvalen_tree.zip" --recursive > /dev/null
+"$cli" zip "$work/tree/sub" "$out/morvalen_flat.zip" > /dev/null
+
+(cd "$work/tree" && zip -q -r "$out/infozip_tree.zip" . -z <<< 'an archive comment')
+(cd "$work/tree" && zip -q -0 "$out/infozip_stored.zip" a.txt sub/text.txt)
+(cd "$work/tree" && zip -q -P not-a-secret "$out/infozip_encrypted.zip" a.txt)
+
+python3 - "$out" <<'PY'
+import io, os, sys, zipfile
+out = sys.argv[1]
+with zipfile.ZipFile(os.path.join(out, 'python_zip64.zip'), 'w', zipfile.ZIP_DEFLATED) as z:
+    with z.open('forced.txt', 'w', force_zip64=True) as f:
+        f.write(b'zip64 extra fields on a small entry\n' * 3)
+    z.writestr('plain.txt', b'plain\n')
+    z.comment = b'python comment'
+buf = io.BytesIO()
+class Pipe:  # no seek, no tell: entries get data descriptors
+    def write(self, b): return buf.write(b)
+    def flush(self): pass
+with zipfile.ZipFile(Pipe(), 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('streamed.txt', b'streamed data\n' * 5)
+    z.writestr('dir/', b'')
+open(os.path.join(out, 'python_descriptor.zip'), 'wb').write(buf.getvalue())
+PY
+ls -l "$out"

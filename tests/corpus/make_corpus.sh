@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# Regenerates tests/corpus/archives/ from the archivers of this machine (Info-ZIP
+# zip, 7-Zip's 7zz, bsdtar, Python's zipfile) and, for what none of them writes,
+# from zipbuild.py. The archives are committed: the tests read them, not this
+# script, so that a newer tool version changes nothing until they are remade.
+# Needs: zip, 7zz, bsdtar, python3, zstd.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+out="$here/archives"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+# Made under a zone far from UTC: the tests read under UTC, so a reader that takes
+# the DOS time where a UTC time is stored shows a nine-hour shift.
+export TZ=Asia/Tokyo LC_ALL=C.UTF-8
+mkdir -p "$out"
+rm -f "$out"/*.zip
+
+# The tree: an executable script, a private file, a folder, an empty folder and
+# relative links to a file and to a folder, all with known times.
+src="$work/src"
+mkdir -p "$src/sub" "$src/empty"
+printf '#!/bin/sh\necho hi\n' > "$src/run.sh"
+printf 'not for others\n' > "$src/secret.txt"
+for i in $(seq 1 40); do echo "line $i of the notes, compressible text text text"; done > "$src/notes.txt"
+printf 'deeper\n' > "$src/sub/deep.txt"
+ln -s notes.txt "$src/link-to-notes"
+ln -s sub "$src/link-to-sub"
+chmod 0755 "$src/run.sh"; chmod 0600 "$src/secret.txt"; chmod 0644 "$src/notes.txt"
+chmod 0640 "$src/sub/deep.txt"; chmod 0750 "$src/empty"; chmod 0755 "$src/sub"
+touch -d '2021-03-04 05:06:08 UTC' "$src/run.sh" "$src/notes.txt"
+touch -d '2019-11-12 23:58:02 UTC' "$src/secret.txt" "$src/sub/deep.txt"
+touch -h -d '2020-07-01 12:00:00 UTC' "$src/link-to-notes" "$src/link-to-sub"
+touch -d '2018-01-02 03:04:06 UTC' "$src/sub" "$src/empty"
+files=(run.sh secret.txt notes.txt sub/deep.txt)
+
+# Info-ZIP: links stored as links (-y); permission bits and UT/ux extra fields.
+(cd "$src" && zip -q -r -y "$out/infozip_links.zip" run.sh notes.txt link-to-notes link-to-sub sub empty)
+(cd "$src" && zip -q "$out/infozip_modes.zip" "${files[@]}")
+
+# 7-Zip: links (-snl), bzip2, Deflate64 (which the reader refuses on purpose).
+(cd "$src" && 7zz a -bd -bso0 -tzip -snl "$out/7zip_links.zip" run.sh notes.txt link-to-notes link-to-sub sub empty)
+(cd "$src" && 7zz a -bd -bso0 -tzip -mm=BZip2 "$out/7zip_bzip2.zip" "${files[@]}")
+(cd "$src" && 7zz a -bd -bso0 -tzip -mm=Deflate64 "$out/7zip_deflate64.zip" notes.txt run.sh)
+
+# bsdtar: streams its entries (data descriptors) and stores links as links.
+bsdtar --format zip -cf "$out/bsdtar.zip" -C "$src" run.sh secret.txt notes.txt sub empty link-to-notes
+
+# Python: bzip2, LZMA, an archive written to a pipe (so every entry has a data
+# descriptor), and code page 437 names.
+python3 - "$src" "$out" <<'EOF'
+import os, sys, zipfile
+src, out = sys.argv[1:3]
+for name, method in (('python_bzip2.zip', zipfile.ZIP_BZIP2), ('python_lzma.zip', zipfile.ZIP_LZMA)):
+    with zipfile.ZipFile(os.path.join(out, name), 'w', method) as z:
+        for f in ('run.sh', 'notes.txt', 'sub/deep.txt'):
+            z.write(os.path.join(src, f), f)
+EOF
+python3 - "$src" <<'EOF' | cat > "$out/python_streamed.zip"
+import os, sys, zipfile
+src = sys.argv[1]
+with zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_DEFLATED) as z:
+    for f in ('notes.txt', 'run.sh'):
+        info = zipfile.ZipInfo.from_file(os.path.join(src, f), f)
+        info.compress_type = zipfile.ZIP_DEFLATED
+        with open(os.path.join(src, f), 'rb') as i, z.open(info, 'w') as o:
+            o.write(i.read())
+EOF
+python3 - "$src" "$out" <<'EOF'
+import os, sys, zipfile
+src, out = sys.argv[1:3]
+# zipfile writes non-ASCII names as UTF-8 with flag bit 11; write ASCII stand-ins of
+# the same length and put the code page 437 bytes in their place ("é" is 0x82).
+path = os.path.join(out, 'python_cp437.zip')
+# Made on FAT, as by the Windows tools that write such names.
+with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
+    for name, data in (('caf#.txt', b'cafe au lait\n'), ('#t#/na#ve.txt', b'summer\n')):
+        info = zipfile.ZipInfo(name, (2021, 3, 4, 14, 6, 8))
+        info.create_system, info.external_attr = 0, 0x20
+        z.writestr(info, data)
+data = open(path, 'rb').read()
+data = data.replace(b'caf#.txt', b'caf\x82.txt').replace(b'#t#/na#ve.txt', b'\x82t\x82/na\x8bve.txt')
+open(path, 'wb').write(data)
+# An archive with no entries: the end record alone.
+zipfile.ZipFile(os.path.join(out, 'empty.zip'), 'w').close()
+EOF
+
+# Data in front of an archive: a shell stub and some binary bytes, with the offsets
+# adjusted by zip -A, and left as they are.
+(cd "$src" && zip -q "$work/inner.zip" run.sh notes.txt sub/deep.txt)
+{ printf '#!/bin/sh\necho "self-extracting stub"\nexit 0\n'; head -c 300 /dev/zero | tr '\0' '\252'; } > "$work/stub"
+cat "$work/stub" "$work/inner.zip" > "$out/sfx_unadjusted.zip"
+cat "$work/stub" "$work/inner.zip" > "$out/sfx_adjusted.zip"
+zip -q -A "$out/sfx_adjusted.zip"
+
+# Hand-built: what no tool here writes.
+PYTHONPATH="$here" python3 - "$out" <<'EOF'
+import lzma, os, subprocess, sys, zlib
+from zipbuild import Entry, build, dostime, unicode_path_extra
+out = sys.argv[1]
+when = dostime(2021, 3, 4, 14, 6, 8)
+dos = 0 << 8 | 20  # made on FAT: attributes are DOS bits only
+def save(name, entries):
+    open(os.path.join(out, name), 'wb').write(build(entries))
+
+# OEM (code page 437) header names with Unicode path fields: one the header name can
+# spell, one it cannot ("??"), and one whose field is stale (its CRC is of another
+# name), which must be ignored.
+save('unicode_path.zip', [
+    Entry(b'caf\x82.txt', b'OEM name with a Unicode path\n', made_by=dos, when=when,
+          central_extra=unicode_path_extra(b'caf\x82.txt', 'café.txt'.encode()),
+          local_extra=unicode_path_extra(b'caf\x82.txt', 'café.txt'.encode())),
+    Entry(b'??.txt', b'CJK name\n', made_by=dos, when=when,
+          central_extra=unicode_path_extra(b'??.txt', '中文.txt'.encode()),
+          local_extra=unicode_path_extra(b'??.txt', '中文.txt'.encode())),
+    Entry(b'old.txt', b'renamed since\n', made_by=dos, when=when,
+          central_extra=unicode_path_extra(b'older.txt', 'new.txt'.encode())),
+])
+
+# Folder entries with neither the DOS folder bit nor a Unix mode: one before its
+# file, one after it (its folder then exists already), one empty.
+save('folder_no_attr.zip', [
+    Entry(b'plain/', b'', made_by=dos, external=0, when=when),
+    Entry(b'plain/inner.txt', b'inside\n', made_by=dos, external=0x20, when=when),
+    Entry(b'later/inner.txt', b'inside\n', made_by=dos, external=0x20, when=when),
+    Entry(b'later/', b'', made_by=dos, external=0, when=when),
+    Entry(b'hollow/', b'', made_by=dos, external=0, when=when),
+])
+
+# The local header names another file than the central directory does.
+save('name_mismatch.zip', [
+    Entry(b'listed.txt', b'the listing shows this name\n', local_name=b'hidden.txt',
+          made_by=dos, when=when),
+    Entry(b'same.txt', b'names agree\n', made_by=dos, when=when),
+])
+
+# XZ (method 95) and Zstandard (method 93): a whole .xz stream or zstd frame as data.
+text = b''.join(b'line %d of a compressible text\n' % i for i in range(60))
+save('xz.zip', [Entry(b'text.xz.txt', text, method=95, needed=63, made_by=dos, when=when,
+                      payload=lzma.compress(text, format=lzma.FORMAT_XZ))])
+frame = subprocess.run(['zstd', '-q', '-c', '-19'], input=text, capture_output=True, check=True).stdout
+save('zstd.zip', [Entry(b'text.zst.txt', text, method=93, needed=63, made_by=dos, when=when,
+                        payload=frame)])
+EOF
+ls -l "$out"
