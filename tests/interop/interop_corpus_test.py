@@ -102,9 +102,11 @@ class Case(NamedTuple):
 CASES = [
     Case('infozip_links.zip'),
     Case('infozip_modes.zip'),
-    Case('7zip_links.zip'),
-    Case('7zip_bzip2.zip'),
-    Case('7zip_deflate64.zip', status='failed'),
+    # 7-Zip keeps the true times in the NTFS field, which unzip on Linux ignores (it
+    # reads the DOS time, written in the maker's zone): 7-Zip is the reference there.
+    Case('7zip_links.zip', '7zz'),
+    Case('7zip_bzip2.zip', '7zz'),
+    Case('7zip_deflate64.zip', '7zz', status='failed'),
     Case('bsdtar.zip'),
     Case('python_bzip2.zip'),
     Case('python_lzma.zip', '7zz'),
@@ -114,7 +116,8 @@ CASES = [
     Case('sfx_adjusted.zip'),
     Case('sfx_unadjusted.zip'),
     Case('unicode_path.zip'),
-    Case('folder_no_attr.zip'),
+    # unzip leaves a folder whose entry follows its files at the time of extraction.
+    Case('folder_no_attr.zip', '7zz'),
     # The mismatch is noted (naming the local header's name), the central name used.
     Case('name_mismatch.zip', status=None, logged=('hidden.txt',)),
     Case('xz.zip', '7zz'),
