@@ -365,7 +365,7 @@ void TUnXipper::readcentraldir() {
     }
 }
 
-bool TUnXipper::readlocalrecord(int64_t position, LocalRecord& record, bool withnames) {
+bool TUnXipper::readlocalrecord(int64_t position, LocalRecord& record) {
     TStream& in = *archive_;
     uint8_t raw[LocalFileHeader::kSize];
     if (position < 0 || position > archivesize_ - static_cast<int64_t>(sizeof raw)) return false;
@@ -373,7 +373,6 @@ bool TUnXipper::readlocalrecord(int64_t position, LocalRecord& record, bool with
     if (in.read(raw, sizeof raw) != sizeof raw) return false;
     record.header = LocalFileHeader::decode(raw);
     if (record.header.signature != kLocalHeaderSignature) return false;
-    if (!withnames) return true;
     record.rawname.resize(record.header.namelength);
     record.extra.resize(record.header.extralength);
     return in.read(record.rawname.data(), record.rawname.size()) == record.rawname.size() &&
@@ -406,7 +405,7 @@ TUnXipper::LocalInfo TUnXipper::localinfo(const TFullZipFileEntry& entry,
 TUnXipper::LocalInfo TUnXipper::readlocalhdr(TFullZipFileEntry& entry) {
     LocalRecord record;
     // Whatever sits there is not this entry's header: extracting it would write garbage.
-    if (!readlocalrecord(entry.HdrPos, record, true)) raisecorrupt();
+    if (!readlocalrecord(entry.HdrPos, record)) raisecorrupt();
     const LocalFileHeader& h = record.header;
     entry.GeneralPurposeFlags = h.flags;
     // The central directory names the entry, as the listing shows it.
@@ -448,7 +447,7 @@ void TUnXipper::checkentryranges() {
         Range r{e.HdrPos, e.HdrPos + static_cast<int64_t>(LocalFileHeader::kSize), i};
         // An unreadable local header fails its own entry later; its header bytes still
         // count here.
-        if (readlocalrecord(e.HdrPos, record, false)) {
+        if (readlocalrecord(e.HdrPos, record)) {
             const LocalInfo info = localinfo(e, record);
             r.end = info.dataposition > centraldirpos_ - info.compressedsize
                         ? kMaxPosition
@@ -592,6 +591,19 @@ void TUnXipper::copyentrydata(TFullZipFileEntry& entry, const LocalInfo& local,
         crc = decompressor->crc;
     }
     if (crc != entry.CRC32) raisezip(msg::serrinvalidcrc, {printablename(entry.ArchiveFileName())});
+}
+
+std::string TUnXipper::readlinktarget(TFullZipFileEntry& entry, const LocalInfo& local) {
+    // PATH_MAX counts the terminating NUL.
+    constexpr int64_t kMaxTarget = 4095;
+    if (entry.Size > kMaxTarget) {
+        throw EZipError("link target of " + printablename(entry.ArchiveFileName()) +
+                        " is longer than " + std::to_string(kMaxTarget) + " bytes");
+    }
+    TMemoryStream target;
+    copyentrydata(entry, local, target);
+    return std::string(reinterpret_cast<const char*>(target.data()),
+                       static_cast<size_t>(target.size()));
 }
 
 void TUnXipper::applyattributes(TDateTime datetime, uint8_t os, uint32_t attributes,

@@ -53,13 +53,19 @@ class TUnXipper {
     bool Terminated = false;
     uint32_t BufferSize = 16384;
 
-  private:
+  protected:
     // What the local header tells of the entry being extracted.
     struct LocalInfo {
         uint16_t method = 0;
         int64_t compressedsize = 0;
         int64_t dataposition = 0;
     };
+    LocalInfo readlocalhdr(TFullZipFileEntry& entry);
+    // A link entry's target: its data, checked like any entry's and held in memory.
+    // Raises EZipError for a target longer than a path can be.
+    std::string readlinktarget(TFullZipFileEntry& entry, const LocalInfo& local);
+
+  private:
     // An entry's local header, name and extra field as they lie in the archive.
     struct LocalRecord {
         LocalFileHeader header;
@@ -77,9 +83,8 @@ class TUnXipper {
     void closezipinput();
     void findendrecords();
     void readcentraldir();
-    bool readlocalrecord(int64_t position, LocalRecord& record, bool withnames);
+    bool readlocalrecord(int64_t position, LocalRecord& record);
     LocalInfo localinfo(const TFullZipFileEntry& entry, const LocalRecord& record) const;
-    LocalInfo readlocalhdr(TFullZipFileEntry& entry);
     // Refuses the archive when entries share bytes or reach past the data area.
     void checkentryranges();
     // The output name, or empty when the entry would land outside the output folder.

@@ -792,6 +792,18 @@ TEST_F(ReaderTest, Zip64ValuesAreTakenForEverySentinelEvenWhenZero) {
     EXPECT_EQ(outfile("empty.txt"), "");
     EXPECT_EQ(outfile("next.txt"), "next");
     EXPECT_FALSE(host.errorflag);
+
+    // Local sizes in a zip64 field only (as "zip -fz" writes them) bound the data too.
+    RawEntry local64 = stored("local64.txt", "sized in zip64");
+    std::string sizes;
+    tests::le(sizes, local64.content.size(), 8), tests::le(sizes, local64.content.size(), 8);
+    local64.localextra = tests::extrafield(0x0001, sizes);
+    local64.localcompressed = local64.localuncompressed = 0xFFFFFFFF;
+    writezip({local64, stored("after.txt", "after")});
+    unzip();
+    EXPECT_EQ(outfile("local64.txt"), "sized in zip64");
+    EXPECT_EQ(outfile("after.txt"), "after");
+    EXPECT_FALSE(host.errorflag);
 }
 
 TEST_F(ReaderTest, TheCentralNameWinsOverADifferentLocalName) {
@@ -889,6 +901,37 @@ TEST_F(ReaderTest, HostileEndRecordNumbersNeverOverflow) {
             EXPECT_EQ(std::string(e.what()).rfind(expected, 0), 0u) << e.what();
         }
     }
+}
+
+// What the extracting side gets for link entries: the target, checked like any data.
+TEST_F(ReaderTest, LinkTargetsAreReadInMemory) {
+    class LinkReader : public TUnXipper {
+      public:
+        using TUnXipper::TUnXipper;
+        std::vector<std::string> targets;
+        void unziponefile(TFullZipFileEntry& e) override {
+            if (!e.islink()) return TUnXipper::unziponefile(e);
+            targets.push_back(readlinktarget(e, readlocalhdr(e)));
+        }
+    };
+    auto link = [](const std::string& name, const std::string& target, uint16_t method) {
+        RawEntry e = packed(name, target, method);
+        e.madeby = (3 << 8) | 20;
+        e.external = 0120777u << 16;
+        return e;
+    };
+    RawEntry badcrc = link("badcrc", "x", 0);
+    badcrc.crc = 1;
+    writezip({link("rel", "../sibling/file", 0), link("deflated", "a/b/c", 8),
+              link("long", std::string(5000, 'p'), 8), badcrc, stored("plain", "p")});
+    LinkReader reader(host, false);
+    reader.setfilename(archive);
+    reader.setoutputpath(out);
+    reader.unzipallfiles();
+    EXPECT_EQ(reader.targets, (std::vector<std::string>{"../sibling/file", "a/b/c"}));
+    EXPECT_TRUE(host.userlogged({"long", "link target of long is longer than 4095 bytes"}));
+    EXPECT_TRUE(host.userlogged({"badcrc", "Invalid CRC checksum"}));
+    EXPECT_EQ(outnames(), std::vector<std::string>{"plain"});
 }
 
 TEST(ReaderNames, PrintableNames) {
