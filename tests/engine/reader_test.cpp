@@ -714,6 +714,29 @@ TEST_F(ReaderTest, ModificationTimesComeFromUtcFieldsBeforeTheDosDate) {
     }
 }
 
+// The archive with a zip64 end record and locator in front of its end record, whose
+// fields then hold the sentinels.
+std::string withzip64end(const std::string& zip) {
+    const size_t end = zip.size() - 22;
+    auto field = [&](size_t at, int bytes) {
+        uint64_t v = 0;
+        for (int i = bytes; i-- > 0;) v = (v << 8) | static_cast<uint8_t>(zip[end + at + i]);
+        return v;
+    };
+    const uint64_t count = field(10, 2), size = field(12, 4), offset = field(16, 4);
+    std::string out = zip.substr(0, end);
+    const uint64_t recordpos = out.size();
+    tests::le(out, 0x06064B50, 4), tests::le(out, 44, 8), tests::le(out, 45, 2);
+    tests::le(out, 45, 2), tests::le(out, 0, 4), tests::le(out, 0, 4), tests::le(out, count, 8);
+    tests::le(out, count, 8), tests::le(out, size, 8), tests::le(out, offset, 8);
+    tests::le(out, 0x07064B50, 4), tests::le(out, 0, 4), tests::le(out, recordpos, 8);
+    tests::le(out, 1, 4);
+    tests::le(out, 0x06054B50, 4), tests::le(out, 0, 2), tests::le(out, 0, 2);
+    tests::le(out, 0xFFFF, 2), tests::le(out, 0xFFFF, 2), tests::le(out, 0xFFFFFFFF, 4);
+    tests::le(out, 0xFFFFFFFF, 4), tests::le(out, 0, 2);
+    return out;
+}
+
 TEST_F(ReaderTest, BytesInFrontOfTheArchiveShiftEveryOffset) {
     const std::string stub = "#!/bin/sh\necho self-extractor stub\nexit 0\n" + std::string(300, 'S');
     const std::string text = tests::compressibletext(5000, 4);
@@ -726,6 +749,15 @@ TEST_F(ReaderTest, BytesInFrontOfTheArchiveShiftEveryOffset) {
     EXPECT_EQ(reader.prefixbytes(), static_cast<int64_t>(stub.size()));
     unzip();
     EXPECT_EQ(outfile("a.txt"), "alpha");
+    EXPECT_EQ(outfile("d/b.txt"), text);
+    EXPECT_FALSE(host.errorflag);
+
+    // The same with zip64 end records, whose locator's offset is short by the stub too.
+    tests::writefile(archive, stub + withzip64end(tests::buildzip(entries)));
+    reader.examine();
+    EXPECT_EQ(reader.prefixbytes(), static_cast<int64_t>(stub.size()));
+    fs::remove_all(out);
+    unzip();
     EXPECT_EQ(outfile("d/b.txt"), text);
     EXPECT_FALSE(host.errorflag);
 
