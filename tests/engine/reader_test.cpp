@@ -966,6 +966,49 @@ TEST_F(ReaderTest, LinkTargetsAreReadInMemory) {
     EXPECT_EQ(outnames(), std::vector<std::string>{"plain"});
 }
 
+// The damaged-archive sweep again over what other tools write: a stub in front, zip64
+// end records, time fields and the other methods.
+TEST_F(ReaderTest, DamagedForeignArchivesNeverCrash) {
+    const std::string text = tests::compressibletext(3000, 12);
+    std::vector<RawEntry> entries;
+    for (uint16_t m : {12, 14, 93, 95}) entries.push_back(packed("m" + std::to_string(m), text, m));
+    entries[0].centralextra = tests::extrafield(0x5455, std::string("\x01\x00\x00\x00\x60", 5));
+    entries[1].centralextra =
+        tests::extrafield(0x000A, std::string(4, '\0') + std::string("\x01\x00\x18\x00", 4) +
+                                      std::string(24, '\x7f'));
+    entries[2].localextra = tests::extrafield(0x5855, std::string(8, '\x01'));
+    const std::string sample = "stub!" + withzip64end(tests::buildzip(entries));
+
+    auto attempt = [&](const std::string& bytes) {
+        tests::writefile(archive, bytes);
+        fs::remove_all(out);
+        RecordingHost h;
+        h.unzip = true;
+        TUnXipper reader(h, false);
+        reader.setfilename(archive);
+        reader.setoutputpath(out);
+        try {
+            reader.unzipallfiles();
+        } catch (const EZipError& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    ASSERT_EQ(attempt(sample), "");
+    for (size_t len = 0; len < sample.size(); len += 7) {
+        const std::string error = attempt(sample.substr(0, len));
+        EXPECT_EQ(error.rfind("Corrupt ZIP file", 0), 0u) << len << ": " << error;
+    }
+    std::mt19937 gen(13);
+    for (int i = 0; i < 2000; ++i) {
+        std::string bytes = sample;
+        for (int k = 0, n = 1 + static_cast<int>(gen() % 4); k < n; ++k) {
+            bytes[gen() % bytes.size()] = static_cast<char>(gen());
+        }
+        attempt(bytes);
+    }
+}
+
 TEST(ReaderNames, PrintableNames) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain/name.txt", "plain/name.txt"},
