@@ -39,6 +39,23 @@ class ReaderTest : public ::testing::Test {
         reader.unzipallfiles();
     }
     std::string outfile(const std::string& rel) { return tests::slurp(fs::path(out) / rel); }
+    // Extracts bytes as an archive into a fresh output folder: the archive-level
+    // error's text, or empty.
+    std::string unzipdamaged(const std::string& bytes) {
+        tests::writefile(archive, bytes);
+        fs::remove_all(out);
+        RecordingHost h;
+        h.unzip = true;
+        TUnXipper reader(h, false);
+        reader.setfilename(archive);
+        reader.setoutputpath(out);
+        try {
+            reader.unzipallfiles();
+        } catch (const EZipError& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    }
     std::vector<std::string> outnames() {
         std::vector<std::string> names;
         if (!fs::exists(out)) return names;
@@ -450,21 +467,7 @@ TEST_F(ReaderTest, DamagedArchivesNeverCrash) {
     x.writearchivefile(dir / "good.zip");
     const std::string good = tests::slurp(dir / "good.zip");
 
-    auto attempt = [&](const std::string& bytes) {
-        tests::writefile(archive, bytes);
-        fs::remove_all(out);
-        RecordingHost h;
-        h.unzip = true;
-        TUnXipper reader(h, false);
-        reader.setfilename(archive);
-        reader.setoutputpath(out);
-        try {
-            reader.unzipallfiles();
-        } catch (const EZipError& e) {
-            return std::string(e.what());
-        }
-        return std::string();
-    };
+    auto attempt = [&](const std::string& bytes) { return unzipdamaged(bytes); };
     // A hand-made one as well, with the fields the writer does not produce: zip64
     // values, a Unicode path, deferred sizes, a comment.
     RawEntry wide = stored("wide.txt", "zip64 sized");
@@ -979,21 +982,7 @@ TEST_F(ReaderTest, DamagedForeignArchivesNeverCrash) {
     entries[2].localextra = tests::extrafield(0x5855, std::string(8, '\x01'));
     const std::string sample = "stub!" + withzip64end(tests::buildzip(entries));
 
-    auto attempt = [&](const std::string& bytes) {
-        tests::writefile(archive, bytes);
-        fs::remove_all(out);
-        RecordingHost h;
-        h.unzip = true;
-        TUnXipper reader(h, false);
-        reader.setfilename(archive);
-        reader.setoutputpath(out);
-        try {
-            reader.unzipallfiles();
-        } catch (const EZipError& e) {
-            return std::string(e.what());
-        }
-        return std::string();
-    };
+    auto attempt = [&](const std::string& bytes) { return unzipdamaged(bytes); };
     ASSERT_EQ(attempt(sample), "");
     for (size_t len = 0; len < sample.size(); len += 7) {
         const std::string error = attempt(sample.substr(0, len));
