@@ -178,7 +178,8 @@ int zipcommand(const std::vector<std::string>& args) {
     int64_t bytes = 0;
     for (const auto& path : list.lines) {
         writer.Entries.add(path, facade::archivenameof(path, folder, o->fullpath));
-        if (const auto info = platform::findfile(path)) bytes = engine::addsaturated(bytes, info->size);
+        if (const auto info = platform::findfile(path))
+            bytes = engine::addsaturated(bytes, info->size);
     }
     try {
         writer.setfilename(archive);

@@ -384,8 +384,8 @@ TUnXipper::LocalInfo TUnXipper::localinfo(const TFullZipFileEntry& entry,
     const LocalFileHeader& h = record.header;
     LocalInfo info;
     info.method = h.method;
-    info.dataposition = entry.HdrPos + static_cast<int64_t>(LocalFileHeader::kSize) +
-                        h.namelength + h.extralength;
+    info.dataposition =
+        entry.HdrPos + static_cast<int64_t>(LocalFileHeader::kSize) + h.namelength + h.extralength;
     if (h.flags & kFlagDataDescriptor) {
         // Sizes and CRC follow the data: the central directory has them.
         info.compressedsize = entry.CompressedSize;
@@ -413,8 +413,8 @@ TUnXipper::LocalInfo TUnXipper::readlocalhdr(TFullZipFileEntry& entry) {
         const std::string localname = decodeentryname(record.rawname, (h.flags & kFlagUtf8) != 0);
         if (host_.userlogenabled()) {
             host_.writeuserlog("local header name differs from the central directory : " +
-                               printablename(localname) + " ; extracted as : " +
-                               printablename(entry.DiskFileName()));
+                               printablename(localname) +
+                               " ; extracted as : " + printablename(entry.DiskFileName()));
         }
     }
     entry.DateTime = dostodatetime(h.moddate, h.modtime);
@@ -482,9 +482,8 @@ std::string TUnXipper::makeoutputname(const TFullZipFileEntry& entry) const {
     return outputpath_ + name;
 }
 
-std::unique_ptr<TDeCompressor> TUnXipper::newdecompressor(TFullZipFileEntry& entry,
-                                                          uint16_t method, TStream& input,
-                                                          TStream& output) {
+std::unique_ptr<TDeCompressor> TUnXipper::newdecompressor(TFullZipFileEntry& entry, uint16_t method,
+                                                          TStream& input, TStream& output) {
     switch (method) {
         case kMethodDeflate:
             return std::make_unique<TInflater>(input, output, BufferSize);
@@ -574,9 +573,10 @@ void TUnXipper::copyentrydata(TFullZipFileEntry& entry, const LocalInfo& local,
                               TStream& destination) {
     TStream& in = *archive_;
     in.seek(local.dataposition, SeekOrigin::begin);
-    SizeBoundStream output(destination, entry.Size,
-                           formatmessage(msg::serrbeyonddeclaredsize,
-                                         {printablename(entry.ArchiveFileName()), arg(entry.Size)}));
+    SizeBoundStream output(
+        destination, entry.Size,
+        formatmessage(msg::serrbeyonddeclaredsize,
+                      {printablename(entry.ArchiveFileName()), arg(entry.Size)}));
     uint32_t crc;
     if (local.method == kMethodStored) {
         uint32_t reg = 0xFFFFFFFF;

@@ -111,9 +111,9 @@ class TUnXipper {
     int64_t endrecordpos_ = 0;
     Zip64EndOfCentralDir zip64record_;
     int64_t zip64recordpos_ = 0;
-    int64_t shift_ = 0;            // bytes in front of the archive
-    int64_t centraldirpos_ = 0;    // where the central directory really starts
-    uint64_t declaredcount_ = 0;   // entries the end records announce
+    int64_t shift_ = 0;           // bytes in front of the archive
+    int64_t centraldirpos_ = 0;   // where the central directory really starts
+    uint64_t declaredcount_ = 0;  // entries the end records announce
     // Folders get their time and rights after their files are in, so that writing
     // the files changes neither.
     std::vector<PendingFolder> pendingfolders_;

@@ -182,8 +182,8 @@ TEST_F(ReaderTest, UnicodePathFieldCountsWhenItsCrcMatchesWhateverTheFlags) {
     localonly.localextra = tests::unicodepathfield("local.txt", "elsewhere.txt");
     writezip({exact, other, badcrc, localonly});
     unzip();
-    EXPECT_EQ(outnames(), (std::vector<std::string>{"bad.txt", "local.txt", unicode,
-                                                    "\xC3\xBC.txt"}));
+    EXPECT_EQ(outnames(),
+              (std::vector<std::string>{"bad.txt", "local.txt", unicode, "\xC3\xBC.txt"}));
     EXPECT_EQ(outfile(unicode), "exact");
     EXPECT_FALSE(host.errorflag);
 
@@ -262,9 +262,9 @@ TEST_F(ReaderTest, HostileNamesAreRefusedAndNothingLandsOutside) {
     EXPECT_FALSE(fs::exists(dir / "x3"));
     EXPECT_FALSE(fs::exists(dir / "x4"));
     // Flat output keeps the last part only, which cannot leave the folder.
-    EXPECT_EQ(outnames(), (std::vector<std::string>{"..name", "fine/", "fine/..name",
-                                                    "morvalen-hostile-x2", "x1", "x3", "x4",
-                                                    "x5"}));
+    EXPECT_EQ(outnames(),
+              (std::vector<std::string>{"..name", "fine/", "fine/..name", "morvalen-hostile-x2",
+                                        "x1", "x3", "x4", "x5"}));
     EXPECT_EQ(host.unopened, 9);
     EXPECT_TRUE(host.errorflag);
     EXPECT_TRUE(host.userlogged({"refused (outside the output folder) : ../x1"}));
@@ -497,7 +497,6 @@ TEST_F(ReaderTest, DamagedArchivesNeverCrash) {
     }
 }
 
-
 // Compressed data made with the libraries themselves, in the layout ZIP entries use.
 std::string bzip2of(const std::string& s) {
     std::string out(s.size() + s.size() / 100 + 700, '\0');
@@ -551,13 +550,25 @@ RawEntry packed(const std::string& name, const std::string& content, uint16_t me
     RawEntry e = stored(name, content);
     e.method = method;
     switch (method) {
-        case 8: e.data = tests::rawdeflate(content); break;
-        case 12: e.data = bzip2of(content); break;
-        case 14: e.data = zipLzmaof(content), e.flags |= 0x0002; break;
+        case 8:
+            e.data = tests::rawdeflate(content);
+            break;
+        case 12:
+            e.data = bzip2of(content);
+            break;
+        case 14:
+            e.data = zipLzmaof(content), e.flags |= 0x0002;
+            break;
         case 20:
-        case 93: e.data = zstdof(content); break;
-        case 95: e.data = xzof(content); break;
-        default: e.data = content; break;
+        case 93:
+            e.data = zstdof(content);
+            break;
+        case 95:
+            e.data = xzof(content);
+            break;
+        default:
+            e.data = content;
+            break;
     }
     return e;
 }
@@ -647,8 +658,7 @@ TEST_F(ReaderTest, DataBeyondTheDeclaredSizeIsCutAndTheEntryFails) {
     EXPECT_TRUE(host.errorflag);
     for (const auto& e : entries) {
         EXPECT_EQ(outfile(e.name), text.substr(0, 10)) << e.name;
-        EXPECT_TRUE(host.userlogged(
-            {e.name, "holds more data than its declared size of 10 bytes"}))
+        EXPECT_TRUE(host.userlogged({e.name, "holds more data than its declared size of 10 bytes"}))
             << e.name;
     }
 }
@@ -666,9 +676,9 @@ TEST_F(ReaderTest, ModificationTimesComeFromUtcFieldsBeforeTheDosDate) {
         return s;
     };
     const uint64_t filetime = (static_cast<uint64_t>(t) + 11644473600ULL) * 10000000ULL + 1234;
-    const std::string ntfs = tests::extrafield(
-        0x000A, std::string(4, '\0') + std::string("\x01\x00\x18\x00", 4) + le64(filetime) +
-                    le64(0) + le64(0));
+    const std::string ntfs =
+        tests::extrafield(0x000A, std::string(4, '\0') + std::string("\x01\x00\x18\x00", 4) +
+                                      le64(filetime) + le64(0) + le64(0));
     struct Case {
         const char* what;
         std::string central, local;
@@ -682,8 +692,8 @@ TEST_F(ReaderTest, ModificationTimesComeFromUtcFieldsBeforeTheDosDate) {
         {"NTFS", ntfs, "", t},
         {"PKWARE Unix", tests::extrafield(0x000D, le32(5) + le32(t) + "\1\0\1\0"), "", t},
         {"Info-ZIP Unix", tests::extrafield(0x5855, le32(5) + le32(t)), "", t},
-        {"NTFS before Info-ZIP Unix",
-         tests::extrafield(0x5855, le32(5) + le32(t - 100)) + ntfs, "", t},
+        {"NTFS before Info-ZIP Unix", tests::extrafield(0x5855, le32(5) + le32(t - 100)) + ntfs, "",
+         t},
         {"extended timestamp before PKWARE Unix",
          tests::extrafield(0x000D, le32(5) + le32(t - 100) + "\1\0\1\0") +
              tests::extrafield(0x5455, "\x01" + le32(t)),
@@ -692,8 +702,7 @@ TEST_F(ReaderTest, ModificationTimesComeFromUtcFieldsBeforeTheDosDate) {
          std::nullopt},
         {"too short", tests::extrafield(0x5455, "\x01\x01\x02"), "", std::nullopt},
         {"NTFS without its time tag",
-         tests::extrafield(0x000A, std::string(4, '\0') + "\x02\x00\x02\x00xx"), "",
-         std::nullopt},
+         tests::extrafield(0x000A, std::string(4, '\0') + "\x02\x00\x02\x00xx"), "", std::nullopt},
         {"none", "", "", std::nullopt},
     };
     std::vector<RawEntry> entries;
@@ -741,7 +750,8 @@ std::string withzip64end(const std::string& zip) {
 }
 
 TEST_F(ReaderTest, BytesInFrontOfTheArchiveShiftEveryOffset) {
-    const std::string stub = "#!/bin/sh\necho self-extractor stub\nexit 0\n" + std::string(300, 'S');
+    const std::string stub =
+        "#!/bin/sh\necho self-extractor stub\nexit 0\n" + std::string(300, 'S');
     const std::string text = tests::compressibletext(5000, 4);
     const std::vector<RawEntry> entries = {stored("a.txt", "alpha"), deflated("d/b.txt", text)};
     // Offsets counted from the archive's own start, as when a stub is put in front.
@@ -848,8 +858,9 @@ TEST_F(ReaderTest, TheCentralNameWinsOverADifferentLocalName) {
     unzip();
     EXPECT_EQ(outnames(), std::vector<std::string>{"listed.txt"});
     EXPECT_EQ(outfile("listed.txt"), "content");
-    EXPECT_TRUE(host.userlogged({"local header name differs from the central directory : "
-                                 "../hidden.txt ; extracted as : listed.txt"}));
+    EXPECT_TRUE(
+        host.userlogged({"local header name differs from the central directory : "
+                         "../hidden.txt ; extracted as : listed.txt"}));
     EXPECT_FALSE(fs::exists(dir / "hidden.txt"));
 }
 
@@ -1007,7 +1018,9 @@ TEST(ReaderNames, PrintableNames) {
         {"two\nlines\r", "two\\x0alines\\x0d"},
         {std::string("nul\0x", 5), "nul\\x00x"},
         {"del\x7f", "del\\x7f"},
-        {"csi\xC2\x9B" "31m", "csi\\xc2\\x9b31m"},  // U+009B
+        {"csi\xC2\x9B"
+         "31m",
+         "csi\\xc2\\x9b31m"},  // U+009B
         {"nbsp\xC2\xA0", "nbsp\xC2\xA0"},
         {"bad\xFF\xC3", "bad\\xff\\xc3"},
         {"back\\slash", "back\\\\slash"},
