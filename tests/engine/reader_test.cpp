@@ -653,6 +653,10 @@ TEST_F(ReaderTest, DataBeyondTheDeclaredSizeIsCutAndTheEntryFails) {
         e.localuncompressed = 10;
         entries.push_back(e);
     }
+    // The size the listing shows bounds the output even when the local header says more.
+    RawEntry locallie = packed("locallie", text, 8);
+    locallie.uncompressed = 10;
+    entries.push_back(locallie);
     writezip(entries);
     unzip();
     EXPECT_TRUE(host.errorflag);
