@@ -167,7 +167,8 @@ void TLzmaDecompressor::inflatestream() {
         const lzma_ret rc = lzma_code(&stream.s, LZMA_RUN);
         headleft = stream.s.avail_in;
         made = cap - stream.s.avail_out;
-        if (rc == LZMA_MEMLIMIT_ERROR || rc == LZMA_MEM_ERROR) fail("the data needs too much memory");
+        if (rc == LZMA_MEMLIMIT_ERROR || rc == LZMA_MEM_ERROR)
+            fail("the data needs too much memory");
         if (rc != LZMA_OK) fail("bad LZMA properties");
         return false;
     });
@@ -191,8 +192,8 @@ void TZstdDecompressor::inflatestream() {
         ZSTD_inBuffer in{feed.next(), feed.avail(), 0};
         ZSTD_outBuffer o{out, cap, 0};
         pending = ZSTD_decompressStream(ctx.get(), &o, &in);
-        if (ZSTD_isError(pending)) fail(std::string("damaged Zstandard data: ") +
-                                        ZSTD_getErrorName(pending));
+        if (ZSTD_isError(pending))
+            fail(std::string("damaged Zstandard data: ") + ZSTD_getErrorName(pending));
         feed.consume(in.pos);
         made = o.pos;
         // A frame is complete; more input would be a further frame.
@@ -222,21 +223,53 @@ bool isextractablemethod(uint16_t method) {
 std::string unsupportedmethodtext(uint16_t method) {
     const char* name = nullptr;
     switch (method) {
-        case 1: name = "Shrink"; break;
-        case 2: case 3: case 4: case 5: name = "Reduce"; break;
-        case 6: name = "Implode"; break;
-        case 7: name = "Tokenizing"; break;
-        case 9: name = "Deflate64"; break;
-        case 10: name = "PKWARE DCL Implode"; break;
-        case 16: name = "IBM z/OS CMPSC"; break;
-        case 18: name = "IBM TERSE"; break;
-        case 19: name = "IBM LZ77 z"; break;
-        case 94: name = "MP3"; break;
-        case 96: name = "JPEG"; break;
-        case 97: name = "WavPack"; break;
-        case 98: name = "PPMd"; break;
-        case 99: name = "AES encryption"; break;
-        default: break;
+        case 1:
+            name = "Shrink";
+            break;
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+            name = "Reduce";
+            break;
+        case 6:
+            name = "Implode";
+            break;
+        case 7:
+            name = "Tokenizing";
+            break;
+        case 9:
+            name = "Deflate64";
+            break;
+        case 10:
+            name = "PKWARE DCL Implode";
+            break;
+        case 16:
+            name = "IBM z/OS CMPSC";
+            break;
+        case 18:
+            name = "IBM TERSE";
+            break;
+        case 19:
+            name = "IBM LZ77 z";
+            break;
+        case 94:
+            name = "MP3";
+            break;
+        case 96:
+            name = "JPEG";
+            break;
+        case 97:
+            name = "WavPack";
+            break;
+        case 98:
+            name = "PPMd";
+            break;
+        case 99:
+            name = "AES encryption";
+            break;
+        default:
+            break;
     }
     std::string text = "compression method " + std::to_string(method);
     if (name) text += std::string(" (") + name + ")";

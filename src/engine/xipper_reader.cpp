@@ -21,6 +21,19 @@
 namespace morvalen::engine {
 namespace {
 
+// The DOS read-only bit, for hosts whose attributes carry DOS bits.
+bool dosreadonly(const TFullZipFileEntry& entry) {
+    switch (entry.OS) {
+        case kHostFat:
+        case kHostHpfs:
+        case kHostNtfs:
+        case kHostVfat:
+            return (entry.Attributes & platform::faReadOnly) != 0;
+        default:
+            return false;
+    }
+}
+
 constexpr int64_t kMaxPosition = std::numeric_limits<int64_t>::max();
 constexpr uint64_t kMaxEntries = 2147483647;
 constexpr size_t kEndSearchSize = 65536 + 22 + 128;
@@ -372,7 +385,7 @@ void TUnXipper::readcentraldir() {
     }
 }
 
-bool TUnXipper::readlocalrecord(int64_t position, LocalRecord& record, bool withnames) {
+bool TUnXipper::readlocalrecord(int64_t position, LocalRecord& record) {
     TStream& in = *archive_;
     uint8_t raw[LocalFileHeader::kSize];
     if (position < 0 || position > archivesize_ - static_cast<int64_t>(sizeof raw)) return false;
@@ -380,7 +393,6 @@ bool TUnXipper::readlocalrecord(int64_t position, LocalRecord& record, bool with
     if (in.read(raw, sizeof raw) != sizeof raw) return false;
     record.header = LocalFileHeader::decode(raw);
     if (record.header.signature != kLocalHeaderSignature) return false;
-    if (!withnames) return true;
     record.rawname.resize(record.header.namelength);
     record.extra.resize(record.header.extralength);
     return in.read(record.rawname.data(), record.rawname.size()) == record.rawname.size() &&
@@ -392,8 +404,8 @@ TUnXipper::LocalInfo TUnXipper::localinfo(const TFullZipFileEntry& entry,
     const LocalFileHeader& h = record.header;
     LocalInfo info;
     info.method = h.method;
-    info.dataposition = entry.HdrPos + static_cast<int64_t>(LocalFileHeader::kSize) +
-                        h.namelength + h.extralength;
+    info.dataposition =
+        entry.HdrPos + static_cast<int64_t>(LocalFileHeader::kSize) + h.namelength + h.extralength;
     if (h.flags & kFlagDataDescriptor) {
         // Sizes and CRC follow the data: the central directory has them.
         info.compressedsize = entry.CompressedSize;
@@ -413,7 +425,7 @@ TUnXipper::LocalInfo TUnXipper::localinfo(const TFullZipFileEntry& entry,
 TUnXipper::LocalInfo TUnXipper::readlocalhdr(TFullZipFileEntry& entry) {
     LocalRecord record;
     // Whatever sits there is not this entry's header: extracting it would write garbage.
-    if (!readlocalrecord(entry.HdrPos, record, true)) raisecorrupt();
+    if (!readlocalrecord(entry.HdrPos, record)) raisecorrupt();
     const LocalFileHeader& h = record.header;
     entry.GeneralPurposeFlags = h.flags;
     // The central directory names the entry, as the listing shows it.
@@ -421,8 +433,8 @@ TUnXipper::LocalInfo TUnXipper::readlocalhdr(TFullZipFileEntry& entry) {
         const std::string localname = decodeentryname(record.rawname, (h.flags & kFlagUtf8) != 0);
         if (host_.userlogenabled()) {
             host_.writeuserlog("local header name differs from the central directory : " +
-                               printablename(localname) + " ; extracted as : " +
-                               printablename(entry.DiskFileName()));
+                               printablename(localname) +
+                               " ; extracted as : " + printablename(entry.DiskFileName()));
         }
     }
     entry.DateTime = dostodatetime(h.moddate, h.modtime);
@@ -455,8 +467,7 @@ void TUnXipper::checkentryranges() {
         Range r{e.HdrPos, e.HdrPos + static_cast<int64_t>(LocalFileHeader::kSize), i};
         // An unreadable local header fails its own entry later; its header bytes still
         // count here.
-        // The extra field is needed too: a zip64 field may hold the local sizes.
-        if (readlocalrecord(e.HdrPos, record, true)) {
+        if (readlocalrecord(e.HdrPos, record)) {
             const LocalInfo info = localinfo(e, record);
             r.end = info.dataposition > centraldirpos_ - info.compressedsize
                         ? kMaxPosition
@@ -491,9 +502,8 @@ std::string TUnXipper::makeoutputname(const TFullZipFileEntry& entry) const {
     return outputpath_ + name;
 }
 
-std::unique_ptr<TDeCompressor> TUnXipper::newdecompressor(TFullZipFileEntry& entry,
-                                                          uint16_t method, TStream& input,
-                                                          TStream& output) {
+std::unique_ptr<TDeCompressor> TUnXipper::newdecompressor(TFullZipFileEntry& entry, uint16_t method,
+                                                          TStream& input, TStream& output) {
     switch (method) {
         case kMethodDeflate:
             return std::make_unique<TInflater>(input, output, BufferSize);
@@ -547,7 +557,7 @@ void TUnXipper::unziponefile(TFullZipFileEntry& entry) {
             return;
         }
         pendingfolders_.push_back(
-            {rel, entry.DateTime, entry.ModTimeUtc, entry.OS, entry.Attributes});
+            {rel, entry.DateTime, entry.ModTimeUtc, entry.unixmode(), dosreadonly(entry)});
         ++extractedfiles_;
         return;
     }
@@ -564,8 +574,7 @@ void TUnXipper::unziponefile(TFullZipFileEntry& entry) {
     TFileStream output(created->file.release(), createdname);
     try {
         copyentrydata(entry, local, output);
-        applyattributes(output.handle(), entry.DateTime, entry.ModTimeUtc, entry.OS,
-                        entry.Attributes);
+        applyattributes(output.handle(), entry);
         output.close();  // closeoutfile
     } catch (const EWriteError& e) {
         // A partial file is not left behind as if it were the entry.
@@ -593,26 +602,13 @@ std::array<struct timespec, 2> entrytimes(TDateTime datetime,
     return {t, t};
 }
 
-// Holds a link's target in memory, refusing more than a path can hold.
-class LinkTargetStream : public TMemoryStream {
-  public:
-    void write(const void* buffer, size_t count) override {
-        if (static_cast<size_t>(size()) + count >= PATH_MAX) {
-            throw EWriteError(platform::errortext(ENAMETOOLONG), ENAMETOOLONG);
-        }
-        TMemoryStream::write(buffer, count);
-    }
-};
-
 }  // namespace
 
 void TUnXipper::extractlink(TFullZipFileEntry& entry, const LocalInfo& local,
                             const std::string& rel, const std::string& name) {
-    LinkTargetStream data;
     std::string target;
     try {
-        copyentrydata(entry, local, data);
-        target.assign(reinterpret_cast<const char*>(data.data()), static_cast<size_t>(data.size()));
+        target = readlinktarget(entry, local);
     } catch (const EWriteError& e) {
         host_.addunopened();
         reportfailure("unable to create : " + name + " ; " + e.what());
@@ -683,9 +679,10 @@ void TUnXipper::copyentrydata(TFullZipFileEntry& entry, const LocalInfo& local,
                               TStream& destination) {
     TStream& in = *archive_;
     in.seek(local.dataposition, SeekOrigin::begin);
-    SizeBoundStream output(destination, entry.Size,
-                           formatmessage(msg::serrbeyonddeclaredsize,
-                                         {printablename(entry.ArchiveFileName()), arg(entry.Size)}));
+    SizeBoundStream output(
+        destination, entry.Size,
+        formatmessage(msg::serrbeyonddeclaredsize,
+                      {printablename(entry.ArchiveFileName()), arg(entry.Size)}));
     uint32_t crc;
     if (local.method == kMethodStored) {
         uint32_t reg = 0xFFFFFFFF;
@@ -702,30 +699,31 @@ void TUnXipper::copyentrydata(TFullZipFileEntry& entry, const LocalInfo& local,
     if (crc != entry.CRC32) raisezip(msg::serrinvalidcrc, {printablename(entry.ArchiveFileName())});
 }
 
+std::string TUnXipper::readlinktarget(TFullZipFileEntry& entry, const LocalInfo& local) {
+    // PATH_MAX counts the terminating NUL; the output is bound to the declared size.
+    if (entry.Size >= PATH_MAX) throw EWriteError(platform::errortext(ENAMETOOLONG), ENAMETOOLONG);
+    TMemoryStream target;
+    copyentrydata(entry, local, target);
+    return std::string(reinterpret_cast<const char*>(target.data()),
+                       static_cast<size_t>(target.size()));
+}
+
+void TUnXipper::applyattributes(int fd, const TFullZipFileEntry& entry) {
+    applyattributes(fd, entry.DateTime, entry.ModTimeUtc, entry.unixmode(), dosreadonly(entry));
+}
+
 void TUnXipper::applyattributes(int fd, TDateTime datetime,
-                                const std::optional<int64_t>& modtimeutc, uint8_t os,
-                                uint32_t attributes) {
+                                const std::optional<int64_t>& modtimeutc,
+                                std::optional<uint32_t> mode, bool readonly) {
     // Failures to set a time or rights are not failures of the entry.
     ::futimens(fd, entrytimes(datetime, modtimeutc).data());
-    if (attributes == 0) return;
     struct stat st {};
-    switch (os) {
-        case kHostFat:
-        case kHostHpfs:
-        case kHostNtfs:
-        case kHostVfat:
-            if ((attributes & platform::faReadOnly) && ::fstat(fd, &st) == 0) {
-                ::fchmod(fd, st.st_mode & 0555);
-            }
-            break;
-        case kHostUnix:
-        case kHostOsx:
-            // The permission bits only: set-user-ID, set-group-ID and sticky bits from
-            // an archive are not given to extracted files.
-            ::fchmod(fd, attributes & 0777);
-            break;
-        default:
-            break;
+    if (mode) {
+        // The permission bits only: set-user-ID, set-group-ID and sticky bits from
+        // an archive are not given to extracted files.
+        ::fchmod(fd, *mode & 0777);
+    } else if (readonly && ::fstat(fd, &st) == 0) {
+        ::fchmod(fd, st.st_mode & 0555);
     }
 }
 
@@ -735,7 +733,7 @@ void TUnXipper::applyfolderattributes() {
         platform::OutputError error;
         const platform::FileHandle folder = outfolder_.openfolder(it->path, false, error);
         if (folder)
-            applyattributes(folder.get(), it->datetime, it->modtimeutc, it->os, it->attributes);
+            applyattributes(folder.get(), it->datetime, it->modtimeutc, it->mode, it->readonly);
     }
     pendingfolders_.clear();
 }

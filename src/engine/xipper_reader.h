@@ -62,13 +62,19 @@ class TUnXipper {
     bool Terminated = false;
     uint32_t BufferSize = 16384;
 
-  private:
+  protected:
     // What the local header tells of the entry being extracted.
     struct LocalInfo {
         uint16_t method = 0;
         int64_t compressedsize = 0;
         int64_t dataposition = 0;
     };
+    LocalInfo readlocalhdr(TFullZipFileEntry& entry);
+    // A link entry's target: its data, checked like any entry's and held in memory.
+    // Raises EWriteError for a target longer than a path can be.
+    std::string readlinktarget(TFullZipFileEntry& entry, const LocalInfo& local);
+
+  private:
     // An entry's local header, name and extra field as they lie in the archive.
     struct LocalRecord {
         LocalFileHeader header;
@@ -79,17 +85,16 @@ class TUnXipper {
         std::string path;  // relative to the output folder
         TDateTime datetime;
         std::optional<int64_t> modtimeutc;
-        uint8_t os;
-        uint32_t attributes;
+        std::optional<uint32_t> mode;
+        bool readonly;
     };
 
     void openzipinput();
     void closezipinput();
     void findendrecords();
     void readcentraldir();
-    bool readlocalrecord(int64_t position, LocalRecord& record, bool withnames);
+    bool readlocalrecord(int64_t position, LocalRecord& record);
     LocalInfo localinfo(const TFullZipFileEntry& entry, const LocalRecord& record) const;
-    LocalInfo readlocalhdr(TFullZipFileEntry& entry);
     // Refuses the archive when entries share bytes or reach past the data area.
     void checkentryranges();
     // The output name, or empty when the entry would land outside the output folder.
@@ -104,8 +109,9 @@ class TUnXipper {
     // Writes the entry's data, never more than its declared size.
     void copyentrydata(TFullZipFileEntry& entry, const LocalInfo& local, TStream& output);
     // Times and rights through the open file or folder, never through a path.
+    void applyattributes(int fd, const TFullZipFileEntry& entry);
     void applyattributes(int fd, TDateTime datetime, const std::optional<int64_t>& modtimeutc,
-                         uint8_t os, uint32_t attributes);
+                         std::optional<uint32_t> mode, bool readonly);
     void applyfolderattributes();
     void checkfreespace();
     void reportfailure(const std::string& line);
@@ -129,9 +135,9 @@ class TUnXipper {
     int64_t endrecordpos_ = 0;
     Zip64EndOfCentralDir zip64record_;
     int64_t zip64recordpos_ = 0;
-    int64_t shift_ = 0;            // bytes in front of the archive
-    int64_t centraldirpos_ = 0;    // where the central directory really starts
-    uint64_t declaredcount_ = 0;   // entries the end records announce
+    int64_t shift_ = 0;           // bytes in front of the archive
+    int64_t centraldirpos_ = 0;   // where the central directory really starts
+    uint64_t declaredcount_ = 0;  // entries the end records announce
     // Folders get their time and rights after their files are in, so that writing
     // the files changes neither.
     std::vector<PendingFolder> pendingfolders_;

@@ -196,11 +196,14 @@ std::string printablename(std::string_view name) {
             out += static_cast<char>(c);
             ++i;
         } else {
-            size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+            size_t len = (c & 0xE0) == 0xC0   ? 2
+                         : (c & 0xF0) == 0xE0 ? 3
+                         : (c & 0xF8) == 0xF0 ? 4
+                                              : 1;
             const std::string_view seq = name.substr(i, len);
             // U+0080 to U+009F are control characters too (CSI among them).
-            const bool c1 = len == 2 && c == 0xC2 && seq.size() == 2 &&
-                            static_cast<uint8_t>(seq[1]) < 0xA0;
+            const bool c1 =
+                len == 2 && c == 0xC2 && seq.size() == 2 && static_cast<uint8_t>(seq[1]) < 0xA0;
             if (len == 1 || seq.size() < len || !isvalidutf8(seq) || c1) {
                 for (const char b : c1 ? seq : seq.substr(0, 1)) escape(static_cast<uint8_t>(b));
                 i += c1 ? 2 : 1;

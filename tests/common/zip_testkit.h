@@ -149,7 +149,9 @@ inline std::string buildzip(const std::vector<RawEntry>& entries, const std::str
                             const std::string& prefix = "") {
     std::string zip = prefix, central;
     for (const auto& e : entries) {
-        const std::string data = e.data ? *e.data : e.method == 8 ? rawdeflate(e.content) : e.content;
+        const std::string data = e.data          ? *e.data
+                                 : e.method == 8 ? rawdeflate(e.content)
+                                                 : e.content;
         const uint32_t crc = e.crc.value_or(crcof(e.content));
         const std::string lname = e.localname.value_or(e.name);
         const uint64_t offset = zip.size();

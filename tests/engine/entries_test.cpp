@@ -77,8 +77,8 @@ TEST(Entries, UnixModeWhereTheHostCarriesOne) {
         uint32_t attrs;
         std::optional<uint32_t> mode;
     } cases[] = {
-        {3, 0x81ED, 0x81ED},      {19, 0x41C0, 0x41C0},     {3, 0, std::nullopt},
-        {0, 0x81A40020, 0x81A4},  {14, 0xA1FF0020, 0xA1FF}, {0, 0x81A40010, std::nullopt},
+        {3, 0x81ED, 0x81ED},           {19, 0x41C0, 0x41C0},          {3, 0, std::nullopt},
+        {0, 0x81A40020, 0x81A4},       {14, 0xA1FF0020, 0xA1FF},      {0, 0x81A40010, std::nullopt},
         {0, 0x00000020, std::nullopt}, {0, 0x01A40020, std::nullopt}, {7, 0x81A40000, std::nullopt},
     };
     for (const auto& c : cases) {

@@ -39,6 +39,23 @@ class ReaderTest : public ::testing::Test {
         reader.unzipallfiles();
     }
     std::string outfile(const std::string& rel) { return tests::slurp(fs::path(out) / rel); }
+    // Extracts bytes as an archive into a fresh output folder: the archive-level
+    // error's text, or empty.
+    std::string unzipdamaged(const std::string& bytes) {
+        tests::writefile(archive, bytes);
+        fs::remove_all(out);
+        RecordingHost h;
+        h.unzip = true;
+        TUnXipper reader(h, false);
+        reader.setfilename(archive);
+        reader.setoutputpath(out);
+        try {
+            reader.unzipallfiles();
+        } catch (const EZipError& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    }
     std::vector<std::string> outnames() {
         std::vector<std::string> names;
         if (!fs::exists(out)) return names;
@@ -165,8 +182,8 @@ TEST_F(ReaderTest, UnicodePathFieldCountsWhenItsCrcMatchesWhateverTheFlags) {
     localonly.localextra = tests::unicodepathfield("local.txt", "elsewhere.txt");
     writezip({exact, other, badcrc, localonly});
     unzip();
-    EXPECT_EQ(outnames(), (std::vector<std::string>{"bad.txt", "local.txt", unicode,
-                                                    "\xC3\xBC.txt"}));
+    EXPECT_EQ(outnames(),
+              (std::vector<std::string>{"bad.txt", "local.txt", unicode, "\xC3\xBC.txt"}));
     EXPECT_EQ(outfile(unicode), "exact");
     EXPECT_FALSE(host.errorflag);
 
@@ -245,9 +262,9 @@ TEST_F(ReaderTest, HostileNamesAreRefusedAndNothingLandsOutside) {
     EXPECT_FALSE(fs::exists(dir / "x3"));
     EXPECT_FALSE(fs::exists(dir / "x4"));
     // Flat output keeps the last part only, which cannot leave the folder.
-    EXPECT_EQ(outnames(), (std::vector<std::string>{"..name", "fine/", "fine/..name",
-                                                    "morvalen-hostile-x2", "x1", "x3", "x4",
-                                                    "x5"}));
+    EXPECT_EQ(outnames(),
+              (std::vector<std::string>{"..name", "fine/", "fine/..name", "morvalen-hostile-x2",
+                                        "x1", "x3", "x4", "x5"}));
     EXPECT_EQ(host.unopened, 9);
     EXPECT_TRUE(host.errorflag);
     EXPECT_TRUE(host.userlogged({"refused (outside the output folder) : ../x1"}));
@@ -453,21 +470,7 @@ TEST_F(ReaderTest, DamagedArchivesNeverCrash) {
     x.writearchivefile(dir / "good.zip");
     const std::string good = tests::slurp(dir / "good.zip");
 
-    auto attempt = [&](const std::string& bytes) {
-        tests::writefile(archive, bytes);
-        fs::remove_all(out);
-        RecordingHost h;
-        h.unzip = true;
-        TUnXipper reader(h, false);
-        reader.setfilename(archive);
-        reader.setoutputpath(out);
-        try {
-            reader.unzipallfiles();
-        } catch (const EZipError& e) {
-            return std::string(e.what());
-        }
-        return std::string();
-    };
+    auto attempt = [&](const std::string& bytes) { return unzipdamaged(bytes); };
     // A hand-made one as well, with the fields the writer does not produce: zip64
     // values, a Unicode path, deferred sizes, a comment.
     RawEntry wide = stored("wide.txt", "zip64 sized");
@@ -496,7 +499,6 @@ TEST_F(ReaderTest, DamagedArchivesNeverCrash) {
         }
     }
 }
-
 
 // Compressed data made with the libraries themselves, in the layout ZIP entries use.
 std::string bzip2of(const std::string& s) {
@@ -551,13 +553,25 @@ RawEntry packed(const std::string& name, const std::string& content, uint16_t me
     RawEntry e = stored(name, content);
     e.method = method;
     switch (method) {
-        case 8: e.data = tests::rawdeflate(content); break;
-        case 12: e.data = bzip2of(content); break;
-        case 14: e.data = zipLzmaof(content), e.flags |= 0x0002; break;
+        case 8:
+            e.data = tests::rawdeflate(content);
+            break;
+        case 12:
+            e.data = bzip2of(content);
+            break;
+        case 14:
+            e.data = zipLzmaof(content), e.flags |= 0x0002;
+            break;
         case 20:
-        case 93: e.data = zstdof(content); break;
-        case 95: e.data = xzof(content); break;
-        default: e.data = content; break;
+        case 93:
+            e.data = zstdof(content);
+            break;
+        case 95:
+            e.data = xzof(content);
+            break;
+        default:
+            e.data = content;
+            break;
     }
     return e;
 }
@@ -642,13 +656,16 @@ TEST_F(ReaderTest, DataBeyondTheDeclaredSizeIsCutAndTheEntryFails) {
         e.localuncompressed = 10;
         entries.push_back(e);
     }
+    // The size the listing shows bounds the output even when the local header says more.
+    RawEntry locallie = packed("locallie", text, 8);
+    locallie.uncompressed = 10;
+    entries.push_back(locallie);
     writezip(entries);
     unzip();
     EXPECT_TRUE(host.errorflag);
     for (const auto& e : entries) {
         EXPECT_EQ(outfile(e.name), text.substr(0, 10)) << e.name;
-        EXPECT_TRUE(host.userlogged(
-            {e.name, "holds more data than its declared size of 10 bytes"}))
+        EXPECT_TRUE(host.userlogged({e.name, "holds more data than its declared size of 10 bytes"}))
             << e.name;
     }
 }
@@ -666,9 +683,9 @@ TEST_F(ReaderTest, ModificationTimesComeFromUtcFieldsBeforeTheDosDate) {
         return s;
     };
     const uint64_t filetime = (static_cast<uint64_t>(t) + 11644473600ULL) * 10000000ULL + 1234;
-    const std::string ntfs = tests::extrafield(
-        0x000A, std::string(4, '\0') + std::string("\x01\x00\x18\x00", 4) + le64(filetime) +
-                    le64(0) + le64(0));
+    const std::string ntfs =
+        tests::extrafield(0x000A, std::string(4, '\0') + std::string("\x01\x00\x18\x00", 4) +
+                                      le64(filetime) + le64(0) + le64(0));
     struct Case {
         const char* what;
         std::string central, local;
@@ -682,8 +699,8 @@ TEST_F(ReaderTest, ModificationTimesComeFromUtcFieldsBeforeTheDosDate) {
         {"NTFS", ntfs, "", t},
         {"PKWARE Unix", tests::extrafield(0x000D, le32(5) + le32(t) + "\1\0\1\0"), "", t},
         {"Info-ZIP Unix", tests::extrafield(0x5855, le32(5) + le32(t)), "", t},
-        {"NTFS before Info-ZIP Unix",
-         tests::extrafield(0x5855, le32(5) + le32(t - 100)) + ntfs, "", t},
+        {"NTFS before Info-ZIP Unix", tests::extrafield(0x5855, le32(5) + le32(t - 100)) + ntfs, "",
+         t},
         {"extended timestamp before PKWARE Unix",
          tests::extrafield(0x000D, le32(5) + le32(t - 100) + "\1\0\1\0") +
              tests::extrafield(0x5455, "\x01" + le32(t)),
@@ -692,8 +709,7 @@ TEST_F(ReaderTest, ModificationTimesComeFromUtcFieldsBeforeTheDosDate) {
          std::nullopt},
         {"too short", tests::extrafield(0x5455, "\x01\x01\x02"), "", std::nullopt},
         {"NTFS without its time tag",
-         tests::extrafield(0x000A, std::string(4, '\0') + "\x02\x00\x02\x00xx"), "",
-         std::nullopt},
+         tests::extrafield(0x000A, std::string(4, '\0') + "\x02\x00\x02\x00xx"), "", std::nullopt},
         {"none", "", "", std::nullopt},
     };
     std::vector<RawEntry> entries;
@@ -717,8 +733,32 @@ TEST_F(ReaderTest, ModificationTimesComeFromUtcFieldsBeforeTheDosDate) {
     }
 }
 
+// The archive with a zip64 end record and locator in front of its end record, whose
+// fields then hold the sentinels.
+std::string withzip64end(const std::string& zip) {
+    const size_t end = zip.size() - 22;
+    auto field = [&](size_t at, int bytes) {
+        uint64_t v = 0;
+        for (int i = bytes; i-- > 0;) v = (v << 8) | static_cast<uint8_t>(zip[end + at + i]);
+        return v;
+    };
+    const uint64_t count = field(10, 2), size = field(12, 4), offset = field(16, 4);
+    std::string out = zip.substr(0, end);
+    const uint64_t recordpos = out.size();
+    tests::le(out, 0x06064B50, 4), tests::le(out, 44, 8), tests::le(out, 45, 2);
+    tests::le(out, 45, 2), tests::le(out, 0, 4), tests::le(out, 0, 4), tests::le(out, count, 8);
+    tests::le(out, count, 8), tests::le(out, size, 8), tests::le(out, offset, 8);
+    tests::le(out, 0x07064B50, 4), tests::le(out, 0, 4), tests::le(out, recordpos, 8);
+    tests::le(out, 1, 4);
+    tests::le(out, 0x06054B50, 4), tests::le(out, 0, 2), tests::le(out, 0, 2);
+    tests::le(out, 0xFFFF, 2), tests::le(out, 0xFFFF, 2), tests::le(out, 0xFFFFFFFF, 4);
+    tests::le(out, 0xFFFFFFFF, 4), tests::le(out, 0, 2);
+    return out;
+}
+
 TEST_F(ReaderTest, BytesInFrontOfTheArchiveShiftEveryOffset) {
-    const std::string stub = "#!/bin/sh\necho self-extractor stub\nexit 0\n" + std::string(300, 'S');
+    const std::string stub =
+        "#!/bin/sh\necho self-extractor stub\nexit 0\n" + std::string(300, 'S');
     const std::string text = tests::compressibletext(5000, 4);
     const std::vector<RawEntry> entries = {stored("a.txt", "alpha"), deflated("d/b.txt", text)};
     // Offsets counted from the archive's own start, as when a stub is put in front.
@@ -729,6 +769,15 @@ TEST_F(ReaderTest, BytesInFrontOfTheArchiveShiftEveryOffset) {
     EXPECT_EQ(reader.prefixbytes(), static_cast<int64_t>(stub.size()));
     unzip();
     EXPECT_EQ(outfile("a.txt"), "alpha");
+    EXPECT_EQ(outfile("d/b.txt"), text);
+    EXPECT_FALSE(host.errorflag);
+
+    // The same with zip64 end records, whose locator's offset is short by the stub too.
+    tests::writefile(archive, stub + withzip64end(tests::buildzip(entries)));
+    reader.examine();
+    EXPECT_EQ(reader.prefixbytes(), static_cast<int64_t>(stub.size()));
+    fs::remove_all(out);
+    unzip();
     EXPECT_EQ(outfile("d/b.txt"), text);
     EXPECT_FALSE(host.errorflag);
 
@@ -795,6 +844,18 @@ TEST_F(ReaderTest, Zip64ValuesAreTakenForEverySentinelEvenWhenZero) {
     EXPECT_EQ(outfile("empty.txt"), "");
     EXPECT_EQ(outfile("next.txt"), "next");
     EXPECT_FALSE(host.errorflag);
+
+    // Local sizes in a zip64 field only (as "zip -fz" writes them) bound the data too.
+    RawEntry local64 = stored("local64.txt", "sized in zip64");
+    std::string sizes;
+    tests::le(sizes, local64.content.size(), 8), tests::le(sizes, local64.content.size(), 8);
+    local64.localextra = tests::extrafield(0x0001, sizes);
+    local64.localcompressed = local64.localuncompressed = 0xFFFFFFFF;
+    writezip({local64, stored("after.txt", "after")});
+    unzip();
+    EXPECT_EQ(outfile("local64.txt"), "sized in zip64");
+    EXPECT_EQ(outfile("after.txt"), "after");
+    EXPECT_FALSE(host.errorflag);
 }
 
 TEST_F(ReaderTest, TheCentralNameWinsOverADifferentLocalName) {
@@ -804,8 +865,9 @@ TEST_F(ReaderTest, TheCentralNameWinsOverADifferentLocalName) {
     unzip();
     EXPECT_EQ(outnames(), std::vector<std::string>{"listed.txt"});
     EXPECT_EQ(outfile("listed.txt"), "content");
-    EXPECT_TRUE(host.userlogged({"local header name differs from the central directory : "
-                                 "../hidden.txt ; extracted as : listed.txt"}));
+    EXPECT_TRUE(
+        host.userlogged({"local header name differs from the central directory : "
+                         "../hidden.txt ; extracted as : listed.txt"}));
     EXPECT_FALSE(fs::exists(dir / "hidden.txt"));
 }
 
@@ -894,6 +956,66 @@ TEST_F(ReaderTest, HostileEndRecordNumbersNeverOverflow) {
     }
 }
 
+// What the extracting side gets for link entries: the target, checked like any data.
+TEST_F(ReaderTest, LinkTargetsAreReadInMemory) {
+    class LinkReader : public TUnXipper {
+      public:
+        using TUnXipper::TUnXipper;
+        std::vector<std::string> targets;
+        void unziponefile(TFullZipFileEntry& e) override {
+            if (!e.islink()) return TUnXipper::unziponefile(e);
+            targets.push_back(readlinktarget(e, readlocalhdr(e)));
+        }
+    };
+    auto link = [](const std::string& name, const std::string& target, uint16_t method) {
+        RawEntry e = packed(name, target, method);
+        e.madeby = (3 << 8) | 20;
+        e.external = 0120777u << 16;
+        return e;
+    };
+    RawEntry badcrc = link("badcrc", "x", 0);
+    badcrc.crc = 1;
+    writezip({link("rel", "../sibling/file", 0), link("deflated", "a/b/c", 8),
+              link("long", std::string(5000, 'p'), 8), badcrc, stored("plain", "p")});
+    LinkReader reader(host, false);
+    reader.setfilename(archive);
+    reader.setoutputpath(out);
+    reader.unzipallfiles();
+    EXPECT_EQ(reader.targets, (std::vector<std::string>{"../sibling/file", "a/b/c"}));
+    EXPECT_TRUE(host.userlogged({"long", "too long"}));
+    EXPECT_TRUE(host.userlogged({"badcrc", "Invalid CRC checksum"}));
+    EXPECT_EQ(outnames(), std::vector<std::string>{"plain"});
+}
+
+// The damaged-archive sweep again over what other tools write: a stub in front, zip64
+// end records, time fields and the other methods.
+TEST_F(ReaderTest, DamagedForeignArchivesNeverCrash) {
+    const std::string text = tests::compressibletext(3000, 12);
+    std::vector<RawEntry> entries;
+    for (uint16_t m : {12, 14, 93, 95}) entries.push_back(packed("m" + std::to_string(m), text, m));
+    entries[0].centralextra = tests::extrafield(0x5455, std::string("\x01\x00\x00\x00\x60", 5));
+    entries[1].centralextra =
+        tests::extrafield(0x000A, std::string(4, '\0') + std::string("\x01\x00\x18\x00", 4) +
+                                      std::string(24, '\x7f'));
+    entries[2].localextra = tests::extrafield(0x5855, std::string(8, '\x01'));
+    const std::string sample = "stub!" + withzip64end(tests::buildzip(entries));
+
+    auto attempt = [&](const std::string& bytes) { return unzipdamaged(bytes); };
+    ASSERT_EQ(attempt(sample), "");
+    for (size_t len = 0; len < sample.size(); len += 7) {
+        const std::string error = attempt(sample.substr(0, len));
+        EXPECT_EQ(error.rfind("Corrupt ZIP file", 0), 0u) << len << ": " << error;
+    }
+    std::mt19937 gen(13);
+    for (int i = 0; i < 2000; ++i) {
+        std::string bytes = sample;
+        for (int k = 0, n = 1 + static_cast<int>(gen() % 4); k < n; ++k) {
+            bytes[gen() % bytes.size()] = static_cast<char>(gen());
+        }
+        attempt(bytes);
+    }
+}
+
 TEST(ReaderNames, PrintableNames) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain/name.txt", "plain/name.txt"},
@@ -903,7 +1025,9 @@ TEST(ReaderNames, PrintableNames) {
         {"two\nlines\r", "two\\x0alines\\x0d"},
         {std::string("nul\0x", 5), "nul\\x00x"},
         {"del\x7f", "del\\x7f"},
-        {"csi\xC2\x9B" "31m", "csi\\xc2\\x9b31m"},  // U+009B
+        {"csi\xC2\x9B"
+         "31m",
+         "csi\\xc2\\x9b31m"},  // U+009B
         {"nbsp\xC2\xA0", "nbsp\xC2\xA0"},
         {"bad\xFF\xC3", "bad\\xff\\xc3"},
         {"back\\slash", "back\\\\slash"},

@@ -286,9 +286,9 @@ TEST_F(FacadeTest, ListingShowsControlCharactersOfNamesEscaped) {
     EXPECT_EQ(lines[4].substr(0, 37), "1 *1* forged\\x0a0 *1* fake.txt *2* 0 ");
     EXPECT_NE(lines[4].find(" *8* uni\\x0dcode *9* "), std::string::npos);
     for (const auto& line : lines) {
-        EXPECT_TRUE(std::none_of(line.begin(), line.end(),
-                                 [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; }))
-            << line;
+        EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) {
+            return (c >= 0 && c < 0x20) || c == 0x7F;
+        })) << line;
     }
 }
 
