@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -262,6 +263,7 @@ int listcommand(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setlocale(LC_TIME, "");  // the user log's dates as the window writes them
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         std::cerr << kUsage;
@@ -270,6 +272,10 @@ int main(int argc, char** argv) {
     const std::string command = args.front();
     if (command == "--help" || command == "-h") {
         std::cout << kUsage;
+        return kOk;
+    }
+    if (command == "--version") {
+        std::cout << "morvalen-cli " MORVALEN_VERSION "\n";
         return kOk;
     }
     const std::vector<std::string> rest(args.begin() + 1, args.end());

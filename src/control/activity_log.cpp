@@ -37,7 +37,8 @@ void logactivity(ProgramState& state, int32_t durationseconds, int32_t files, in
         const bool threads = state.executionmode == ExecutionMode::thread;
         line2 = operationtext + " type " + (threads ? "threads" : "processus") +
                 " in mode : " + (state.selections.safemode ? "SM" : "USM") +
-                " terminated (begin : " + platform::datetimetext(begin) +
+                (state.abortrequested ? " stopped" : " terminated") +
+                " (begin : " + platform::datetimetext(begin) +
                 " ; fin : " + platform::datetimetext(end) +
                 " ; duration : " + std::to_string(durationseconds) +
                 " ; nb files : " + std::to_string(files) + unopenedtext + std::to_string(unopened) +
@@ -46,6 +47,8 @@ void logactivity(ProgramState& state, int32_t durationseconds, int32_t files, in
         line2 = operationtext + " at : " + platform::datetimetext(begin);
     }
     state.logs.writeuserlog(line1 + "\r\n" + line2);
+    // A program killed later keeps its finished entries.
+    state.logs.flush(support::LogId::user);
 }
 
 }  // namespace morvalen::control

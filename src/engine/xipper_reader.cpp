@@ -336,7 +336,9 @@ std::unique_ptr<TDeCompressor> TUnXipper::newdecompressor(TFullZipFileEntry&, ui
                                                           TStream& input, TStream& output) {
     if (method != kMethodDeflate)
         raisezip(msg::serrunsupportedcompressionformat, {arg(int64_t{method})});
-    return std::make_unique<TInflater>(input, output, BufferSize);
+    auto inflater = std::make_unique<TInflater>(input, output, BufferSize);
+    inflater->StopRequested = [this] { return host_.abortrequested(); };
+    return inflater;
 }
 
 void TUnXipper::reportfailure(const std::string& line) {

@@ -166,7 +166,9 @@ void TMainControl::operationchanged() {
             view.setrecursiveenabled(true);
             view.showflatoption(false);
             view.selectoperationitem(0);
-            if (previous == control::opunzip) {
+            // After a listing the previous code is no longer unzip: the tree that an
+            // unzip left goes all the same.
+            if (previous == control::opunzip || !selections.treeextractfolder.empty()) {
                 view.removedestinationtree();
                 selections.treeextractfolder.clear();
             }
@@ -180,8 +182,9 @@ void TMainControl::operationchanged() {
             view.setrecursiveenabled(false);
             view.showflatoption(true);
             view.selectoperationitem(1);
+            // Whatever came before (a listing too), an unzip has its destination tree.
             if (previous == control::opvoid || previous == control::opzip ||
-                previous == control::optounzip) {
+                previous == control::optounzip || selections.treeextractfolder.empty()) {
                 view.createdestinationtree();
                 // The new tree opens on the source tree's folder.
                 selections.treeextractfolder.set(selections.treesourcefolder.get());
@@ -280,7 +283,8 @@ void TMainControl::startprocessortime() {
 // the value of an earlier threaded run.
 void TMainControl::setprocessortime() {
     if (state_.executionmode != ExecutionMode::processus) return;
-    const std::optional<int64_t> now = threadkernel100ns();
+    std::optional<int64_t> now = threadkernel100ns();
+    if (state_.workendkernel100ns >= 0) now = state_.workendkernel100ns.load();
     processortimemeasured_ = kernelatstart_ && now && *now >= *kernelatstart_;
     state_.kerneltime = processortimemeasured_
                             ? static_cast<double>(*now - *kernelatstart_) / 864'000'000'000.0
@@ -294,6 +298,7 @@ void TMainControl::showprocessortime() {
 }
 
 void TMainControl::timingstep() {
+    state_.view().operationended();
     state_.timingstep();
     setprocessortime();
 }
@@ -346,6 +351,39 @@ void TMainControl::zipunzipterminate() {
 
 // ---- finishing and reset
 
+// A stopped zip leaves no archive behind: neither the archive, which has no central
+// directory, nor the temporary files of the entry that was being compressed. The
+// result counts what is really on disk.
+void TMainControl::endstopped(bool zip) {
+    if (!zip) {
+        // Entries before the one that was interrupted are extracted.
+        state_.numberoffiles = std::max(0, state_.progresstrack.currentfile());
+        return;
+    }
+    state_.numberoffiles = 0;
+    state_.cumulatedsizetext.set("0");
+    const std::string archive = state_.selections.archivepath.get();
+    if (archive.empty()) return;
+    removeincompletearchive(archive);
+}
+
+void removeincompletearchive(const std::string& archivepath) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path archive(archivepath);
+    fs::remove(archive, ec);
+    // Temporary files: the archive path without its extension, five digits, ".tmp".
+    const std::string stem = archive.stem().string();
+    for (const auto& entry : fs::directory_iterator(archive.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != stem.size() + 9 || name.rfind(stem, 0) != 0 || !name.ends_with(".tmp"))
+            continue;
+        const std::string digits = name.substr(stem.size(), 5);
+        if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            fs::remove(entry.path(), ec);
+    }
+}
+
 void TMainControl::writeactivity() {
     const auto started = platform::createevent(control::evstartlogactivity);
     const auto ended = platform::createevent(control::evendlogactivity);
@@ -393,6 +431,7 @@ void TMainControl::finishsteps() {
             hooks_.closeworkerowner) {
             hooks_.closeworkerowner();
         }
+        if (state_.abortrequested) endstopped(zip);
         enabstart(true);
         view.setexitenabled(true);
         const bool aborted = zip ? state_.zipaborted.load() : state_.unzipaborted.load();
@@ -461,6 +500,7 @@ void TMainControl::resetparameters() {
 
 void TMainControl::resetcounters() {
     state_.resetoperationvalues();
+    state_.abortrequested = false;
 }
 
 void TMainControl::freeall() {
@@ -499,8 +539,17 @@ void TMainControl::endunstarted() {
     state_.view().setexitenabled(true);
 }
 
+bool TMainControl::unzipwithoutarchive() const {
+    return state_.operationtrack.current() == control::opunzip && !archiveselected();
+}
+
 void TMainControl::btnStartClick() {
     OperationView& view = state_.view();
+    // An unzip whose archive choice was cancelled never turns into a zip.
+    if (unzipwithoutarchive()) {
+        view.showmessage("a zip file must be selected");
+        return;
+    }
     state_.executionmode = ExecutionMode::processus;
     resetcounters();
     razpanel();

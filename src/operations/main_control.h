@@ -48,6 +48,9 @@ struct FinishingHooks {
     std::function<bool()> workerended = {};
 };
 
+// Removes a stopped zip's archive and the temporary files beside it.
+void removeincompletearchive(const std::string& archivepath);
+
 class TMainControl {
   public:
     // Hooks itself to the operation tracker and to the release of the file list.
@@ -59,7 +62,10 @@ class TMainControl {
     // The main-process start button.
     void btnStartClick();
     OperationOutcome outcome() const { return outcome_; }
+    // The current operation is unzip but no archive is chosen: nothing may start.
+    bool unzipwithoutarchive() const;
 
+    // Also withdraws the stop request of an earlier operation.
     void resetcounters();
     // Ends a refused start: terminating phase, file list and facade released.
     void freeall();
@@ -113,6 +119,7 @@ class TMainControl {
     void setprocessortime();
     void showprocessortime();
     void writeactivity();
+    void endstopped(bool zip);
 
     control::ProgramState& state_;
     FinishingHooks hooks_;

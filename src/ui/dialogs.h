@@ -23,6 +23,19 @@ class DialogProvider {
     // The chosen folder or file; empty when the dialog was cancelled.
     virtual QString selectdirectory(QWidget* parent, const QString& start) = 0;
     virtual QString openfile(QWidget* parent, const QString& start) = 0;
+
+    // The close request's question and message: boxes that dismissclosing() closes
+    // from under the user when the operation they are about has ended.
+    virtual control::ClosingAnswer confirmclosing(QWidget* parent, const QString& caption,
+                                                  const QString& text) {
+        return confirm(parent, caption, text, control::ConfirmButtons::yesno)
+                   ? control::ClosingAnswer::yes
+                   : control::ClosingAnswer::no;
+    }
+    virtual void closingmessage(QWidget* parent, const QString& text) {
+        message(parent, control::MessageKind::plain, text);
+    }
+    virtual void dismissclosing() {}
 };
 
 // Qt's own message boxes and file dialogs.
