@@ -17,7 +17,7 @@ endif()
 install(FILES ${PROJECT_SOURCE_DIR}/data/man/morvalen-cli.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/data/help.txt ${PROJECT_SOURCE_DIR}/README.md
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/morvalen)
 
 set(CPACK_PACKAGE_NAME morvalen)
 set(CPACK_PACKAGE_VENDOR "Morvalen")

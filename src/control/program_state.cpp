@@ -40,8 +40,8 @@ void ProgramState::markworkend() {
 
 void ProgramState::timingstep() {
     const platform::TDateTime begin = progresstrack.launchtime();
-    markworkend();
-    const platform::TDateTime end = workend;
+    const platform::TDateTime marked = workend;
+    const platform::TDateTime end = marked != 0 ? marked : now();
     timingbegin = begin;
     timingend = end;
     durationseconds = support::durationseconds(begin, end);

@@ -143,7 +143,7 @@ class ProgramState {
     // main-process mode, what the main thread spent up to the end of the work.
     std::atomic<int64_t> workendkernel100ns{-1};
     void markworkend();
-    // begin := the launch time, end := the work's end (now if it was not marked),
+    // begin := the launch time, end := the work's end (now while none is marked),
     // duration in whole seconds.
     void timingstep();
     TimingResult timingresult() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <limits>
 
 #include "engine/crc32.h"
@@ -381,7 +382,16 @@ void TUnXipper::unziponefile(TFullZipFileEntry& entry) {
     auto output = createoutfile(outputname);
     if (!output) return;
     const std::string createdname = output->FileName();
-    copyentrydata(entry, local, *output);
+    try {
+        copyentrydata(entry, local, *output);
+    } catch (...) {
+        if (!host_.abortrequested()) throw;
+        // Cut short by a stop: no partial file is left behind.
+        output.reset();
+        std::error_code ignored;
+        std::filesystem::remove(createdname, ignored);
+        return;
+    }
     output.reset();  // closeoutfile
     applyattributes(entry.DateTime, entry.OS, entry.Attributes, createdname);
 }

@@ -356,8 +356,7 @@ void TMainControl::zipunzipterminate() {
 // result counts what is really on disk.
 void TMainControl::endstopped(bool zip) {
     if (!zip) {
-        // Entries before the one that was interrupted are extracted.
-        state_.numberoffiles = std::max(0, state_.progresstrack.currentfile());
+        state_.numberoffiles = state_.progresstrack.entriesended();
         return;
     }
     state_.numberoffiles = 0;

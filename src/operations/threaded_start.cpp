@@ -92,8 +92,7 @@ void TThreadedOperation::btnthstartClick() {
     state_.executionmode = ExecutionMode::thread;
     control_.resetcounters();
     control_.razpanel();
-    // The bars of the last operation stay full until a new one starts from empty.
-    view.setpboverallposition(0);
+    // The file bar of the last operation stays full until a new one starts empty.
     view.setpbfileposition(0);
     if (selections.sourcearchivepath.empty()) state_.operationtrack.setoperation(opzip);
     const int32_t operation = state_.operationtrack.current();

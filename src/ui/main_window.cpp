@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -92,6 +93,30 @@ W* place(W* widget, const char* name, int left, int top, int width = -1, int hei
     }
     widget->setGeometry(left, top, width, height);
     return widget;
+}
+
+// The summary fitted into a width: the middle of the source and destination paths
+// gives way, the captions between them stay whole.
+QString elidedsummary(const QString& text, const QFontMetrics& metrics, int room) {
+    if (metrics.horizontalAdvance(text) <= room) return text;
+    const QString sourcemark = QStringLiteral(" -----source : ");
+    const QString destinationmark = QStringLiteral(" -----destin. : ");
+    const qsizetype s = text.indexOf(sourcemark);
+    const qsizetype d = text.indexOf(destinationmark);
+    if (s < 0 || d < s) return metrics.elidedText(text, Qt::ElideMiddle, room);
+    const QString head = text.left(s + sourcemark.size());
+    const QString source = text.mid(head.size(), d - head.size());
+    const QString destination = text.mid(d + destinationmark.size());
+    const int left = room - metrics.horizontalAdvance(head + destinationmark);
+    // Each path gets half; what the shorter one leaves goes to the other.
+    const int half = std::max(left / 2, 0);
+    const int sourcewidth = metrics.horizontalAdvance(source);
+    const int destinationwidth = metrics.horizontalAdvance(destination);
+    const int sourceroom = destinationwidth < half ? left - destinationwidth : half;
+    const int destinationroom = sourcewidth < half ? left - sourcewidth : left - half;
+    return head + metrics.elidedText(source, Qt::ElideMiddle, std::max(sourceroom, 0)) +
+           destinationmark +
+           metrics.elidedText(destination, Qt::ElideMiddle, std::max(destinationroom, 0));
 }
 
 QAction* addaction(QMenu* menu, const char* name, const QString& text) {
@@ -790,7 +815,7 @@ void TForm1::setselectionssummary(const std::string& text, uint32_t colour, int 
             font.setPointSize(--size);
         }
         edtmadeselections->setFont(font);
-        const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideMiddle, room);
+        const QString shown = elidedsummary(text, QFontMetrics(font), room);
         edtmadeselections->setText(shown);
         edtmadeselections->setToolTip(shown == text ? QString() : text);
         edtmadeselections->setCursorPosition(0);

@@ -256,8 +256,10 @@ TEST_F(DesktopTest, LongSummaryKeepsAReadableSizeAndElidesItsMiddle) {
     EXPECT_GE(summary->font().pointSize(), 8);
     const QString shown = summary->text();
     EXPECT_TRUE(shown.startsWith("-----OP : ZIP -----source : ")) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith("a-rather-long-folder-name-11")) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    // Both paths lose their middle; their ends and the captions stay.
+    EXPECT_TRUE(shown.endsWith("folder-name-11")) << shown.toStdString();
+    EXPECT_EQ(shown.count(QChar(0x2026)), 2) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("folder-name-11 -----destin. : ")) << shown.toStdString();
     EXPECT_LE(QFontMetrics(summary->font()).horizontalAdvance(shown), summary->width());
     EXPECT_TRUE(summary->toolTip().contains(qpath(deep)));
     EXPECT_EQ(state.summarysource.get(), deep.string());

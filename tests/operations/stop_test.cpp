@@ -78,10 +78,9 @@ TEST(StopRequest, StoppedZipLeavesNeitherArchiveNorItsTemporaryFiles) {
                                               "src_7399611234_morvalen00000.tmp",
                                               "src_7399611234_morvalen00012.tmp"};
     // Another operation's files, and names that only look alike, stay.
-    const std::vector<std::string> kept = {"src_7399699999_morvalen.zip",
-                                           "src_7399699999_morvalen00000.tmp",
-                                           "src_7399611234_morvalen0000x.tmp",
-                                           "src_7399611234_morvalen000001.tmp", "notes.txt"};
+    const std::vector<std::string> kept = {
+        "src_7399699999_morvalen.zip", "src_7399699999_morvalen00000.tmp",
+        "src_7399611234_morvalen0000x.tmp", "src_7399611234_morvalen000001.tmp", "notes.txt"};
     for (const auto& names : {removed, kept}) {
         for (const std::string& name : names) std::ofstream(dir / name) << "x";
     }

@@ -27,14 +27,6 @@ std::vector<std::string> entriesof(const std::string& archive) {
     return names;
 }
 
-size_t occurrences(const std::string& bytes, const std::string& what) {
-    size_t count = 0;
-    for (size_t at = bytes.find(what); at != std::string::npos; at = bytes.find(what, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 RawEntry entry(const std::string& name, const std::string& content, uint16_t method = 0) {
     RawEntry e;
     e.name = name;
@@ -280,9 +272,12 @@ TEST_F(ThreadedOperationTest, StopDuringTheThirdOfTenEntries) {
     watch(false);
     ASSERT_TRUE(run());
 
-    const std::string written = slurp(ten / ("ten_73996167205123_morvalen.zip"));
-    EXPECT_EQ(occurrences(written, "PK\x03\x04"), 3u);
-    EXPECT_EQ(occurrences(written, "PK\x05\x06"), 0u);  // no central directory
+    // The archive, which would have no central directory, is removed.
+    EXPECT_FALSE(fs::exists(ten / ("ten_73996167205123_morvalen.zip")));
+    for (const auto& entry : fs::directory_iterator(ten)) {
+        EXPECT_EQ(entry.path().extension(), ".txt") << entry.path();
+    }
+    EXPECT_EQ(last("edtnbfiles : "), "edtnbfiles : 0");
     // A stopped zip still reports its end.
     EXPECT_EQ(events(), (Calls{evstarted, evreading, evwriting, evsaving, evended, evterminated}));
     EXPECT_EQ(states().back(), wsended);
@@ -301,14 +296,17 @@ TEST_F(ThreadedOperationTest, StopDuringTheFifthOfTenExtractions) {
 
     size_t extracted = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out)) ++extracted;
-    EXPECT_EQ(extracted, 5u);
-    EXPECT_EQ(last("edtnbfiles : "), "edtnbfiles : 0");  // the counting was skipped
+    // Four whole files; the fifth, cut short at its first buffer, is removed.
+    EXPECT_EQ(extracted, 4u);
+    EXPECT_EQ(last("edtnbfiles : "), "edtnbfiles : 4");  // what is on disk
     EXPECT_EQ(last("message"), "message warning : " + msg(300));
     expectnothingleft();
 }
 
 TEST_F(ThreadedOperationTest, StopRequestedBeforeTheStart) {
-    state.abortrequested = true;
+    state.confirmselections = true;
+    tview.answer(true);
+    tview.stopwhenconfirming = true;
     control.ckbrecursivChange(true);
     selectsourcefolder(source);
     watch(false);
@@ -318,8 +316,8 @@ TEST_F(ThreadedOperationTest, StopRequestedBeforeTheStart) {
     EXPECT_EQ(events(), (Calls{evsaving, evended, evterminated}));
     EXPECT_EQ(states(), (std::vector<int32_t>{2, 6, 10, 11}));
     EXPECT_EQ(last("message"), "message warning : " + msg(300));
-    // The display thread still reached its end.
-    EXPECT_EQ(last("statuspanel 0 : "), "statuspanel 0 : done");
+    // The display thread still reached its end, which says it was stopped.
+    EXPECT_EQ(last("statuspanel 0 : "), "statuspanel 0 : stopped");
     expectnothingleft();
 }
 
@@ -380,7 +378,7 @@ TEST_F(ThreadedOperationTest, TimerAndCloseRequestWhileTheWorkerRuns) {
     ASSERT_TRUE(threaded.waitforend(kLimitMs));
     EXPECT_EQ(last("message"), "message warning : " + msg(300));
     threaded.Timer1Timer();
-    EXPECT_EQ(last("statuspanel 3 : "), "statuspanel 3 : terminated");
+    EXPECT_EQ(last("statuspanel 3 : "), "statuspanel 3 : stopped");  // not a normal end
     expectnothingleft();
 }
 
