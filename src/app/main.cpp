@@ -5,13 +5,12 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 #include <cstdio>
 #include <cstring>
 
 #include "control/program_state.h"
+#include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/windows/listing_options_window.h"
 
@@ -56,11 +55,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(MORVALEN_VERSION));
 
     // Qt's standard buttons in the user's language.
-    QTranslator qttranslations;
-    if (qttranslations.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(&qttranslations);
-    }
+    morvalen::ui::installqttranslations(QLocale());
 
     QCommandLineParser parser;
     describe(parser);

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTranslator>
 
 namespace morvalen::ui {
 namespace {
@@ -95,6 +97,16 @@ class QtDialogs : public DialogProvider {
 
 std::unique_ptr<DialogProvider> makeqtdialogs() {
     return std::make_unique<QtDialogs>();
+}
+
+QTranslator* installqttranslations(const QLocale& locale) {
+    auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator.get());
+    return translator.release();
 }
 
 }  // namespace morvalen::ui

@@ -3,11 +3,13 @@
 // confirmations and the folder and file dialogs of "network SRC" and "network DST".
 // The window takes them through this interface so that tests can answer them.
 
+#include <QLocale>
 #include <QString>
 #include <memory>
 
 #include "control/view.h"
 
+class QTranslator;
 class QWidget;
 
 namespace morvalen::ui {
@@ -40,5 +42,9 @@ class DialogProvider {
 
 // Qt's own message boxes and file dialogs.
 std::unique_ptr<DialogProvider> makeqtdialogs();
+
+// Installs Qt's translations for a locale (the standard buttons: Yes, No, Cancel ...)
+// into the application, which owns them; null when there are none.
+QTranslator* installqttranslations(const QLocale& locale);
 
 }  // namespace morvalen::ui
