@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang
   qt6-base-dev qt6-charts-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
   zip unzip python3 7zip libarchive-tools desktop-file-utils
-  xvfb xauth xdotool imagemagick
+  xvfb xauth xdotool imagemagick qt6-translations-l10n
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -320,6 +321,7 @@ int listcommand(const std::vector<std::string>& args) {
 int runcommand(const std::vector<std::string>& args);
 
 int main(int argc, char** argv) {
+    std::setlocale(LC_TIME, "");  // the user log's dates as the window writes them
     installsignalhandling();
     morvalen::tools::setabortwatcher(watchabortflag);
     const int code = runcommand(std::vector<std::string>(argv + 1, argv + argc));
@@ -340,6 +342,10 @@ int runcommand(const std::vector<std::string>& args) {
     const std::string command = args.front();
     if (command == "--help" || command == "-h") {
         std::cout << kUsage;
+        return kOk;
+    }
+    if (command == "--version") {
+        std::cout << "morvalen-cli " MORVALEN_VERSION "\n";
         return kOk;
     }
     const std::vector<std::string> rest(args.begin() + 1, args.end());

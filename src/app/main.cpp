@@ -1,19 +1,80 @@
-// The program reads no command-line arguments: Qt is given the program name only.
+// morvalen [FOLDER | ARCHIVE.zip]: the window, with a folder already picked as the
+// zip source or an archive as the unzip source. --help and --version answer on the
+// console without opening a window (and without needing a display).
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QLocale>
+#include <cstdio>
+#include <cstring>
 
 #include "control/program_state.h"
+#include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/windows/listing_options_window.h"
 
+namespace {
+
+void describe(QCommandLineParser& parser) {
+    parser.setApplicationDescription(QStringLiteral(
+        "Makes a ZIP archive of a folder or extracts an archive, and reports how long it took."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(
+        QStringLiteral("path"),
+        QStringLiteral("A folder to zip, or an archive (.zip) to unzip, picked at start."),
+        QStringLiteral("[FOLDER | ARCHIVE.zip]"));
+}
+
+bool asksforconsoleonly(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        for (const char* option : {"-h", "--help", "-?", "--help-all", "-v", "--version"}) {
+            if (std::strcmp(argv[i], option) == 0) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-    int qtargc = argc > 0 ? 1 : 0;
-    QApplication application(qtargc, argv);
+    if (asksforconsoleonly(argc, argv)) {
+        QCoreApplication console(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("morvalen"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(MORVALEN_VERSION));
+        QCommandLineParser parser;
+        describe(parser);
+        parser.process(console);  // prints and exits
+        return 0;
+    }
+
+    // Qt takes its own options (-platform, -style ...) out of the arguments first.
+    QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Morvalen"));
+    QApplication::setApplicationVersion(QStringLiteral(MORVALEN_VERSION));
+
+    // Qt's standard buttons in the user's language.
+    morvalen::ui::installqttranslations(QLocale());
+
+    QCommandLineParser parser;
+    describe(parser);
+    parser.process(application);
+    const QStringList paths = parser.positionalArguments();
+    if (paths.size() > 1) {
+        std::fprintf(stderr, "morvalen: one folder or archive at most\n");
+        return 2;
+    }
+    if (!paths.isEmpty() && !morvalen::ui::TForm1::openable(paths.first())) {
+        std::fprintf(stderr, "morvalen: not a folder or a .zip archive: %s\n",
+                     paths.first().toLocal8Bit().constData());
+        return 2;
+    }
 
     morvalen::control::ProgramState state;
     morvalen::ui::TForm1 form1(state);
     morvalen::ui::TForm5 form5(state);  // the folder-listing options, not shown
     form1.show();
+    if (!paths.isEmpty()) form1.openpath(paths.first());
     return QApplication::exec();
 }

@@ -38,7 +38,7 @@ void logactivity(ProgramState& state, int32_t durationseconds, int32_t files, in
         // A stopped or failed run must not read like a finished one.
         const bool aborted =
             operation == opzip ? state.zipaborted.load() : state.unzipaborted.load();
-        const char* ending = state.abortrequested              ? " interrupted"
+        const char* ending = state.abortrequested              ? " stopped"
                              : aborted || state.operationerror ? " failed"
                                                                : " terminated";
         line2 = operationtext + " type " + (threads ? "threads" : "processus") +
@@ -52,6 +52,8 @@ void logactivity(ProgramState& state, int32_t durationseconds, int32_t files, in
         line2 = operationtext + " at : " + platform::datetimetext(begin);
     }
     state.logs.writeuserlog(line1 + "\r\n" + line2);
+    // A program killed later keeps its finished entries.
+    state.logs.flush(support::LogId::user);
 }
 
 }  // namespace morvalen::control

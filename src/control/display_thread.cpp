@@ -65,7 +65,8 @@ void TMainDisplayThread::Execute() {
         if (!platform::createevent(name)->wait(-1)) return;  // abandoned
         if (name == evstarted) view.setstatuspanel(0, "starting ...");
         if (name == evended) view.setstatuspanel(0, "ending ...");
-        if (name == evterminated) view.setedtendtime(platform::longtimetext(state_.now()));
+        // The finishing steps have taken the measure by then: the end of the work.
+        if (name == evterminated) view.setedtendtime(platform::longtimetext(state_.timingend));
         progress(state_.progresstrack.phase());
     }
     state_.progresstrack.showphase(phterminating);

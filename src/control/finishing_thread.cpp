@@ -38,6 +38,7 @@ void TFinishingExetron::Execute() {
             3, (zip ? "waiting end of zip process : " : "waiting end of unzip process : ") + name);
         waiting_ = true;
         if (platform::PlatformThread* worker = worker_.load()) worker->waitfor(-1);
+        state_.markworkend();
         view.setstatuspanel(3, zip ? "zip processing terminated" : "unzip processing terminated");
     }
     if (onfinish_) view.runonmainthread(onfinish_);

@@ -4,6 +4,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/threads.h"
+
 namespace morvalen::control {
 
 ProgramState::ProgramState(support::Clock clock, Pause pause)
@@ -29,9 +31,17 @@ OperationView& ProgramState::view() const {
     return view != nullptr ? *view : nullview_;
 }
 
+void ProgramState::markworkend() {
+    platform::TDateTime unmarked = 0;
+    if (workend.compare_exchange_strong(unmarked, now())) {
+        workendkernel100ns = platform::currentthreadtimes().kernel100ns;
+    }
+}
+
 void ProgramState::timingstep() {
     const platform::TDateTime begin = progresstrack.launchtime();
-    const platform::TDateTime end = now();
+    const platform::TDateTime marked = workend;
+    const platform::TDateTime end = marked != 0 ? marked : now();
     timingbegin = begin;
     timingend = end;
     durationseconds = support::durationseconds(begin, end);

@@ -87,7 +87,8 @@ class ProgramState {
 
     // 0 while the main window is created, 1 idle, 2 while an operation runs.
     std::atomic<int32_t> mainstate{0};
-    // The user confirmed closing during a threaded operation; never reset.
+    // The user asked to stop the threaded operation (closing, Escape, the "stop"
+    // item); withdrawn when the next operation starts.
     std::atomic<bool> abortrequested{false};
     std::atomic<ExecutionMode> executionmode{ExecutionMode::processus};
 
@@ -135,7 +136,15 @@ class ProgramState {
     std::atomic<int32_t> durationseconds{0};
     std::atomic<platform::TDateTime> kerneltime{0};
     std::atomic<platform::TDateTime> usertime{0};
-    // begin := the launch time, end := now, duration in whole seconds.
+    // When the work of the operation ended, before any result box: 0 until then.
+    // The first mark of an operation counts; the launch clears it.
+    std::atomic<platform::TDateTime> workend{0};
+    // Kernel time of the thread that marked the end, 100 ns units: in the
+    // main-process mode, what the main thread spent up to the end of the work.
+    std::atomic<int64_t> workendkernel100ns{-1};
+    void markworkend();
+    // begin := the launch time, end := the work's end (now while none is marked),
+    // duration in whole seconds.
     void timingstep();
     TimingResult timingresult() const;
 

@@ -179,6 +179,9 @@ void TProgresstrack::setarchiveopen(bool open) {
 void TProgresstrack::launch() {
     const platform::TDateTime now = state_.now();
     launchtime_.store(now, std::memory_order_relaxed);
+    state_.workend = 0;
+    entriesended_.store(0, std::memory_order_relaxed);
+    state_.workendkernel100ns = -1;
     state_.view().setedtstarttime(platform::longtimetext(now));
     if (!state_.switches.userlogenabled) return;
     std::string operation, mode;
@@ -203,13 +206,16 @@ void TProgresstrack::showphase(int32_t phase) {
             if (processus) view.setstatuspanel(0, kPhaseStatus[phase]);
             return;
         case phending:
+            // The work is done: what follows (result boxes) is not timed.
+            state_.markworkend();
             // In thread mode the display thread shows the end.
             if (!processus) return;
-            view.setedtendtime(platform::longtimetext(state_.now()));
+            view.setedtendtime(platform::longtimetext(state_.workend));
             view.setstatuspanel(0, kPhaseStatus[phase]);
             state_.operationtrack.setrunning(false);
             return;
         case phaborting: {
+            state_.markworkend();
             view.setstatuspanel(0, kPhaseStatus[phase]);
             state_.operationtrack.setrunning(false);
             const int32_t operation = state_.operationtrack.current();
@@ -220,10 +226,10 @@ void TProgresstrack::showphase(int32_t phase) {
             return;
         }
         case phterminating:
-            view.setstatuspanel(0, kPhaseStatus[phase]);
+            view.setstatuspanel(0, state_.abortrequested ? "stopped" : kPhaseStatus[phase]);
             showresults();
             if (processus) {
-                view.setstatuspanel(3, "terminated");
+                view.setstatuspanel(3, state_.abortrequested ? "stopped" : "terminated");
                 if (releasefilelist_) releasefilelist_();
             }
             state_.pause(1000);

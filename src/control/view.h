@@ -23,9 +23,23 @@ enum class ConfirmButtons {
     yesnocancel,  // true for Yes only
 };
 
+// How a question of the close request ended.
+enum class ClosingAnswer { no, yes, dismissed };  // "no" first: the default
+
 class OperationView {
   public:
     virtual ~OperationView() = default;
+
+    // The close request's question and message, asked while an operation runs:
+    // both close by themselves (the question as "dismissed") once the operation
+    // has ended behind them, so that they never come after its result.
+    virtual ClosingAnswer confirmclosing(const std::string& caption, const std::string& text) {
+        return confirm(caption, text, ConfirmButtons::yesno) ? ClosingAnswer::yes
+                                                             : ClosingAnswer::no;
+    }
+    virtual void showclosingmessage(const std::string& text) { showmessage(text); }
+    // The running operation has ended: closes the close request's open boxes.
+    virtual void operationended() {}
 
     // Status bar panels 0 to 3.
     virtual void setstatuspanel(int index, const std::string& text) = 0;

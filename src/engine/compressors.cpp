@@ -118,7 +118,7 @@ void TDeflater::deflatestream() {
         zs.next_in = inbuf.get();
         zs.avail_in = static_cast<uInt>(got);
         pump(Z_NO_FLUSH);
-        if (Terminated) break;
+        if (Terminated || (StopRequested && StopRequested())) break;
     }
     pump(Z_FINISH);
     crc = ~crc;
@@ -138,7 +138,7 @@ void TInflater::inflatestream() {
     bool inputended = false;
 
     int rc = Z_OK;
-    while (rc != Z_STREAM_END && !Terminated) {
+    while (rc != Z_STREAM_END && !Terminated && !(StopRequested && StopRequested())) {
         if (zs.avail_in == 0 && !inputended) {
             size_t want = BufferSize;
             if (remaining >= 0) want = static_cast<size_t>(std::min<int64_t>(want, remaining));

@@ -3,6 +3,7 @@
 // with the CRC-32 of the uncompressed bytes.
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/streams.h"
 
@@ -21,6 +22,8 @@ class TCompressor {
     virtual uint16_t flagbits() const = 0;
 
     bool Terminated = false;
+    // Read once per buffer: a stop request ends the stream early.
+    std::function<bool()> StopRequested;
     uint32_t crc = 0xFFFFFFFF;
     uint32_t BufferSize;
     // Bytes taken from the input by the last run: the entry's real size, even when
@@ -57,6 +60,8 @@ class TDeCompressor {
     int64_t totaldone = 0;   // bytes written by earlier runs, kept by the caller
     int64_t totalbytes = 0;  // bytes expected over all entries
     bool Terminated = false;
+    // Read once per buffer: a stop request ends the stream early.
+    std::function<bool()> StopRequested;
     // At most this many bytes are taken from the input (the entry's stored size), so
     // damaged data cannot run on into the next entry; negative means no limit.
     int64_t inputlimit = -1;

@@ -504,25 +504,33 @@ std::string TUnXipper::makeoutputname(const TFullZipFileEntry& entry) const {
 
 std::unique_ptr<TDeCompressor> TUnXipper::newdecompressor(TFullZipFileEntry& entry, uint16_t method,
                                                           TStream& input, TStream& output) {
+    std::unique_ptr<TDeCompressor> decompressor;
     switch (method) {
         case kMethodDeflate:
-            return std::make_unique<TInflater>(input, output, BufferSize);
+            decompressor = std::make_unique<TInflater>(input, output, BufferSize);
+            break;
         case kMethodBzip2:
-            return std::make_unique<TBzip2Decompressor>(input, output, BufferSize);
+            decompressor = std::make_unique<TBzip2Decompressor>(input, output, BufferSize);
+            break;
         case kMethodLzma: {
             auto lzma = std::make_unique<TLzmaDecompressor>(input, output, BufferSize);
             lzma->uncompressedsize = entry.Size;
             lzma->endmarker = (entry.GeneralPurposeFlags & kFlagLzmaEndMarker) != 0;
-            return lzma;
+            decompressor = std::move(lzma);
+            break;
         }
         case kMethodZstd:
         case kMethodZstdOld:
-            return std::make_unique<TZstdDecompressor>(input, output, BufferSize, method);
+            decompressor = std::make_unique<TZstdDecompressor>(input, output, BufferSize, method);
+            break;
         case kMethodXz:
-            return std::make_unique<TXzDecompressor>(input, output, BufferSize);
+            decompressor = std::make_unique<TXzDecompressor>(input, output, BufferSize);
+            break;
         default:
             throw EZipError(unsupportedmethodtext(method));
     }
+    decompressor->StopRequested = [this] { return host_.abortrequested(); };
+    return decompressor;
 }
 
 void TUnXipper::reportfailure(const std::string& line) {
@@ -580,6 +588,11 @@ void TUnXipper::unziponefile(TFullZipFileEntry& entry) {
         // A partial file is not left behind as if it were the entry.
         ::unlinkat(created->parent.get(), created->leaf.c_str(), 0);
         reportwritefailure(createdname, e.errnum(), e.what());
+        return;
+    } catch (...) {
+        if (!host_.abortrequested()) throw;
+        // Cut short by a stop: no partial file is left behind.
+        ::unlinkat(created->parent.get(), created->leaf.c_str(), 0);
         return;
     }
     if (outfolder_.removed()) {

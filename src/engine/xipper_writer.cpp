@@ -358,6 +358,7 @@ std::unique_ptr<TCompressor> TXipper::makecompressor(TZipFileEntry& entry, TStre
                                                      TStream& output) {
     auto deflater = std::make_unique<TDeflater>(input, output, BufferSize);
     deflater->CompressionLevel = entry.CompressionLevel;
+    deflater->StopRequested = [this] { return host_.abortrequested(); };
     return deflater;
 }
 

@@ -166,7 +166,9 @@ void TMainControl::operationchanged() {
             view.setrecursiveenabled(true);
             view.showflatoption(false);
             view.selectoperationitem(0);
-            if (previous == control::opunzip) {
+            // After a listing the previous code is no longer unzip: the tree that an
+            // unzip left goes all the same.
+            if (previous == control::opunzip || !selections.treeextractfolder.empty()) {
                 view.removedestinationtree();
                 selections.treeextractfolder.clear();
             }
@@ -180,8 +182,9 @@ void TMainControl::operationchanged() {
             view.setrecursiveenabled(false);
             view.showflatoption(true);
             view.selectoperationitem(1);
+            // Whatever came before (a listing too), an unzip has its destination tree.
             if (previous == control::opvoid || previous == control::opzip ||
-                previous == control::optounzip) {
+                previous == control::optounzip || selections.treeextractfolder.empty()) {
                 view.createdestinationtree();
                 // The new tree opens on the source tree's folder.
                 selections.treeextractfolder.set(selections.treesourcefolder.get());
@@ -280,7 +283,8 @@ void TMainControl::startprocessortime() {
 // the value of an earlier threaded run.
 void TMainControl::setprocessortime() {
     if (state_.executionmode != ExecutionMode::processus) return;
-    const std::optional<int64_t> now = threadkernel100ns();
+    std::optional<int64_t> now = threadkernel100ns();
+    if (state_.workendkernel100ns >= 0) now = state_.workendkernel100ns.load();
     processortimemeasured_ = kernelatstart_ && now && *now >= *kernelatstart_;
     state_.kerneltime = processortimemeasured_
                             ? static_cast<double>(*now - *kernelatstart_) / 864'000'000'000.0
@@ -294,6 +298,7 @@ void TMainControl::showprocessortime() {
 }
 
 void TMainControl::timingstep() {
+    state_.view().operationended();
     state_.timingstep();
     setprocessortime();
 }
@@ -346,6 +351,18 @@ void TMainControl::zipunzipterminate() {
 
 // ---- finishing and reset
 
+// A stopped zip leaves no archive behind: the writer removes its own unfinished file,
+// and nothing else of that name is touched, as another run may have made it. The
+// result counts what is really on disk.
+void TMainControl::endstopped(bool zip) {
+    if (!zip) {
+        state_.numberoffiles = state_.progresstrack.entriesended();
+        return;
+    }
+    state_.numberoffiles = 0;
+    state_.cumulatedsizetext.set("0");
+}
+
 void TMainControl::writeactivity() {
     const auto started = platform::createevent(control::evstartlogactivity);
     const auto ended = platform::createevent(control::evendlogactivity);
@@ -393,6 +410,7 @@ void TMainControl::finishsteps() {
             hooks_.closeworkerowner) {
             hooks_.closeworkerowner();
         }
+        if (state_.abortrequested) endstopped(zip);
         enabstart(true);
         view.setexitenabled(true);
         const bool aborted = zip ? state_.zipaborted.load() : state_.unzipaborted.load();
@@ -461,6 +479,7 @@ void TMainControl::resetparameters() {
 
 void TMainControl::resetcounters() {
     state_.resetoperationvalues();
+    state_.abortrequested = false;
 }
 
 void TMainControl::freeall() {
@@ -499,8 +518,17 @@ void TMainControl::endunstarted() {
     state_.view().setexitenabled(true);
 }
 
+bool TMainControl::unzipwithoutarchive() const {
+    return state_.operationtrack.current() == control::opunzip && !archiveselected();
+}
+
 void TMainControl::btnStartClick() {
     OperationView& view = state_.view();
+    // An unzip whose archive choice was cancelled never turns into a zip.
+    if (unzipwithoutarchive()) {
+        view.showmessage("a zip file must be selected");
+        return;
+    }
     state_.executionmode = ExecutionMode::processus;
     resetcounters();
     razpanel();

@@ -59,7 +59,10 @@ class TMainControl {
     // The main-process start button.
     void btnStartClick();
     OperationOutcome outcome() const { return outcome_; }
+    // The current operation is unzip but no archive is chosen: nothing may start.
+    bool unzipwithoutarchive() const;
 
+    // Also withdraws the stop request of an earlier operation.
     void resetcounters();
     // Ends a refused start: terminating phase, file list and facade released.
     void freeall();
@@ -113,6 +116,7 @@ class TMainControl {
     void setprocessortime();
     void showprocessortime();
     void writeactivity();
+    void endstopped(bool zip);
 
     control::ProgramState& state_;
     FinishingHooks hooks_;

@@ -81,6 +81,10 @@ void TThreadedOperation::reap() {
 void TThreadedOperation::btnthstartClick() {
     waitforend(-1);
     OperationView& view = state_.view();
+    if (control_.unzipwithoutarchive()) {
+        view.showmessage("a zip file must be selected");
+        return;
+    }
     Selections& selections = state_.selections;
     outcome_ = OperationOutcome::none;
     listingpath_.clear();
@@ -88,6 +92,8 @@ void TThreadedOperation::btnthstartClick() {
     state_.executionmode = ExecutionMode::thread;
     control_.resetcounters();
     control_.razpanel();
+    // The file bar of the last operation stays full until a new one starts empty.
+    view.setpbfileposition(0);
     if (selections.sourcearchivepath.empty()) state_.operationtrack.setoperation(opzip);
     const int32_t operation = state_.operationtrack.current();
     // A refused start writes its activity line before the steps below name it.
@@ -356,7 +362,7 @@ void TThreadedOperation::Timer1Timer() {
     OperationView& view = state_.view();
     if (!finishing_ || finishing_->finished() || !finishing_->waiting() ||
         state_.progresstrack.phase() >= phterminating) {
-        view.setstatuspanel(3, "terminated");
+        view.setstatuspanel(3, state_.abortrequested ? "stopped" : "terminated");
         return;
     }
     std::string name;
@@ -366,12 +372,24 @@ void TThreadedOperation::Timer1Timer() {
                name + dots);
 }
 
+bool TThreadedOperation::requeststop() {
+    if (state_.executionmode != ExecutionMode::thread || state_.mainstate != 2 || !running()) {
+        return false;
+    }
+    state_.abortrequested = true;
+    state_.view().setstatuspanel(0, "stopping ...");
+    return true;
+}
+
 bool TThreadedOperation::FormCloseQuery() {
     if (state_.executionmode != ExecutionMode::thread || state_.mainstate == 1) return true;
     OperationView& view = state_.view();
-    if (!view.confirm(message(292), message(291), ConfirmButtons::yesno)) return false;
+    const ClosingAnswer answer = view.confirmclosing(message(292), message(291));
+    // Ended while the question was open: nothing is left to stop, the close goes on.
+    if (answer == ClosingAnswer::dismissed || state_.mainstate == 1) return true;
+    if (answer == ClosingAnswer::no) return false;
     state_.abortrequested = true;
-    view.showmessage(message(299));
+    view.showclosingmessage(message(299));
     return true;
 }
 

@@ -41,6 +41,9 @@ class TThreadedOperation {
     // Whether the window may close: during a threaded operation asks message 291; on
     // yes requests the stop and shows message 299.
     bool FormCloseQuery();
+    // Escape and the "stop" item: the same stop as a confirmed close, without
+    // closing. False when no threaded operation runs.
+    bool requeststop();
 
     // A thread of the last threaded operation has not ended yet.
     bool running() const;

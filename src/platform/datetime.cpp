@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <clocale>
-#include <cstring>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace morvalen::platform {
 namespace {
@@ -77,9 +77,9 @@ std::string formattm(const char* fmt, const std::tm& tm) {
 }  // namespace
 
 TDateTime encodedatetime(const DateTimeParts& p) {
-    const int64_t days = daysfromcivil(p.year, static_cast<unsigned>(p.month),
-                                       static_cast<unsigned>(p.day)) -
-                         kEpoch18991230;
+    const int64_t days =
+        daysfromcivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) -
+        kEpoch18991230;
     const double frac =
         ((p.hour * 3600.0 + p.minute * 60.0 + p.second) * 1000.0 + p.millisecond) / kMsPerDay;
     // Before the epoch the fraction still counts forward in time, away from zero.
@@ -134,9 +134,14 @@ TimeStamp datetimetotimestamp(TDateTime value) {
 }
 
 // The C locale's own date format has a two-digit year; use a four-digit one there.
+// "C.UTF-8" is the C locale with UTF-8 text: its dates are the C locale's.
 static bool clocale() {
     const char* name = std::setlocale(LC_TIME, nullptr);
-    return name == nullptr || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
+    if (name == nullptr) return true;
+    for (const char* c : {"C", "POSIX", "C.UTF-8", "C.utf8"}) {
+        if (std::strcmp(name, c) == 0) return true;
+    }
+    return false;
 }
 
 std::string shortdatetext(TDateTime value) {

@@ -49,6 +49,11 @@ bool LogChannel::write(std::string_view text, bool flush) {
     }
 }
 
+bool LogChannel::flush() {
+    std::lock_guard lock(mutex_);
+    return file_ && std::fflush(file_.get()) == 0;
+}
+
 bool LogChannel::close() {
     try {
         std::lock_guard lock(mutex_);
@@ -160,6 +165,10 @@ bool LogSet::writecountedprogressline(std::string_view text, bool flush) {
     } catch (...) {
         return false;
     }
+}
+
+bool LogSet::flush(LogId id) {
+    return channel_(id).flush();
 }
 
 bool LogSet::close(LogId id) {

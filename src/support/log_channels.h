@@ -37,6 +37,7 @@ class LogChannel {
     // true when the file is open.
     bool open();
     bool write(std::string_view text, bool flush);
+    bool flush();
     // Flushes and closes; false when it was not open or closing failed.
     bool close();
 
@@ -87,6 +88,8 @@ class LogSet {
     // mode, both progress logs).
     bool open(LogId id);
     bool write(LogId id, std::string_view text, bool flush = false);
+    // Writes out what the channel holds, whatever its flush rule.
+    bool flush(LogId id);
     bool close(LogId id);
     const LogChannel& channel(LogId id) const { return channel_(id); }
 

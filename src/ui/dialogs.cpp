@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTranslator>
 
 namespace morvalen::ui {
 namespace {
@@ -57,12 +60,53 @@ class QtDialogs : public DialogProvider {
     QString openfile(QWidget* parent, const QString& start) override {
         return QFileDialog::getOpenFileName(parent, QString(), start);
     }
+
+    control::ClosingAnswer confirmclosing(QWidget* parent, const QString& caption,
+                                          const QString& text) override {
+        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                        parent);
+        closing_ = &box;
+        const int answer = box.exec();
+        const bool dismissed = closing_ == nullptr;
+        closing_ = nullptr;
+        if (dismissed) return control::ClosingAnswer::dismissed;
+        return answer == QMessageBox::Yes ? control::ClosingAnswer::yes
+                                          : control::ClosingAnswer::no;
+    }
+
+    void closingmessage(QWidget* parent, const QString& text) override {
+        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
+                        parent);
+        closing_ = &box;
+        box.exec();
+        closing_ = nullptr;
+    }
+
+    void dismissclosing() override {
+        if (QMessageBox* box = closing_) {
+            closing_ = nullptr;
+            box->done(QMessageBox::No);
+        }
+    }
+
+  private:
+    QPointer<QMessageBox> closing_;
 };
 
 }  // namespace
 
 std::unique_ptr<DialogProvider> makeqtdialogs() {
     return std::make_unique<QtDialogs>();
+}
+
+QTranslator* installqttranslations(const QLocale& locale) {
+    auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator.get());
+    return translator.release();
 }
 
 }  // namespace morvalen::ui

@@ -3,11 +3,13 @@
 // confirmations and the folder and file dialogs of "network SRC" and "network DST".
 // The window takes them through this interface so that tests can answer them.
 
+#include <QLocale>
 #include <QString>
 #include <memory>
 
 #include "control/view.h"
 
+class QTranslator;
 class QWidget;
 
 namespace morvalen::ui {
@@ -23,9 +25,26 @@ class DialogProvider {
     // The chosen folder or file; empty when the dialog was cancelled.
     virtual QString selectdirectory(QWidget* parent, const QString& start) = 0;
     virtual QString openfile(QWidget* parent, const QString& start) = 0;
+
+    // The close request's question and message: boxes that dismissclosing() closes
+    // from under the user when the operation they are about has ended.
+    virtual control::ClosingAnswer confirmclosing(QWidget* parent, const QString& caption,
+                                                  const QString& text) {
+        return confirm(parent, caption, text, control::ConfirmButtons::yesno)
+                   ? control::ClosingAnswer::yes
+                   : control::ClosingAnswer::no;
+    }
+    virtual void closingmessage(QWidget* parent, const QString& text) {
+        message(parent, control::MessageKind::plain, text);
+    }
+    virtual void dismissclosing() {}
 };
 
 // Qt's own message boxes and file dialogs.
 std::unique_ptr<DialogProvider> makeqtdialogs();
+
+// Installs Qt's translations for a locale (the standard buttons: Yes, No, Cancel ...)
+// into the application, which owns them; null when there are none.
+QTranslator* installqttranslations(const QLocale& locale);
 
 }  // namespace morvalen::ui

@@ -1,28 +1,39 @@
 #include "ui/main_window.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 #include <exception>
 #include <stdexcept>
 #include <vector>
 
+#include "control/source_collection.h"
 #include "listings/archive_listing.h"
 #include "listings/folder_listing.h"
 #include "listings/list_options.h"
@@ -38,6 +49,7 @@
 #include "ui/windows/help_window.h"
 #include "ui/windows/listing_options_window.h"
 #include "ui/windows/test_window.h"
+#include "ui/windows/window_placement.h"
 
 namespace morvalen::ui {
 namespace {
@@ -45,6 +57,7 @@ namespace {
 constexpr int kClientWidth = 676;
 constexpr int kClientHeight = 503;
 constexpr int kStatusPanelWidth = 50;
+constexpr int kMinSummaryFont = 8;  // below it a long path is elided instead
 
 const char* const kInfoText =
     "This program makes archives in zip format : the zip file is named \"source "
@@ -61,9 +74,11 @@ QColor bgrcolour(uint32_t value) {
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
+// Text on a fixed light colour stays dark whatever the desktop theme says.
 void setcolour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(role, colour);
+    palette.setColor(role == QPalette::Base ? QPalette::Text : QPalette::WindowText, Qt::black);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
@@ -78,6 +93,30 @@ W* place(W* widget, const char* name, int left, int top, int width = -1, int hei
     }
     widget->setGeometry(left, top, width, height);
     return widget;
+}
+
+// The summary fitted into a width: the middle of the source and destination paths
+// gives way, the captions between them stay whole.
+QString elidedsummary(const QString& text, const QFontMetrics& metrics, int room) {
+    if (metrics.horizontalAdvance(text) <= room) return text;
+    const QString sourcemark = QStringLiteral(" -----source : ");
+    const QString destinationmark = QStringLiteral(" -----destin. : ");
+    const qsizetype s = text.indexOf(sourcemark);
+    const qsizetype d = text.indexOf(destinationmark);
+    if (s < 0 || d < s) return metrics.elidedText(text, Qt::ElideMiddle, room);
+    const QString head = text.left(s + sourcemark.size());
+    const QString source = text.mid(head.size(), d - head.size());
+    const QString destination = text.mid(d + destinationmark.size());
+    const int left = room - metrics.horizontalAdvance(head + destinationmark);
+    // Each path gets half; what the shorter one leaves goes to the other.
+    const int half = std::max(left / 2, 0);
+    const int sourcewidth = metrics.horizontalAdvance(source);
+    const int destinationwidth = metrics.horizontalAdvance(destination);
+    const int sourceroom = destinationwidth < half ? left - destinationwidth : half;
+    const int destinationroom = sourcewidth < half ? left - sourcewidth : left - half;
+    return head + metrics.elidedText(source, Qt::ElideMiddle, std::max(sourceroom, 0)) +
+           destinationmark +
+           metrics.elidedText(destination, Qt::ElideMiddle, std::max(destinationroom, 0));
 }
 
 QAction* addaction(QMenu* menu, const char* name, const QString& text) {
@@ -98,9 +137,14 @@ TForm1::TForm1(control::ProgramState& state, std::unique_ptr<DialogProvider> dia
                QWidget* parent)
     : QMainWindow(parent), state_(state), dialogs_(dialogs ? std::move(dialogs) : makeqtdialogs()) {
     FormCreate();
+    setAcceptDrops(true);
+    centrewhenshown(this);
+    // Alt pressed and released alone opens the menu, wherever the focus is.
+    qApp->installEventFilter(this);
 }
 
 TForm1::~TForm1() {
+    qApp->removeEventFilter(this);
     if (!closed_) {
         threaded_->waitforend(-1);
         FormClose();
@@ -156,6 +200,7 @@ void TForm1::FormCreate() {
 
     addhints();
     ckbflatcreation();
+    setaccessiblenames();
     setstatuspanel(2, "SM=0");
 
     // The operation tracker starts on zip; the window adapts itself to every later
@@ -226,11 +271,13 @@ void TForm1::buildcontrols() {
     lblcurrentrep =
         place(new QLabel(QStringLiteral("current directory"), client), "lblcurrentrep", 9, 200);
     edtcurrentrep = place(new QLineEdit(client), "edtcurrentrep", 120, 200, 420, 23);
+    edtcurrentrep->setReadOnly(true);
 
     buildtimingresults();
     buildmemorygroup();
 
-    lblwarning = place(new QLabel(client), "lblwarning", 10, 375, 300, 20);
+    // Ends where the check-box row begins, so that it never covers it.
+    lblwarning = place(new QLabel(client), "lblwarning", 10, 375, 300, 15);
     ckbnetwork = place(new QCheckBox(QStringLiteral("network SRC"), client), "ckbnetwork", 10, 391);
     connect(ckbnetwork, &QCheckBox::clicked, this, [this] { ckbnetworkClick(); });
     ckbrecursiv =
@@ -247,9 +294,11 @@ void TForm1::buildcontrols() {
     lboperation->setFont(small);
     lboperation->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lboperation->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // One item at a time in the box's 20 pixels.
+    // One item at a time in the box's 20 pixels. The viewport has not been laid out
+    // yet: its height is the box's less the frame, or the text sinks below it.
+    const int itemheight = lboperation->height() - 2 * lboperation->frameWidth();
     for (int row = 0; row < lboperation->count(); ++row) {
-        lboperation->item(row)->setSizeHint(QSize(0, lboperation->viewport()->height()));
+        lboperation->item(row)->setSizeHint(QSize(0, itemheight));
     }
     lboperation->setCurrentRow(0);
 
@@ -259,7 +308,14 @@ void TForm1::buildcontrols() {
     edtarchivename = place(new QLineEdit(client), "edtarchivename", 140, 425, 524, 23);
     edtarchivename->setReadOnly(true);
     edtmadeselections = place(new QLineEdit(client), "edtmadeselections", 10, 450, 653, 23);
+    edtmadeselections->setReadOnly(true);
     summarywidth_ = edtmadeselections->width();
+    // Fields that only show results: selectable with the mouse, out of the Tab chain.
+    for (QLineEdit* output : {edtcurrentrep, edtstarttime, edtendtime, edtduration, edtdurationsec,
+                              edtnbfiles, edttotbusy, edtarchivename, edtmadeselections}) {
+        output->setReadOnly(true);
+        output->setFocusPolicy(Qt::ClickFocus);
+    }
 
     buildcommandpanel();
     builddeveloperpanel();
@@ -349,7 +405,17 @@ void TForm1::buildmemorygroup() {
     }
     lstinmemsize->setToolTip(
         QStringLiteral("threshold for using hard drive instead of memory for zip operation"));
-    connect(lstinmemsize, &QListWidget::itemClicked, this, [this] { lstinmemsizeClick(); });
+    // A new selection by mouse or keyboard applies it; a click on the selected item
+    // applies it again.
+    connect(lstinmemsize, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0) lstinmemsizeClick();
+    });
+    connect(lstinmemsize, &QListWidget::itemPressed, this,
+            [this] { thresholdpressedrow_ = lstinmemsize->currentRow(); });
+    connect(lstinmemsize, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (lstinmemsize->row(item) == thresholdpressedrow_) lstinmemsizeClick();
+        thresholdpressedrow_ = -1;
+    });
 }
 
 void TForm1::buildcommandpanel() {
@@ -365,7 +431,7 @@ void TForm1::buildcommandpanel() {
     btnstart->setDefault(true);
     connect(btnstart, &QPushButton::clicked, this, [this] { btnStartClick(); });
     btnthstart =
-        place(new QPushButton(QStringLiteral("&zip"), pnlcmd), "btnthstart", 140, 5, 55, 30);
+        place(new QPushButton(QStringLiteral("z&ip"), pnlcmd), "btnthstart", 140, 5, 55, 30);
     connect(btnthstart, &QPushButton::clicked, this, [this] { btnthstartClick(); });
     btnexit = place(new QPushButton(QStringLiteral("close"), pnlcmd), "btnexit", 205, 5, 63, 30);
     connect(btnexit, &QPushButton::clicked, this, [this] { btnexitClick(); });
@@ -456,6 +522,61 @@ void TForm1::buildmenu() {
     mnusafemodus = addaction(options, "mnusafemodus", QStringLiteral("safe mode"));
     mnusafemodus->setCheckable(true);
     connect(mnusafemodus, &QAction::triggered, this, [this] { mnusafemodusClick(); });
+
+    // Stops a threaded operation without closing; Escape works with the menu shut.
+    mnustop = addaction(PopupMenu1, "mnustop", QStringLiteral("stop"));
+    mnustop->setShortcut(QKeySequence(Qt::Key_Escape));
+    mnustop->setShortcutContext(Qt::WindowShortcut);
+    addAction(mnustop);
+    connect(mnustop, &QAction::triggered, this, [this] { mnustopClick(); });
+
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, this, [this] { openmenufromkeyboard(); });
+}
+
+void TForm1::openmenufromkeyboard() {
+    PopupMenu1->popup(Panel1->mapToGlobal(QPoint(0, Panel1->height())));
+    PopupMenu1->setActiveAction(PopupMenu1->actions().value(0));
+}
+
+void TForm1::mnustopClick() {
+    threaded_->requeststop();
+}
+
+// Every control carries a name that screen readers say: its caption where it has
+// one, else what it shows.
+void TForm1::setaccessiblenames() {
+    const std::pair<QWidget*, const char*> named[] = {
+        {ShellTreeView1, "source folder tree"},
+        {ShellListView1, "files of the selected folder"},
+        {edtcurrentrep, "current directory"},
+        {edtstarttime, "begin"},
+        {edtendtime, "end"},
+        {edtduration, "duration"},
+        {edtdurationsec, "duration sec."},
+        {edtnbfiles, "nb files"},
+        {lbramq, "block size in Gb"},
+        {btninfo1, "about the memory reservation"},
+        {btninfo2, "about the threshold"},
+        {edttotbusy, "Gb held"},
+        {lstinmemsize, "threshold for using hard drive instead of memory"},
+        {lboperation, "operation"},
+        {edtarchivename, "archive"},
+        {edtmadeselections, "selections"},
+        {Panel1, "menu"},
+        {pboverall, "overall progress"},
+        {pbfile, "file progress"},
+        {lblwarning, "warning"},
+    };
+    for (const auto& [widget, name] : named) widget->setAccessibleName(QString::fromLatin1(name));
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        if (button->accessibleName().isEmpty()) {
+            button->setAccessibleName(button->text().remove(QLatin1Char('&')).simplified());
+        }
+    }
+    btnraz->setAccessibleName(QStringLiteral("reset the memory"));
+    rbp->setAccessibleName(QStringLiteral("add a block"));
+    rbm->setAccessibleName(QStringLiteral("release the last block"));
 }
 
 void TForm1::addhints() {
@@ -482,7 +603,78 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         Panel1Click();
         return true;
     }
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (widget != nullptr && widget->window() == this && !key->isAutoRepeat()) {
+            if (event->type() == QEvent::KeyPress) {
+                altalone_ = key->key() == Qt::Key_Alt;
+            } else if (key->key() == Qt::Key_Alt && altalone_) {
+                altalone_ = false;
+                openmenufromkeyboard();
+            }
+        }
+    } else if (event->type() == QEvent::MouseButtonPress) {
+        altalone_ = false;
+    }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- opening a folder or an archive
+
+bool TForm1::openable(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir()) return true;
+    return info.isFile() && info.fileName().endsWith(QLatin1String(".zip"), Qt::CaseSensitive);
+}
+
+void TForm1::selectsourcefolder(const QString& folder) {
+    const QModelIndex index = foldermodel_->index(folder);
+    ShellTreeView1->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    if (ShellTreeView1->currentIndex() == index) {
+        // Already shown there: the change handler would not run.
+        ShellTreeView1Change(folder);
+    } else {
+        ShellTreeView1->setCurrentIndex(index);
+    }
+}
+
+bool TForm1::openpath(const QString& path) {
+    if (state_.mainstate != 1 || !openable(path)) return false;
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        selectsourcefolder(QDir::cleanPath(info.absoluteFilePath()));
+        return true;
+    }
+    // The archive's folder in the tree, then the archive as a pick in the list.
+    const QString folder = QDir::cleanPath(info.absolutePath());
+    selectsourcefolder(folder);
+    control::Selections& selections = state_.selections;
+    const std::string archive =
+        control::withtrailingslash(folder.toStdString()) + info.fileName().toStdString();
+    selections.selectedfile.set(info.fileName().toStdString());
+    selections.sourcearchivepath.set(archive);
+    selections.sourcearchivename.set(info.fileName().toStdString());
+    state_.operationtrack.changeoperation(archive, control::opunzip);
+    control_->showselections(2);
+    return true;
+}
+
+namespace {
+QString droppedpath(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
+    const QUrl url = data->urls().first();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+}  // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    const QString path = droppedpath(event->mimeData());
+    if (state_.mainstate == 1 && !path.isEmpty() && openable(path)) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    if (openpath(droppedpath(event->mimeData()))) event->acceptProposedAction();
 }
 
 // ---- shutdown
@@ -591,17 +783,41 @@ bool TForm1::confirm(const std::string& caption, const std::string& text,
     });
 }
 
+control::ClosingAnswer TForm1::confirmclosing(const std::string& caption, const std::string& text) {
+    return onguiwait([this, caption = qs(caption), text = qs(text)] {
+        return dialogs_->confirmclosing(this, caption, text);
+    });
+}
+
+void TForm1::showclosingmessage(const std::string& text) {
+    ongui([this, text = qs(text)] { dialogs_->closingmessage(this, text); });
+}
+
+void TForm1::operationended() {
+    ongui([this] { dialogs_->dismissclosing(); });
+}
+
 void TForm1::setedtarchivename(const std::string& text) {
     settext(edtarchivename, text);
 }
 
 void TForm1::setselectionssummary(const std::string& text, uint32_t colour, int fontsize) {
     ongui([this, text = qs(text), colour, fontsize] {
-        edtmadeselections->setText(text);
         setcolour(edtmadeselections, QPalette::Base, bgrcolour(colour));
+        // The size the rule gives, made smaller while the text does not fit, down to
+        // a readable minimum; below it the middle of the paths gives way instead,
+        // the whole text staying in the tooltip.
         QFont font = edtmadeselections->font();
-        font.setPointSize(std::max(fontsize, 1));
+        const int room = edtmadeselections->contentsRect().width() - 8;
+        int size = std::max(fontsize, kMinSummaryFont);
+        font.setPointSize(size);
+        while (size > kMinSummaryFont && QFontMetrics(font).horizontalAdvance(text) > room) {
+            font.setPointSize(--size);
+        }
         edtmadeselections->setFont(font);
+        const QString shown = elidedsummary(text, QFontMetrics(font), room);
+        edtmadeselections->setText(shown);
+        edtmadeselections->setToolTip(shown == text ? QString() : text);
         edtmadeselections->setCursorPosition(0);
     });
 }
@@ -628,10 +844,17 @@ void TForm1::setstartenabled(bool mainprocess, bool threads) {
     });
 }
 
+// "&ZIP" and "&zip" would share Alt+Z: the threaded button takes its second letter.
 void TForm1::setstartcaptions(const std::string& mainprocess, const std::string& threads) {
     ongui([this, mainprocess = qs(mainprocess), threads = qs(threads)] {
         btnstart->setText(mainprocess);
-        btnthstart->setText(threads);
+        QString caption = threads;
+        if (caption.startsWith(QLatin1Char('&')) && caption.size() > 2 &&
+            mainprocess.startsWith(QLatin1Char('&')) &&
+            caption.at(1).toLower() == mainprocess.at(1).toLower()) {
+            caption = caption.mid(1, 1) + QLatin1Char('&') + caption.mid(2);
+        }
+        btnthstart->setText(caption);
     });
 }
 

@@ -98,6 +98,10 @@ class TForm1 : public QMainWindow, public control::OperationView {
     void enabletreeviews(bool enabled) override;
     void createdestinationtree() override;
     void removedestinationtree() override;
+    control::ClosingAnswer confirmclosing(const std::string& caption,
+                                          const std::string& text) override;
+    void showclosingmessage(const std::string& text) override;
+    void operationended() override;
     void processmessages() override;
     void runonmainthread(const std::function<void()>& call) override;
     void processmainthreadcalls() override;
@@ -152,9 +156,21 @@ class TForm1 : public QMainWindow, public control::OperationView {
     bool hasdestinationtree() const;
     QMenu* popupmenu() const { return PopupMenu1; }
 
+    // A folder becomes the zip source, an archive (".zip") the unzip source, as if
+    // the user had picked it in the views. False, with nothing changed, for anything
+    // else or while an operation runs.
+    bool openpath(const QString& path);
+    static bool openable(const QString& path);
+    // Escape and the menu's "stop": stops the running threaded operation.
+    void mnustopClick();
+    // Opens the menu below the "Help" panel: F10 and Alt.
+    void openmenufromkeyboard();
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
@@ -182,6 +198,8 @@ class TForm1 : public QMainWindow, public control::OperationView {
     void opengraphwindow(int32_t graphmode, bool modal);
     void showtestwindow();
     void addhints();
+    void setaccessiblenames();
+    void selectsourcefolder(const QString& folder);
     void ckbflatcreation();
     void ckbflatoption(bool showflat);
     QString message(int number) const;
@@ -214,6 +232,8 @@ class TForm1 : public QMainWindow, public control::OperationView {
     bool revertingselection_ = false;
     bool clearinglistselection_ = false;
     bool graphoption_ = false;
+    bool altalone_ = false;  // Alt is down and no other key came with it
+    int thresholdpressedrow_ = -1;
     QPointer<TForm3> graphwindow_;  // the heap graph, once a "go" or "f3" made one
     QString workingdirectory_;
 
@@ -270,6 +290,7 @@ class TForm1 : public QMainWindow, public control::OperationView {
     QAction* mnuoptlistarchive = nullptr;
     QAction* mnuoptuserlog = nullptr;
     QAction* mnusafemodus = nullptr;
+    QAction* mnustop = nullptr;
     QTimer* Timer1 = nullptr;
 };
 

@@ -245,6 +245,9 @@ void TForm1::proenabletreev(bool enable) {
     QPalette palette = ShellTreeView1->palette();
     palette.setColor(QPalette::Base,
                      enable ? this->palette().color(QPalette::Window) : QColor(192, 192, 192));
+    // Silver is light under any theme: the folder names on it stay dark.
+    palette.setColor(QPalette::Text,
+                     enable ? this->palette().color(QPalette::Text) : QColor(Qt::black));
     ShellTreeView1->setPalette(palette);
 }
 
@@ -272,6 +275,7 @@ void TForm1::createdestinationtree() {
         lbltreeview2->setGeometry(width() - 15, 30, 20, 200);
         QPalette palette = lbltreeview2->palette();
         palette.setColor(QPalette::Window, QColor(255, 213, 170));  // 0x00AAD5FF
+        palette.setColor(QPalette::WindowText, Qt::black);
         lbltreeview2->setPalette(palette);
         lbltreeview2->setAutoFillBackground(true);
         lbltreeview2->setText(verticalcaption(QStringLiteral("destination")));
@@ -416,6 +420,7 @@ void TForm1::ckbnetworkClick() {
     if (zipside(operation)) {
         if (pickfolder(ckbnetwork, selections.networksourcefolder) == Picked::cancelled) {
             selections.networksourcefolder.clear();
+            ckbnetworkClick();  // as unchecking the box: summary and buttons follow
             return;
         }
         control_->showselections(2);
@@ -424,9 +429,8 @@ void TForm1::ckbnetworkClick() {
     } else if (unzipside(operation)) {
         const QString file = dialogs_->openfile(this, dialogstart());
         if (file.isEmpty()) {
-            selections.sourcearchivepath.clear();
-            selections.sourcearchivename.clear();
             uncheck(ckbnetwork);
+            ckbnetworkClick();  // as unchecking the box: summary and buttons follow
             return;
         }
         const QFileInfo info(file);
@@ -461,7 +465,10 @@ void TForm1::ckbdestlocationClick() {
         edtarchivename->clear();
     } else if (zipside(operation)) {
         const Picked picked = pickfolder(ckbdestlocation, selections.destinationfolder);
-        if (picked == Picked::cancelled) return;
+        if (picked == Picked::cancelled) {
+            ckbdestlocationClick();  // as unchecking the box
+            return;
+        }
         if (picked == Picked::folder) {
             const std::string destination =
                 control::withtrailingslash(selections.destinationfolder.get());
@@ -469,7 +476,10 @@ void TForm1::ckbdestlocationClick() {
             edtarchivename->setText(QString::fromStdString(destination) + archivenamepattern());
         }
     } else if (unzipside(operation)) {
-        if (pickfolder(ckbdestlocation, selections.extractfolder) == Picked::cancelled) return;
+        if (pickfolder(ckbdestlocation, selections.extractfolder) == Picked::cancelled) {
+            ckbdestlocationClick();
+            return;
+        }
     }
     control_->showselections(3);
     processmessages();

@@ -79,7 +79,7 @@ TEST_F(ActivityLogTest, StoppedOrFailedRunsDoNotReadAsTerminated) {
         bool abort, zipaborted, error;
         const char* word;
     } cases[] = {
-        {"stopped", true, false, false, " interrupted ("},
+        {"stopped", true, false, false, " stopped ("},
         {"usage error", false, true, false, " failed ("},
         {"error flag", false, false, true, " failed ("},
         {"whole", false, false, false, " terminated ("},

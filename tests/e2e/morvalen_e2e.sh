@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The real program on a virtual X display, driven with xdotool like a user would:
-# a zip, an unzip and a threaded zip, then the "close" button.
+# a zip, an unzip and a threaded zip, then the "close" button; then started again on
+# an archive given as its argument: that archive's unzip, a threaded zip stopped with
+# Escape, and "close".
 #
 #   morvalen_e2e.sh PATH/TO/morvalen
 #
@@ -154,6 +156,45 @@ drive() {
         fail "the threaded archive differs from the source"
     screenshot before-close
 
+    closewindow
+
+    # ---- second run: the archive as the argument
+    local incoming=$docs/zgiven  # sorted after src and unpacked, which the first run walks to
+    cp "$src/$archive" "$incoming/given.zip"
+    "$bin" "$incoming/given.zip" >>"$tmp/morvalen.out" 2>&1 &
+    pid=$!
+    echo "$pid" >"$tmp/morvalen.pid"
+    win=$(timeout 15 xdotool search --sync --onlyvisible --name '^Morvalen 1\.7\.5$' 2>/dev/null | head -n1)
+    [ -n "$win" ] || fail "the main window did not show with an archive argument"
+    sleep 1.5
+    screenshot archive-argument
+    # The archive is the unzip source, the destination tree on its folder: UNZIP.
+    click $START_X $START_Y
+    answerbox argument-unzip
+    answerbox argument-unzip-end
+    nobox argument-unzip
+    diff -r -x given.zip -x big.bin "$tmp/reference" "$incoming" ||
+        fail "the archive given as argument was not extracted as its source"
+
+    # The reset returns to a zip of that folder, with its 300 MB of noise: the
+    # threaded zip, stopped with Escape while it writes.
+    click $RECURSIVE_X $RECURSIVE_Y
+    click $THSTART_X $THSTART_Y
+    sleep 1
+    screenshot zip-running
+    keys Escape
+    answerbox stopped
+    nobox stopped
+    sleep 1
+    [ "$(find "$incoming" -maxdepth 1 \( -name '*.zip' -o -name '*.tmp' \) ! -name given.zip | wc -l)" = 0 ] ||
+        fail "the stopped zip left: $(ls "$incoming")"
+    kill -0 "$pid" 2>/dev/null || fail "Escape ended the program"
+    closewindow
+    echo "drive: done"
+}
+
+# "close", then the program must end with code 0 within 5 seconds.
+closewindow() {
     click $CLOSE_X $CLOSE_Y
     local waited=0
     while kill -0 "$pid" 2>/dev/null; do
@@ -165,7 +206,6 @@ drive() {
     local rc=$?
     pid=""
     [ $rc -eq 0 ] || fail "the program ended with code $rc"
-    echo "drive: done"
 }
 
 # ---------------------------------------------------------------- around it
@@ -182,7 +222,7 @@ outside() {
     local tmp
     tmp=$(mktemp -d /tmp/morvalen-e2e.XXXXXX)
     local docs=$tmp/home/Documents
-    mkdir -p "$docs/src/sub/deeper" "$docs/unpacked" \
+    mkdir -p "$docs/src/sub/deeper" "$docs/unpacked" "$docs/zgiven" \
         "$tmp/work" "$tmp/shots" "$tmp/runtime"
     chmod 700 "$tmp/runtime"
     printf 'alpha\n' >"$docs/src/a.txt"
@@ -190,9 +230,10 @@ outside() {
     printf 'gamma %.0s' {1..500} >"$docs/src/sub/c.txt"
     : >"$docs/src/sub/deeper/d.txt"
     cp -a "$docs/src" "$tmp/reference"
+    head -c 300000000 /dev/urandom >"$docs/zgiven/big.bin"
 
     local failed=0
-    timeout -k 5 100 xvfb-run -a -s "-screen 0 1024x768x24" "$0" --on-display "$bin" "$tmp" ||
+    timeout -k 5 200 xvfb-run -a -s "-screen 0 1024x768x24" "$0" --on-display "$bin" "$tmp" ||
         failed=1
 
     # Nothing of this run may outlive it: no process working in its folder.
@@ -215,12 +256,16 @@ outside() {
             # end-of-session line last. The log's lines end with CR LF.
             local lines
             lines=$(tr -d '\r' <"$log" | grep -oE -e 'Morvalen launched on : ' \
-                -e 'launched  at : .* ; [A-Z]+ ; [A-Z]+$' -e '^[A-Z]+ type [a-z]+ in mode : USM terminated' \
+                -e 'launched  at : .* ; [A-Z]+ ; [A-Z]+$' -e '^[A-Z]+ type [a-z]+ in mode : USM (terminated|stopped)' \
                 -e 'session morvalen ended on : ' | sed 's/at : [^;]* ;/at :/' | tr '\n' '|')
             local expected='Morvalen launched on : |'
             expected+='launched  at : ZIP ; PROCESSUS|ZIP type processus in mode : USM terminated|'
             expected+='launched  at : UNZIP ; PROCESSUS|UNZIP type processus in mode : USM terminated|'
             expected+='launched  at : ZIP ; THREAD|ZIP type threads in mode : USM terminated|'
+            expected+='session morvalen ended on : |'
+            expected+='Morvalen launched on : |'
+            expected+='launched  at : UNZIP ; PROCESSUS|UNZIP type processus in mode : USM terminated|'
+            expected+='launched  at : ZIP ; THREAD|ZIP type threads in mode : USM stopped|'
             expected+='session morvalen ended on : |'
             [ "$lines" = "$expected" ] || problem="morvalenlog.txt reads '$lines'"
         fi
@@ -239,7 +284,8 @@ outside() {
         ls "$tmp/shots"
         exit 1
     fi
-    echo "PASS: zip, unzip and threaded zip through the window; closed with code 0"
+    echo "PASS: zip, unzip and threaded zip through the window; an archive argument unzipped;"
+    echo "      a threaded zip stopped with Escape left no archive; closed with code 0 both times"
     if [ "${MORVALEN_E2E_KEEP:-0}" = 1 ]; then
         echo "kept $tmp"
     else

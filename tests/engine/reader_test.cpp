@@ -195,15 +195,16 @@ TEST_F(ReaderTest, UnicodePathFieldCountsWhenItsCrcMatchesWhateverTheFlags) {
     EXPECT_EQ(reader.entries()[2].UTF8ArchiveFileName(), "bad.txt");
 }
 
-TEST_F(ReaderTest, AbortStopsAfterTheCurrentEntry) {
+// The stop is read per buffer: the entry in progress is cut short and removed.
+TEST_F(ReaderTest, AbortStopsWithinTheCurrentEntry) {
     std::vector<RawEntry> entries;
     for (const char* n : {"1", "2", "3", "4", "5"})
         entries.push_back(deflated(n, tests::compressibletext(30000, n[0])));
     writezip(entries);
     host.abortatfile = 2;
     unzip();
-    EXPECT_EQ(outnames(), (std::vector<std::string>{"1", "2", "3"}));
-    EXPECT_EQ(outfile("3"), entries[2].content);
+    EXPECT_EQ(outnames(), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(outfile("2"), entries[1].content);
     EXPECT_EQ(host.debuglines, std::vector<std::string>{"break in unzipallfiles line 3159"});
 }
 

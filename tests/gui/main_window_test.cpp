@@ -25,23 +25,6 @@
 namespace morvalen::tests {
 namespace {
 
-std::string frmessage(int number) {
-    std::string text;
-    support::getmessage("fr", static_cast<int16_t>(number), text);
-    return text;
-}
-
-// The files below a folder, as relative paths, with their content.
-std::map<std::string, std::string> filesbelow(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file()) {
-            files[fs::relative(entry.path(), folder).string()] = readfile(entry.path());
-        }
-    }
-    return files;
-}
-
 TEST_F(MainWindowTest, StartsAsDesigned) {
     open();
     EXPECT_EQ(window->windowTitle(), "Morvalen 1.7.5");
@@ -58,8 +41,9 @@ TEST_F(MainWindowTest, StartsAsDesigned) {
     EXPECT_EQ(window->statusBar()->findChild<QLabel*>("statuspanel0")->width(), 676 / 3);
 
     // Both starts wait for complete selections.
+    // Distinct mnemonics: Alt+Z and Alt+I.
     EXPECT_EQ(button("btnstart")->text(), "&ZIP");
-    EXPECT_EQ(button("btnthstart")->text(), "&zip");
+    EXPECT_EQ(button("btnthstart")->text(), "z&ip");
     EXPECT_FALSE(button("btnstart")->isEnabled());
     EXPECT_FALSE(button("btnthstart")->isEnabled());
     EXPECT_TRUE(button("btnstart")->isDefault());
@@ -101,23 +85,15 @@ TEST_F(MainWindowTest, ControlsSitWhereDesigned) {
         QRect geometry;
     };
     const Place places[] = {
-        {"ShellTreeView1", {32, 36, 602, 152}},
-        {"lbltreeview1", {10, 30, 20, 150}},
-        {"edtcurrentrep", {120, 200, 420, 23}},
-        {"ShellListView1", {8, 232, 373, 140}},
-        {"gpbvalen", {390, 220, 160, 150}},
-        {"gbram", {550, 195, 85, 170}},
-        {"lblwarning", {10, 375, 300, 20}},
-        {"ckbflat", {220, 390, 64, 19}},
-        {"lboperation", {310, 390, 70, 20}},
-        {"edtarchivename", {140, 425, 524, 23}},
-        {"edtmadeselections", {10, 450, 653, 23}},
-        {"pnlcmd", {380, 370, 280, 50}},
-        {"Panel1", {15, 5, 50, 30}},
-        {"btnstart", {75, 5, 55, 30}},
-        {"btnthstart", {140, 5, 55, 30}},
-        {"btnexit", {205, 5, 63, 30}},
-        {"testpanel", {640, 16, 29, 300}},
+        {"ShellTreeView1", {32, 36, 602, 152}},  {"lbltreeview1", {10, 30, 20, 150}},
+        {"edtcurrentrep", {120, 200, 420, 23}},  {"ShellListView1", {8, 232, 373, 140}},
+        {"gpbvalen", {390, 220, 160, 150}},      {"gbram", {550, 195, 85, 170}},
+        {"lblwarning", {10, 375, 300, 15}},  // above the check-box row, not over it
+        {"ckbflat", {220, 390, 64, 19}},         {"lboperation", {310, 390, 70, 20}},
+        {"edtarchivename", {140, 425, 524, 23}}, {"edtmadeselections", {10, 450, 653, 23}},
+        {"pnlcmd", {380, 370, 280, 50}},         {"Panel1", {15, 5, 50, 30}},
+        {"btnstart", {75, 5, 55, 30}},           {"btnthstart", {140, 5, 55, 30}},
+        {"btnexit", {205, 5, 63, 30}},           {"testpanel", {640, 16, 29, 300}},
     };
     for (const Place& place : places) {
         EXPECT_EQ(child<QWidget>(place.name)->geometry(), place.geometry) << place.name;
@@ -146,10 +122,10 @@ TEST_F(MainWindowTest, MenuOffersItsItemsInOrder) {
             }
         }
     }
-    EXPECT_EQ(captions,
-              (std::vector<std::string>{"About", "Help", "Lister  archive", "Dossier", "  Lister",
-                                        "  Options liste dossier", "Options",
-                                        "  Options liste archive", "  user log", "  safe mode"}));
+    EXPECT_EQ(captions, (std::vector<std::string>{"About", "Help", "Lister  archive", "Dossier",
+                                                  "  Lister", "  Options liste dossier", "Options",
+                                                  "  Options liste archive", "  user log",
+                                                  "  safe mode", "stop"}));
     auto* userlog = child<QAction>("mnuoptuserlog");
     auto* safemode = child<QAction>("mnusafemodus");
     EXPECT_TRUE(userlog->isChecked());
@@ -241,7 +217,7 @@ TEST_F(MainWindowTest, ZipThenUnzipThroughTheWindow) {
     clickfolder("ShellTreeView1", src);
     ASSERT_EQ(state.selections.sourcefolder.get(), src.string());
     EXPECT_EQ(text("edtcurrentrep"), qpath(src));
-    EXPECT_EQ(text("edtmadeselections").toStdString(),
+    EXPECT_EQ(summary().toStdString(),
               "-----OP : ZIP -----source : " + src.string() + " -----destin. : " + src.string());
     EXPECT_EQ(summarycolour(), QColor(128, 255, 128));
     EXPECT_TRUE(button("btnstart")->isEnabled());
@@ -278,7 +254,7 @@ TEST_F(MainWindowTest, ZipThenUnzipThroughTheWindow) {
     EXPECT_EQ(state.operationtrack.current(), control::opunzip);
     EXPECT_EQ(state.selections.sourcearchivepath.get(), archives[0].string());
     EXPECT_EQ(button("btnstart")->text(), "&UNZIP");
-    EXPECT_EQ(button("btnthstart")->text(), "&unzip");
+    EXPECT_EQ(button("btnthstart")->text(), "u&nzip");
     ASSERT_TRUE(window->hasdestinationtree());
     EXPECT_EQ(window->destinationtreepath(), qpath(src));
     EXPECT_TRUE(child<QCheckBox>("ckbflat")->isVisible());
@@ -290,9 +266,8 @@ TEST_F(MainWindowTest, ZipThenUnzipThroughTheWindow) {
 
     clickfolder("shelltreeview2", out);
     EXPECT_EQ(state.selections.extractfolder.get(), out.string());
-    EXPECT_EQ(text("edtmadeselections").toStdString(),
-              "-----OP : UNZIP -----source : " + archives[0].string() +
-                  " -----destin. : " + out.string());
+    EXPECT_EQ(summary().toStdString(), "-----OP : UNZIP -----source : " + archives[0].string() +
+                                           " -----destin. : " + out.string());
     EXPECT_TRUE(button("btnstart")->isEnabled());
     QTest::mouseClick(button("btnstart"), Qt::LeftButton);
 

@@ -123,16 +123,15 @@ TEST_F(MainWindowTest, NetworkSourceInZipMode) {
     EXPECT_FALSE(network->isChecked());
     EXPECT_FALSE(state.selections.networksourcechecked);
     EXPECT_TRUE(state.selections.networksourcefolder.empty());
-    EXPECT_NE(text("edtmadeselections").indexOf("-----source : " + qpath(src) + " "), -1);
+    EXPECT_NE(summary().indexOf("-----source : " + qpath(src) + " "), -1);
 
     script->folders.push_back(qpath(out));
     QTest::mouseClick(network, Qt::LeftButton);
     EXPECT_TRUE(network->isChecked());
     EXPECT_EQ(state.selections.networksourcefolder.get(), out.string());
     // The archive of a network source goes to the working directory.
-    EXPECT_EQ(
-        text("edtmadeselections").toStdString(),
-        "-----OP : ZIP -----source : " + out.string() + " -----destin. : " + work.path().string());
+    EXPECT_EQ(summary().toStdString(), "-----OP : ZIP -----source : " + out.string() +
+                                           " -----destin. : " + work.path().string());
 
     QTest::mouseClick(network, Qt::LeftButton);  // unchecked again
     EXPECT_FALSE(state.selections.networksourcechecked);
@@ -188,7 +187,7 @@ TEST_F(MainWindowTest, NetworkDestinationInZipModeNamesTheArchive) {
     const std::string archive = state.selections.archivepath.get();
     EXPECT_EQ(archive.rfind(out.string() + "/My_Files_", 0), 0u);
     EXPECT_TRUE(archive.ends_with("_morvalen.zip"));
-    EXPECT_TRUE(text("edtmadeselections").endsWith(" -----destin. : " + qpath(out)));
+    EXPECT_TRUE(summary().endsWith(" -----destin. : " + qpath(out)));
 
     // Picking another source keeps the chosen destination in the pattern.
     clickfolder("ShellTreeView1", src);

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTimer>
+#include <QTranslator>
 #include <atomic>
 #include <thread>
 
@@ -90,6 +91,29 @@ TEST(QtDialogs, MessageShowsItsTextWithAnOkButton) {
     answernextbox(QMessageBox::Ok, QMessageBox::Ok, "a zip file must be selected", checked);
     dialogs->message(nullptr, control::MessageKind::warning, "a zip file must be selected");
     EXPECT_TRUE(checked);
+}
+
+// The close request's question, left open by the user, closes itself when asked to.
+TEST(QtDialogs, ClosingQuestionIsDismissedFromUnderTheUser) {
+    const auto dialogs = ui::makeqtdialogs();
+    QTimer::singleShot(100, [&] { dialogs->dismissclosing(); });
+    EXPECT_EQ(dialogs->confirmclosing(nullptr, "caption", "Quitter ?"),
+              control::ClosingAnswer::dismissed);
+    bool checked = false;
+    answernextbox(QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, "Quitter ?", checked);
+    EXPECT_EQ(dialogs->confirmclosing(nullptr, "caption", "Quitter ?"),
+              control::ClosingAnswer::yes);
+    EXPECT_TRUE(checked);
+}
+
+TEST(QtDialogs, StandardButtonsSpeakTheLocalesLanguage) {
+    QTranslator* french = ui::installqttranslations(QLocale(QLocale::French, QLocale::France));
+    ASSERT_NE(french, nullptr) << "Qt's translations are missing (qt6-translations-l10n)";
+    QMessageBox box(QMessageBox::Question, "caption", "text", QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove('&'), "Oui");
+    EXPECT_EQ(box.button(QMessageBox::No)->text().remove('&'), "Non");
+    QCoreApplication::removeTranslator(french);
+    delete french;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -13,17 +14,23 @@
 #include <QTest>
 #include <QThread>
 #include <QTreeView>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "common/temp_workdir.h"
 #include "control/program_state.h"
+#include "operations/threaded_start.h"
+#include "support/messages.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 
@@ -40,6 +47,13 @@ struct DialogScript {
     std::deque<QString> folders;  // next folder dialogs; "" cancels
     std::deque<QString> files;    // next file dialogs; "" cancels
     int dialogsoutsidegui = 0;    // boxes asked from another thread than the GUI's
+    // Runs while a message box is "open", before it is answered: a test makes the
+    // user keep a box open for a while by moving the clock.
+    std::function<void(const std::string&)> whileshown;
+    // The close request's question stays open until the window dismisses it (or
+    // 20 seconds pass), as a user who has not answered yet.
+    bool holdclosingquestion = false;
+    bool closingdismissed = false;
 };
 
 class ScriptedDialogs : public ui::DialogProvider {
@@ -49,6 +63,7 @@ class ScriptedDialogs : public ui::DialogProvider {
     void message(QWidget*, control::MessageKind, const QString& text) override {
         checkthread();
         script_->messages.push_back(text.toStdString());
+        if (script_->whileshown) script_->whileshown(text.toStdString());
     }
     bool confirm(QWidget*, const QString& caption, const QString& text,
                  control::ConfirmButtons buttons) override {
@@ -60,6 +75,22 @@ class ScriptedDialogs : public ui::DialogProvider {
         script_->answers.pop_front();
         return answer;
     }
+    control::ClosingAnswer confirmclosing(QWidget* parent, const QString& caption,
+                                          const QString& text) override {
+        if (!script_->holdclosingquestion) {
+            return confirm(parent, caption, text, control::ConfirmButtons::yesno)
+                       ? control::ClosingAnswer::yes
+                       : control::ClosingAnswer::no;
+        }
+        script_->confirmations.push_back(caption.toStdString() + " | " + text.toStdString());
+        script_->closingdismissed = false;
+        QElapsedTimer timer;
+        timer.start();
+        while (!script_->closingdismissed && timer.elapsed() < 20000) QTest::qWait(10);
+        if (script_->closingdismissed) return control::ClosingAnswer::dismissed;
+        return control::ClosingAnswer::yes;  // answered late: "yes"
+    }
+    void dismissclosing() override { script_->closingdismissed = true; }
     QString selectdirectory(QWidget*, const QString&) override { return next(script_->folders); }
     QString openfile(QWidget*, const QString&) override { return next(script_->files); }
 
@@ -96,6 +127,45 @@ inline void writefile(const fs::path& path, const std::string& content) {
 
 inline QString qpath(const fs::path& path) {
     return QString::fromStdString(path.string());
+}
+
+// A message of the table in French, the program's language.
+inline std::string frmessage(int number) {
+    std::string text;
+    support::getmessage("fr", static_cast<int16_t>(number), text);
+    return text;
+}
+
+// The files below a folder, as relative paths, with their content.
+inline std::map<std::string, std::string> filesbelow(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), folder).string()] = readfile(entry.path());
+        }
+    }
+    return files;
+}
+
+// The files of one folder (not below) with that extension.
+inline std::vector<fs::path> fileswithextension(const fs::path& folder,
+                                                const std::string& extension) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == extension) found.push_back(entry.path());
+    }
+    return found;
+}
+
+// Incompressible data, so that deflating it takes a while.
+inline void writenoise(const fs::path& path, size_t bytes) {
+    std::mt19937_64 random(42);
+    std::string data(bytes, '\0');
+    for (size_t i = 0; i + 8 <= bytes; i += 8) {
+        const uint64_t value = random();
+        std::memcpy(data.data() + i, &value, 8);
+    }
+    writefile(path, data);
 }
 
 // The documents folder "docs" holds "src" (a.txt, sub/b.txt, sub/deeper/c.txt) and
@@ -156,13 +226,36 @@ class MainWindowTest : public ::testing::Test {
         clickrow(view, model->index(path));
     }
 
+    // The whole selections summary: a long one shows elided, in full in its tooltip.
+    QString summary() const {
+        auto* field = child<QLineEdit>("edtmadeselections");
+        return field->toolTip().isEmpty() ? field->text() : field->toolTip();
+    }
+    // No operation runs and no thread of the last one is left.
+    bool idle() const { return !window->threadedoperation().running() && state.mainstate == 1; }
+    bool waitidle() {
+        return waitfor([&] { return idle(); }, 60000);
+    }
+    // The source folder picked in the tree, "recursive" checked, then a start.
+    void startrecursive(const char* startbutton) {
+        clickfolder("ShellTreeView1", src);
+        auto* recursive = child<QCheckBox>("ckbrecursiv");
+        if (!recursive->isChecked()) QTest::mouseClick(recursive, Qt::LeftButton);
+        QTest::mouseClick(button(startbutton), Qt::LeftButton);
+    }
+
     QColor summarycolour() const {
         return child<QLineEdit>("edtmadeselections")->palette().color(QPalette::Base);
     }
 
+    // Days added to the real clock: a test moves time on while a box is open.
+    void advanceclock(double seconds) { clockoffset = clockoffset + seconds / 86400.0; }
+
     TempWorkdir work;
     fs::path docs, src, out;
-    control::ProgramState state{{}, [](int) {}};
+    std::atomic<double> clockoffset{0};
+    control::ProgramState state{[this] { return support::clocknow({}) + clockoffset.load(); },
+                                [](int) {}};
     std::shared_ptr<DialogScript> script = std::make_shared<DialogScript>();
     std::unique_ptr<ui::TForm1> window;
 };

@@ -18,10 +18,13 @@ TEST(HelpWindowTest, OpensAtTheTopWithTheCaretOnTheVersion) {
     const QString text = help.rmemohelp()->toPlainText();
     EXPECT_TRUE(text.startsWith("MORVALEN 1.7.5\n"));
     for (const char* heading : {"ZIP & UNZIP OPERATION", "ZIP OPERATION", "UNZIP OPERATION",
-                                "SAFE MODE : ", "USUAL PROBLEMS : "}) {
+                                "STOPPING AN OPERATION", "SAFE MODE : ", "USUAL PROBLEMS : "}) {
         EXPECT_TRUE(text.contains(QString("\n") + heading + "\n")) << heading;
     }
     EXPECT_GT(text.count('\n'), 60);
+    // What "duration" measures, and how a stopped operation is reported.
+    EXPECT_TRUE(text.contains("processor (kernel) time of the thread that did the work"));
+    EXPECT_TRUE(text.contains("say \"stopped\""));
     EXPECT_TRUE(help.rmemohelp()->isReadOnly());
     const QTextCursor cursor = help.rmemohelp()->textCursor();
     EXPECT_EQ(cursor.position(), 9);

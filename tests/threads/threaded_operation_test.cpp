@@ -309,6 +309,7 @@ TEST_F(ThreadedOperationTest, StopDuringTheThirdOfTenEntries) {
     for (const auto& entry : fs::directory_iterator(ten)) {
         EXPECT_EQ(entry.path().extension(), ".txt") << entry.path();
     }
+    EXPECT_EQ(last("edtnbfiles : "), "edtnbfiles : 0");
     // A stopped zip still reports its end.
     EXPECT_EQ(events(), (Calls{evstarted, evreading, evwriting, evsaving, evended, evterminated}));
     EXPECT_EQ(states().back(), wsended);
@@ -327,14 +328,17 @@ TEST_F(ThreadedOperationTest, StopDuringTheFifthOfTenExtractions) {
 
     size_t extracted = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out)) ++extracted;
-    EXPECT_EQ(extracted, 5u);
-    EXPECT_EQ(last("edtnbfiles : "), "edtnbfiles : 0");  // the counting was skipped
+    // Four whole files; the fifth, cut short at its first buffer, is removed.
+    EXPECT_EQ(extracted, 4u);
+    EXPECT_EQ(last("edtnbfiles : "), "edtnbfiles : 4");  // what is on disk
     EXPECT_EQ(last("message"), "message warning : " + msg(300));
     expectnothingleft();
 }
 
 TEST_F(ThreadedOperationTest, StopRequestedBeforeTheStart) {
-    state.abortrequested = true;
+    state.confirmselections = true;
+    tview.answer(true);
+    tview.stopwhenconfirming = true;
     control.ckbrecursivChange(true);
     selectsourcefolder(source);
     watch(false);
@@ -344,8 +348,8 @@ TEST_F(ThreadedOperationTest, StopRequestedBeforeTheStart) {
     EXPECT_EQ(events(), (Calls{evsaving, evended, evterminated}));
     EXPECT_EQ(states(), (std::vector<int32_t>{2, 6, 10, 11}));
     EXPECT_EQ(last("message"), "message warning : " + msg(300));
-    // The display thread still reached its end.
-    EXPECT_EQ(last("statuspanel 0 : "), "statuspanel 0 : done");
+    // The display thread still reached its end, which says it was stopped.
+    EXPECT_EQ(last("statuspanel 0 : "), "statuspanel 0 : stopped");
     expectnothingleft();
 }
 
@@ -406,7 +410,7 @@ TEST_F(ThreadedOperationTest, TimerAndCloseRequestWhileTheWorkerRuns) {
     ASSERT_TRUE(threaded.waitforend(kLimitMs));
     EXPECT_EQ(last("message"), "message warning : " + msg(300));
     threaded.Timer1Timer();
-    EXPECT_EQ(last("statuspanel 3 : "), "statuspanel 3 : terminated");
+    EXPECT_EQ(last("statuspanel 3 : "), "statuspanel 3 : stopped");  // not a normal end
     expectnothingleft();
 }
 

@@ -49,7 +49,14 @@ class ThreadsView : public RecordingView {
         RecordingView::steppbfile();
         if (++steps_ == stopatstep) state_.abortrequested = true;
     }
+    // The stop is requested while the start asks its confirmation.
+    bool confirm(const std::string& caption, const std::string& text,
+                 control::ConfirmButtons buttons) override {
+        if (stopwhenconfirming) state_.abortrequested = true;
+        return RecordingView::confirm(caption, text, buttons);
+    }
     std::atomic<int> stopatstep{0};
+    std::atomic<bool> stopwhenconfirming{false};
 
   private:
     control::ProgramState& state_;

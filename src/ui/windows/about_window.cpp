@@ -6,6 +6,7 @@
 
 #include "support/messages.h"
 #include "ui/windows/help_window.h"
+#include "ui/windows/window_placement.h"
 
 // The pattern lives in this static library: its resources must be registered by
 // name or the linker drops them.
@@ -37,6 +38,7 @@ TAboutForm::TAboutForm(std::string language, QWidget* parent, QString patternres
       language_(std::move(language)),
       patternresource_(std::move(patternresource)),
       btnfermer_(new QPushButton("fermer", this)) {
+    centrewhenshown(this);
     initaboutresources();
     setWindowTitle("about Morvalen");
     resize(937, 319);

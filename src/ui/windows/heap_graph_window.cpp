@@ -7,6 +7,9 @@
 #include <QtCharts/QChartView>
 #include <QtCharts/QLegendMarker>
 #include <algorithm>
+#include <cmath>
+
+#include "ui/windows/window_placement.h"
 
 namespace morvalen::ui {
 namespace {
@@ -39,6 +42,7 @@ TForm3::TForm3(int32_t graphmode, QWidget* parent, int32_t reallocationsteps)
       axisx_(new QValueAxis),
       axisy_(new QValueAxis),
       btnok_(new QPushButton("ok", this)) {
+    centrewhenshown(this);
     setWindowTitle("Graph of RAM use");
     resize(802, 433);
     chartview_->setGeometry(48, 16, 696, 336);
@@ -50,7 +54,11 @@ TForm3::TForm3(int32_t graphmode, QWidget* parent, int32_t reallocationsteps)
     chart_->legend()->setAlignment(Qt::AlignBottom);
     axisx_->setTitleText("User operations");
     axisy_->setTitleText("Gb");
-    axisx_->setLabelFormat("%g");
+    // Whole operations and array lengths: integer ticks only.
+    axisx_->setLabelFormat("%d");
+    axisx_->setTickType(QValueAxis::TicksDynamic);
+    axisx_->setTickAnchor(0);
+    axisx_->setTickInterval(1);
     axisy_->setLabelFormat("%g");
     chart_->addAxis(axisx_, Qt::AlignBottom);
     chart_->addAxis(axisy_, Qt::AlignLeft);
@@ -62,8 +70,13 @@ TForm3::TForm3(int32_t graphmode, QWidget* parent, int32_t reallocationsteps)
         s->attachAxis(axisy_);
     }
     // Colours after addSeries, which applies the theme's own.
-    series_[1]->setColor(Qt::red);
+    // The size series is drawn wider than the used series, which often lies on
+    // it, so that its red stays visible around the lime.
+    QPen red(Qt::red);
+    red.setWidth(5);
+    series_[1]->setPen(red);
     series_[1]->setPointsVisible(true);
+    series_[1]->setMarkerSize(14);
     series_[2]->setColor(lime);
     series_[2]->setPointsVisible(true);
     series_[2]->setMarkerSize(10);
@@ -93,6 +106,8 @@ void TForm3::fitaxes(double minx, double maxx, double miny, double maxy) {
     }
     const double yspan = maxy_ > miny_ ? maxy_ - miny_ : 1;
     axisx_->setRange(minx_, maxx_ > minx_ ? maxx_ : minx_ + 1);
+    // At most about ten ticks, each on a whole number.
+    axisx_->setTickInterval(std::max(1.0, std::ceil((maxx_ - minx_) / 10.0)));
     axisy_->setRange(std::min(0.0, miny_), maxy_ + yspan * 0.05);
     axisy_->applyNiceNumbers();
 }

@@ -7,6 +7,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "ui/windows/window_placement.h"
+
 namespace morvalen::ui {
 
 TForm5::TForm5(control::ProgramState& state, QWidget* parent)
@@ -16,6 +18,7 @@ TForm5::TForm5(control::ProgramState& state, QWidget* parent)
       resetradiogrp_(new QGroupBox("reset", this)),
       btnok_(new QPushButton("ok", this)),
       btnclose_(new QPushButton("close", this)) {
+    centrewhenshown(this);
     setWindowTitle(listings::TListOptionsModel::caption);
 
     auto* optionlayout = new QVBoxLayout(optionchkgrp_);

@@ -1,0 +1,269 @@
+// The window on a desktop: opened on a folder or an archive (argument or drop), a
+// stop that does not quit, the closing question that an operation's end closes, the
+// keyboard, screen readers and a dark theme.
+
+#include <QAccessible>
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QUrl>
+#include <cstring>
+#include <random>
+
+#include "operations/threaded_start.h"
+#include "support/messages.h"
+#include "window_fixture.h"
+
+namespace morvalen::tests {
+namespace {
+
+class DesktopTest : public MainWindowTest {
+  protected:
+    // A recursive threaded zip of src, which holds enough incompressible data to be
+    // still at work when the test acts; waits until the worker writes.
+    void startlongzip() {
+        for (int i = 0; i < 4; ++i) writenoise(src / ("noise" + std::to_string(i)), 24 << 20);
+        startrecursive("btnthstart");
+        ASSERT_TRUE(waitfor([&] { return state.currentzipstate == control::wspacking; }));
+    }
+    fs::path makearchive() {
+        startrecursive("btnstart");
+        for (const auto& entry : fs::directory_iterator(src)) {
+            if (entry.path().extension() == ".zip") return entry.path();
+        }
+        ADD_FAILURE() << "no archive";
+        return {};
+    }
+};
+
+// ---- opening a folder or an archive
+
+TEST_F(DesktopTest, OpensAFolderAsTheZipSourceAndAnArchiveAsTheUnzipSource) {
+    open();
+    ASSERT_TRUE(window->openpath(qpath(src)));
+    EXPECT_EQ(state.selections.sourcefolder.get(), src.string());
+    EXPECT_EQ(window->foldertreepath(), qpath(src));
+    EXPECT_EQ(state.operationtrack.current(), control::opzip);
+    EXPECT_TRUE(button("btnstart")->isEnabled());
+
+    const fs::path archive = makearchive();
+    ASSERT_TRUE(window->openpath(qpath(archive)));
+    EXPECT_EQ(state.operationtrack.current(), control::opunzip);
+    EXPECT_EQ(state.selections.sourcearchivepath.get(), archive.string());
+    EXPECT_TRUE(window->hasdestinationtree());
+    EXPECT_EQ(button("btnstart")->text(), "&UNZIP");
+    EXPECT_TRUE(button("btnstart")->isEnabled());
+    EXPECT_EQ(summarycolour(), QColor(128, 255, 128));
+
+    // Neither a folder nor a ".zip" file: nothing changes.
+    for (const fs::path& other : {src / "a.txt", src / "missing", fs::path(src / "A.ZIP")}) {
+        EXPECT_FALSE(window->openpath(qpath(other))) << other;
+    }
+    EXPECT_EQ(state.selections.sourcearchivepath.get(), archive.string());
+}
+
+TEST_F(DesktopTest, DroppingAFolderSelectsIt) {
+    open();
+    auto drop = [&](const fs::path& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(qpath(path))});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(window.get(), &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(window.get(), &dropped);
+        return true;
+    };
+    EXPECT_FALSE(drop(src / "a.txt"));
+    EXPECT_TRUE(drop(src / "sub"));
+    EXPECT_EQ(state.selections.sourcefolder.get(), (src / "sub").string());
+    EXPECT_EQ(window->foldertreepath(), qpath(src / "sub"));
+}
+
+// ---- stop without quitting
+
+TEST_F(DesktopTest, EscapeStopsAThreadedZipAndTheWindowStays) {
+    open();
+    startlongzip();
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitidle());
+
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(fileswithextension(src, ".zip").size(), 0u);
+    EXPECT_EQ(fileswithextension(src, ".tmp").size(), 0u);
+    ASSERT_FALSE(script->messages.empty());
+    EXPECT_EQ(script->messages.back(), frmessage(300));
+    EXPECT_TRUE(waitfor([&] { return window->statuspaneltext(3) == "stopped"; }));
+    EXPECT_TRUE(waitfor([&] { return text("edtnbfiles") == "0"; }));
+    EXPECT_NE(
+        readfile(work.path() / "morvalenlog.txt").find("ZIP type threads in mode : USM stopped"),
+        std::string::npos);
+
+    // The next operation is not stopped by the earlier request.
+    for (int i = 0; i < 4; ++i) fs::remove(src / ("noise" + std::to_string(i)));
+    script->messages.clear();
+    QTest::mouseClick(button("btnthstart"), Qt::LeftButton);
+    ASSERT_TRUE(waitidle());
+    EXPECT_EQ(script->messages, std::vector<std::string>{frmessage(295)});
+    EXPECT_EQ(fileswithextension(src, ".zip").size(), 1u);
+}
+
+TEST_F(DesktopTest, StopItemStopsTheSameWayAndDoesNothingWhenIdle) {
+    open();
+    auto* stop = child<QAction>("mnustop");
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(stop->shortcut(), QKeySequence(Qt::Key_Escape));
+    stop->trigger();  // idle: nothing to stop
+    EXPECT_FALSE(state.abortrequested);
+
+    startlongzip();
+    stop->trigger();
+    ASSERT_TRUE(waitidle());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(fileswithextension(src, ".zip").size(), 0u);
+    EXPECT_EQ(script->messages.back(), frmessage(300));
+}
+
+// The question of the close request closes itself when the operation ends behind
+// it: no stop is requested afterwards, message 299 never follows the result, and
+// the close goes on since nothing runs any more.
+TEST_F(DesktopTest, ClosingQuestionClosesItselfWhenTheOperationEnds) {
+    writenoise(src / "noise", 16 << 20);
+    open();
+    script->holdclosingquestion = true;
+    clickfolder("ShellTreeView1", src);
+    QTest::mouseClick(child<QCheckBox>("ckbrecursiv"), Qt::LeftButton);
+    QTest::mouseClick(button("btnthstart"), Qt::LeftButton);
+    ASSERT_EQ(state.mainstate, 2);
+    EXPECT_TRUE(window->close());
+
+    EXPECT_EQ(script->confirmations.size(), 1u);
+    EXPECT_TRUE(script->closingdismissed);
+    EXPECT_FALSE(state.abortrequested);
+    EXPECT_EQ(script->messages, std::vector<std::string>{frmessage(295)});
+    EXPECT_EQ(fileswithextension(src, ".zip").size(), 1u);
+    EXPECT_FALSE(window->isVisible());
+}
+
+// ---- keyboard and screen readers
+
+TEST_F(DesktopTest, KeyboardReachesTheMenuAndTheStartButtons) {
+    open();
+    QMenu* menu = window->popupmenu();
+    QTest::keyClick(window.get(), Qt::Key_F10);
+    EXPECT_TRUE(waitfor([&] { return menu->isVisible(); }));
+    menu->hide();
+
+    // Alt pressed and released alone opens it too; Alt with a letter does not.
+    QTest::keyPress(window.get(), Qt::Key_Alt);
+    QTest::keyRelease(window.get(), Qt::Key_Alt);
+    EXPECT_TRUE(waitfor([&] { return menu->isVisible(); }));
+    menu->hide();
+
+    // Alt+Z and Alt+I: one mnemonic per start button.
+    const auto mnemonic = [](const QString& caption) {
+        const qsizetype at = caption.indexOf(QLatin1Char('&'));
+        return at >= 0 ? caption.at(at + 1).toLower() : QChar();
+    };
+    EXPECT_NE(mnemonic(button("btnstart")->text()), mnemonic(button("btnthstart")->text()));
+    window->openpath(qpath(src));
+    ASSERT_TRUE(button("btnthstart")->isEnabled());
+    EXPECT_NE(mnemonic(button("btnstart")->text()), QChar());
+}
+
+TEST_F(DesktopTest, OutputFieldsAreReadOnlyAndOutOfTheTabChain) {
+    open();
+    for (const char* name :
+         {"edtcurrentrep", "edtstarttime", "edtendtime", "edtduration", "edtdurationsec",
+          "edtnbfiles", "edttotbusy", "edtarchivename", "edtmadeselections"}) {
+        auto* edit = child<QLineEdit>(name);
+        EXPECT_TRUE(edit->isReadOnly()) << name;
+        EXPECT_FALSE(edit->focusPolicy() & Qt::TabFocus) << name;
+    }
+    // Tabbing round the window never lands on one of them.
+    window->activateWindow();
+    button("btnexit")->setFocus();
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        EXPECT_TRUE(edit == nullptr || !edit->isReadOnly()) << edit->objectName().toStdString();
+    }
+}
+
+TEST_F(DesktopTest, EveryControlHasAnAccessibleName) {
+    open();
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        const bool control =
+            qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+            qobject_cast<QAbstractItemView*>(widget) || qobject_cast<QProgressBar*>(widget);
+        if (!control || widget->parentWidget() == nullptr) continue;
+        if (qobject_cast<QAbstractItemView*>(widget->parentWidget())) continue;  // its parts
+        EXPECT_FALSE(widget->accessibleName().isEmpty())
+            << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+    }
+}
+
+// Under a dark theme, text on the colours the window fixes stays dark.
+TEST_F(DesktopTest, TextOnFixedColoursStaysDarkUnderADarkTheme) {
+    const QPalette saved = QApplication::palette();
+    QPalette dark;
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) {
+        dark.setColor(role, QColor(40, 40, 40));
+    }
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        dark.setColor(role, QColor(230, 230, 230));
+    }
+    QApplication::setPalette(dark);
+    open();
+    window->openpath(qpath(src));
+    script->files.push_back(qpath(src / "a.txt"));  // not an archive: the warning
+    const fs::path archive = makearchive();
+    window->openpath(qpath(archive));
+    QTest::mouseClick(child<QCheckBox>("ckbnetwork"), Qt::LeftButton);
+
+    const auto lightness = [](const QColor& c) { return c.lightness(); };
+    struct Check {
+        const char* name;
+        QPalette::ColorRole background, text;
+    };
+    const Check checks[] = {{"edtmadeselections", QPalette::Base, QPalette::Text},
+                            {"lbltreeview1", QPalette::Window, QPalette::WindowText},
+                            {"lblwarning", QPalette::Window, QPalette::WindowText}};
+    for (const Check& c : checks) {
+        const QPalette palette = child<QWidget>(c.name)->palette();
+        EXPECT_GT(lightness(palette.color(c.background)), 150) << c.name;
+        EXPECT_LT(lightness(palette.color(c.text)), 100) << c.name;
+    }
+    QApplication::setPalette(saved);
+}
+
+// ---- the summary of long paths
+
+TEST_F(DesktopTest, LongSummaryKeepsAReadableSizeAndElidesItsMiddle) {
+    fs::path deep = src;
+    for (int i = 0; i < 12; ++i) deep /= "a-rather-long-folder-name-" + std::to_string(i);
+    fs::create_directories(deep);
+    open();
+    window->openpath(qpath(deep));
+    auto* summary = child<QLineEdit>("edtmadeselections");
+    EXPECT_GE(summary->font().pointSize(), 8);
+    const QString shown = summary->text();
+    EXPECT_TRUE(shown.startsWith("-----OP : ZIP -----source : ")) << shown.toStdString();
+    // Both paths lose their middle; their ends and the captions stay.
+    EXPECT_TRUE(shown.endsWith("folder-name-11")) << shown.toStdString();
+    EXPECT_EQ(shown.count(QChar(0x2026)), 2) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("folder-name-11 -----destin. : ")) << shown.toStdString();
+    EXPECT_LE(QFontMetrics(summary->font()).horizontalAdvance(shown), summary->width());
+    EXPECT_TRUE(summary->toolTip().contains(qpath(deep)));
+    EXPECT_EQ(state.summarysource.get(), deep.string());
+}
+
+}  // namespace
+}  // namespace morvalen::tests
