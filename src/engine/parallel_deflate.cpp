@@ -1,0 +1,238 @@
+#include "engine/parallel_deflate.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "engine/crc32.h"
+#include "engine/zip_errors.h"
+
+namespace morvalen::engine {
+namespace {
+
+constexpr size_t kDictionarySize = 32 * 1024;  // the deflate window
+
+// One piece: its input, the 32 KiB before it and whether it ends the stream.
+struct Piece {
+    std::vector<uint8_t> input;
+    std::vector<uint8_t> dictionary;
+    bool last = false;
+};
+
+struct PieceOutput {
+    std::vector<uint8_t> data;
+    uint32_t crc = 0;
+    size_t size = 0;
+};
+
+// A non-final piece ends with a sync flush: an empty stored block that brings the
+// stream to a byte boundary without ending it, so the next piece's blocks follow
+// directly. The last one ends with the final block.
+PieceOutput deflatepiece(const Piece& piece, int level) {
+    z_stream zs{};
+    if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw ECompressionError("Could not open compression stream");
+    struct Ender {
+        z_stream* zs;
+        ~Ender() { deflateEnd(zs); }
+    } ender{&zs};
+    if (!piece.dictionary.empty() &&
+        deflateSetDictionary(&zs, piece.dictionary.data(),
+                             static_cast<uInt>(piece.dictionary.size())) != Z_OK) {
+        throw ECompressionError("Compression error: dictionary refused");
+    }
+    PieceOutput out;
+    // deflateBound covers a finished stream; the flush marker adds a few bytes.
+    out.data.resize(deflateBound(&zs, static_cast<uLong>(piece.input.size())) + 16);
+    zs.next_in = const_cast<uint8_t*>(piece.input.data());
+    zs.avail_in = static_cast<uInt>(piece.input.size());
+    zs.next_out = out.data.data();
+    zs.avail_out = static_cast<uInt>(out.data.size());
+    const int flush = piece.last ? Z_FINISH : Z_SYNC_FLUSH;
+    const int rc = deflate(&zs, flush);
+    if ((piece.last && rc != Z_STREAM_END) || (!piece.last && (rc != Z_OK || zs.avail_in != 0)))
+        throw ECompressionError("Compression error: piece did not fit its bound");
+    out.data.resize(out.data.size() - zs.avail_out);
+    out.crc = crc32of({reinterpret_cast<const char*>(piece.input.data()), piece.input.size()});
+    out.size = piece.input.size();
+    return out;
+}
+
+}  // namespace
+
+unsigned defaultjobs() {
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// ---- the pool
+
+struct TJobPool::State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> queue;
+    bool closing = false;
+    std::vector<std::thread> threads;
+    platform::ThreadTimes times;  // summed as each thread ends
+
+    void work() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return closing || !queue.empty(); });
+                if (queue.empty()) break;
+                job = std::move(queue.front());
+                queue.pop_front();
+            }
+            job();  // posted work reports its own errors (through a future)
+        }
+        const platform::ThreadTimes t = platform::currentthreadtimes();
+        std::lock_guard lock(mutex);
+        times.kernel100ns += t.kernel100ns;
+        times.user100ns += t.user100ns;
+    }
+};
+
+TJobPool::TJobPool(unsigned jobs) : jobs_(std::max(1u, jobs)), state_(std::make_shared<State>()) {
+    if (jobs_ < 2) return;
+    for (unsigned i = 0; i < jobs_; ++i) state_->threads.emplace_back([s = state_] { s->work(); });
+}
+
+TJobPool::~TJobPool() { finish(); }
+
+void TJobPool::finish() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->closing = true;
+    }
+    state_->wake.notify_all();
+    for (auto& t : state_->threads) t.join();
+    state_->threads.clear();
+}
+
+void TJobPool::post(std::function<void()> work) {
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->threads.empty() && !state_->closing) {
+            state_->queue.push_back(std::move(work));
+            state_->wake.notify_one();
+            return;
+        }
+    }
+    work();
+}
+
+platform::ThreadTimes TJobPool::times() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->times;
+}
+
+// ---- whole entries
+
+TOrderedDeflater::TOrderedDeflater(unsigned jobs) : pool_(jobs) {}
+
+TOrderedDeflater::~TOrderedDeflater() { pool_.finish(); }
+
+void TOrderedDeflater::submit(std::vector<uint8_t> input, TCompressionLevel level) {
+    auto task = std::make_shared<std::packaged_task<DeflatedEntry()>>(
+        [input = std::move(input), level] {
+            DeflatedEntry e;
+            deflatebuffer(input.data(), input.size(), level, e.data);
+            e.crc = crc32of({reinterpret_cast<const char*>(input.data()), input.size()});
+            e.size = static_cast<int64_t>(input.size());
+            return e;
+        });
+    pending_.push_back(task->get_future());
+    pool_.post([task] { (*task)(); });
+}
+
+DeflatedEntry TOrderedDeflater::next() {
+    std::future<DeflatedEntry> f = std::move(pending_.front());
+    pending_.pop_front();
+    return f.get();
+}
+
+// ---- one stream in pieces
+
+PiecesResult deflatepieces(TStream& input, TStream& output, const PieceOptions& options) {
+    const size_t piecesize = std::max<size_t>(options.piecesize, 1);
+    const unsigned jobs = std::max(1u, options.jobs);
+    const size_t window = options.window ? options.window : 2 * jobs;
+    const int level = zliblevel(options.level);
+
+    PiecesResult result;
+    result.crc = 0;
+    std::deque<std::future<PieceOutput>> inflight;
+    bool stopped = false;
+    {
+        TJobPool pool(jobs);
+        // Writes the oldest piece: the joins happen in input order whatever the timing.
+        auto writeoldest = [&] {
+            PieceOutput out = inflight.front().get();
+            inflight.pop_front();
+            output.write(out.data.data(), out.data.size());
+            result.byteswritten += static_cast<int64_t>(out.data.size());
+            result.crc = crc32combine(result.crc, out.crc, static_cast<int64_t>(out.size));
+        };
+        auto readpiece = [&] {
+            std::vector<uint8_t> buffer(piecesize);
+            buffer.resize(input.read(buffer.data(), piecesize));
+            return buffer;
+        };
+
+        try {
+            // One piece is read ahead: a piece is the last when nothing follows it.
+            std::vector<uint8_t> current = readpiece();
+            std::vector<uint8_t> dictionary;
+            for (;;) {
+                if (options.stoprequested && options.stoprequested()) {
+                    stopped = true;
+                    break;
+                }
+                std::vector<uint8_t> following;
+                if (current.size() == piecesize) following = readpiece();
+                auto piece = std::make_shared<Piece>();
+                piece->last = following.empty();
+                piece->dictionary = dictionary;
+                // The next piece's dictionary: the last 32 KiB of input so far.
+                const size_t keep = std::min(current.size(), kDictionarySize);
+                if (keep < kDictionarySize) {
+                    const size_t carried = std::min(dictionary.size(), kDictionarySize - keep);
+                    dictionary.erase(dictionary.begin(),
+                                     dictionary.end() - static_cast<ptrdiff_t>(carried));
+                } else {
+                    dictionary.clear();
+                }
+                dictionary.insert(dictionary.end(), current.end() - static_cast<ptrdiff_t>(keep),
+                                  current.end());
+                result.bytesread += static_cast<int64_t>(current.size());
+                piece->input = std::move(current);
+
+                auto task = std::make_shared<std::packaged_task<PieceOutput()>>(
+                    [piece, level] { return deflatepiece(*piece, level); });
+                inflight.push_back(task->get_future());
+                pool.post([task] { (*task)(); });
+                while (inflight.size() >= window) writeoldest();
+                if (piece->last) break;
+                current = std::move(following);
+            }
+            if (!stopped) {
+                while (!inflight.empty()) writeoldest();
+            }
+        } catch (...) {
+            pool.finish();  // no work may outlive what it refers to
+            throw;
+        }
+        pool.finish();
+        result.times = pool.times();
+    }
+    result.stopped = stopped;
+    return result;
+}
+
+}  // namespace morvalen::engine
