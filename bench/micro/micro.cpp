@@ -60,29 +60,20 @@ const std::string& randomdata() {
     return data;
 }
 
-void BM_Crc32(benchmark::State& state) {
-    const std::string& data = randomdata();
-    const auto n = static_cast<size_t>(state.range(0));
-    uint32_t reg = 0xFFFFFFFF;
-    for (auto _ : state) {
-        reg = crc32update(reg, data.data(), n);
-        benchmark::DoNotOptimize(reg);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
-}
-BENCHMARK(BM_Crc32)->Arg(1 << 10)->Arg(64 << 10)->Arg(8 << 20);
+using CrcUpdate = uint32_t (*)(uint32_t, const void*, size_t);
 
-void BM_Crc32Table(benchmark::State& state) {
+void BM_Crc32(benchmark::State& state, CrcUpdate update) {
     const std::string& data = randomdata();
     const auto n = static_cast<size_t>(state.range(0));
     uint32_t reg = 0xFFFFFFFF;
     for (auto _ : state) {
-        reg = crc32updatetable(reg, data.data(), n);
+        reg = update(reg, data.data(), n);
         benchmark::DoNotOptimize(reg);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
 }
-BENCHMARK(BM_Crc32Table)->Arg(64 << 10)->Arg(8 << 20);
+BENCHMARK_CAPTURE(BM_Crc32, libdeflate, crc32update)->Arg(1 << 10)->Arg(64 << 10)->Arg(8 << 20);
+BENCHMARK_CAPTURE(BM_Crc32, table, crc32updatetable)->Arg(64 << 10)->Arg(8 << 20);
 
 const std::string& input(int64_t kind) { return kind == 0 ? sourcetext() : randomdata(); }
 
