@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/crc32.h"
+#include "engine/parallel_deflate.h"
 #include "engine/zip_errors.h"
 
 namespace morvalen::engine {
@@ -16,7 +17,7 @@ namespace {
 
 constexpr int kRawWindowBits = -15;  // raw deflate: no zlib header or trailer
 constexpr int kMemLevel = 8;
-// Blocks of the streamed path: large enough that system calls and zlib's call
+// Blocks of the streamed inflate: large enough that system calls and zlib's call
 // overhead do not count.
 constexpr uint32_t kStreamBlock = 256 * 1024;
 
@@ -25,21 +26,6 @@ std::string zlibtext(const char* what, const z_stream& zs, int code) {
 }
 
 // Owns a zlib stream and ends it on every way out.
-struct DeflateStream {
-    z_stream zs{};
-    bool open = false;
-    explicit DeflateStream(int level) {
-        const int rc =
-            deflateInit2(&zs, level, Z_DEFLATED, kRawWindowBits, kMemLevel, Z_DEFAULT_STRATEGY);
-        if (rc != Z_OK)
-            throw ECompressionError(zlibtext("Could not open compression stream", zs, rc));
-        open = true;
-    }
-    ~DeflateStream() {
-        if (open) deflateEnd(&zs);
-    }
-};
-
 struct InflateStream {
     z_stream zs{};
     bool open = false;
@@ -194,52 +180,23 @@ void TDeflater::deflatestream() {
         whole.trim();
         return;
     }
-    deflaterest(in, got);
     whole.trim();
+    deflaterest(got);
 }
 
-// The streamed path, for an entry larger than the one-call limit; first holds what
-// was read already.
-void TDeflater::deflaterest(const uint8_t* first, size_t firstsize) {
-    const uint32_t block = std::max(BufferSize, kStreamBlock);
-    auto inbuf = std::make_unique_for_overwrite<uint8_t[]>(block);
-    auto outbuf = std::make_unique_for_overwrite<uint8_t[]>(block);
-    DeflateStream ds(zliblevel(CompressionLevel));
-    z_stream& zs = ds.zs;
-
-    // Runs zlib over what it holds, writing every full output block.
-    auto pump = [&](int flush) {
-        int rc;
-        do {
-            zs.next_out = outbuf.get();
-            zs.avail_out = block;
-            rc = deflate(&zs, flush);
-            if (rc == Z_STREAM_ERROR)
-                throw ECompressionError(zlibtext("Compression error", zs, rc));
-            if (const uInt have = block - zs.avail_out) output_.write(outbuf.get(), have);
-        } while (zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
-    };
-    auto feed = [&](const uint8_t* data, size_t size) {
-        crc = crc32update(crc, data, size);
-        bytesread += static_cast<int64_t>(size);
-        zs.next_in = const_cast<uint8_t*>(data);
-        zs.avail_in = static_cast<uInt>(size);
-        pump(Z_NO_FLUSH);
-    };
-
-    // Fed in blocks, so the stop request is looked at as often as before.
-    for (size_t done = 0; done < firstsize && !Terminated;) {
-        const size_t n = std::min<size_t>(block, firstsize - done);
-        feed(first + done, n);
-        done += n;
-    }
-    while (!Terminated) {
-        const size_t got = input_.read(inbuf.get(), block);
-        if (got == 0) break;
-        feed(inbuf.get(), got);
-    }
-    pump(Z_FINISH);
-    crc = ~crc;
+// An entry larger than the one-call limit: pieces deflated on several threads and
+// joined, the same bytes whatever the number of threads. What was read to learn
+// the entry's size is read again.
+void TDeflater::deflaterest(size_t firstsize) {
+    input_.seek(-static_cast<int64_t>(firstsize), SeekOrigin::current);
+    PieceOptions options;
+    options.jobs = Jobs ? Jobs : defaultjobs();
+    options.level = CompressionLevel;
+    options.stoprequested = [this] { return Terminated; };
+    const PiecesResult r = deflatepieces(input_, output_, options);
+    crc = r.crc;
+    bytesread = r.bytesread;
+    helpertimes = r.times;
 }
 
 TDeCompressor::TDeCompressor(TStream& input, TStream& output, uint32_t buffersize)

@@ -1,13 +1,15 @@
 #pragma once
 // Moving one entry's bytes between two streams in the raw deflate format, with the
 // CRC-32 of the uncompressed bytes. An entry that fits in memory goes through
-// libdeflate in one call; a larger one is streamed through zlib.
+// libdeflate in one call; a larger one is deflated by zlib in pieces on several
+// threads, and inflated by zlib as a stream.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "engine/streams.h"
+#include "platform/threads.h"
 
 namespace morvalen::engine {
 
@@ -45,9 +47,15 @@ class TDeflater : public TCompressor {
     uint16_t flagbits() const override;
 
     TCompressionLevel CompressionLevel = TCompressionLevel::cldefault;
+    // Threads for an entry too large to deflate in one call; 0 means one per
+    // processor. The output does not depend on it.
+    unsigned Jobs = 0;
+    // Processor time of the helper threads of the last run, for the caller to count
+    // beside its own.
+    platform::ThreadTimes helpertimes;
 
   private:
-    void deflaterest(const uint8_t* first, size_t firstsize);
+    void deflaterest(size_t firstsize);
 };
 
 class TDeCompressor {

@@ -162,7 +162,8 @@ DeflatedEntry TOrderedDeflater::next() {
 PiecesResult deflatepieces(TStream& input, TStream& output, const PieceOptions& options) {
     const size_t piecesize = std::max<size_t>(options.piecesize, 1);
     const unsigned jobs = std::max(1u, options.jobs);
-    const size_t window = options.window ? options.window : 2 * jobs;
+    // Beyond 16 pieces in flight more threads add memory, not speed worth having.
+    const size_t window = options.window ? options.window : std::min<size_t>(2 * jobs, 16);
     const int level = zliblevel(options.level);
 
     PiecesResult result;
@@ -221,8 +222,13 @@ PiecesResult deflatepieces(TStream& input, TStream& output, const PieceOptions& 
                 if (piece->last) break;
                 current = std::move(following);
             }
-            if (!stopped) {
-                while (!inflight.empty()) writeoldest();
+            while (!inflight.empty()) writeoldest();
+            if (stopped) {
+                // Every piece written ended on a byte boundary without ending the
+                // stream: an empty final block closes it over what was read.
+                static constexpr uint8_t kEmptyFinalBlock[] = {0x03, 0x00};
+                output.write(kEmptyFinalBlock, sizeof kEmptyFinalBlock);
+                result.byteswritten += sizeof kEmptyFinalBlock;
             }
         } catch (...) {
             pool.finish();  // no work may outlive what it refers to

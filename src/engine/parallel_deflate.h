@@ -73,7 +73,7 @@ class TOrderedDeflater {
 struct PieceOptions {
     unsigned jobs = 1;
     size_t piecesize = 1024 * 1024;
-    // Pieces read but not yet written, at most; 0 means two per job.
+    // Pieces read but not yet written, at most; 0 means two per job, at most 16.
     size_t window = 0;
     TCompressionLevel level = TCompressionLevel::cldefault;
     // Looked at between pieces; true stops the run.
@@ -84,14 +84,16 @@ struct PiecesResult {
     uint32_t crc = 0;         // CRC-32 of all input read
     int64_t bytesread = 0;
     int64_t byteswritten = 0;
-    bool stopped = false;     // the output is then incomplete and must be dropped
+    // Stopped before the end of the input: the output is then a complete stream of
+    // the bytesread bytes taken so far.
+    bool stopped = false;
     platform::ThreadTimes times;  // of the pool's threads
 };
 
 // Reads input to its end in pieces, deflates them in parallel, each primed with the
 // previous 32 KiB of input as its dictionary and ended on a byte boundary, and
 // writes them in order to output: one raw deflate stream, the same bytes for any
-// number of jobs. Memory stays within about window × 2 pieces.
+// number of jobs. Memory stays within about window × 2 pieces plus zlib's state.
 PiecesResult deflatepieces(TStream& input, TStream& output, const PieceOptions& options);
 
 }  // namespace morvalen::engine

@@ -55,12 +55,18 @@ TEST(Compressors, EntriesEitherSideOfTheOneCallLimitRoundTrip) {
     // At the limit the entry is deflated in one call, one byte over it is streamed.
     for (int64_t size : {kWholeEntryLimit, kWholeEntryLimit + 1, 3 * kWholeEntryLimit / 2}) {
         const std::string data = tests::compressibletext(static_cast<size_t>(size), 8);
-        TMemoryStream in = streamof(data), out;
-        TDeflater deflater(in, out, 16384);
-        deflater.deflatestream();
-        EXPECT_EQ(deflater.bytesread, size);
-        EXPECT_EQ(deflater.crc, tests::crcof(data));
-        const std::string deflated = contents(out);
+        std::string deflated;
+        // The thread count of the pieces never shows in the bytes.
+        for (unsigned jobs : {1u, 3u}) {
+            TMemoryStream in = streamof(data), out;
+            TDeflater deflater(in, out, 16384);
+            deflater.Jobs = jobs;
+            deflater.deflatestream();
+            EXPECT_EQ(deflater.bytesread, size);
+            EXPECT_EQ(deflater.crc, tests::crcof(data));
+            if (jobs == 1) deflated = contents(out);
+            EXPECT_TRUE(contents(out) == deflated) << jobs;
+        }
         EXPECT_EQ(inflateall(deflated).data, data);
         EXPECT_EQ(inflateall(deflated, static_cast<int64_t>(deflated.size()), size).data, data);
     }

@@ -102,7 +102,7 @@ TEST(ParallelDeflate, EachPieceUsesThePreviousInputAsDictionary) {
     EXPECT_LT(run.deflated.size(), block.size() + block.size() / 4);
 }
 
-TEST(ParallelDeflate, StopRequestBetweenPiecesEndsTheRun) {
+TEST(ParallelDeflate, StopRequestBetweenPiecesClosesTheStreamOverWhatWasRead) {
     const std::string data = tests::compressibletext(500000, 4);
     for (unsigned jobs : {1u, 3u}) {
         TMemoryStream in, out;
@@ -117,6 +117,10 @@ TEST(ParallelDeflate, StopRequestBetweenPiecesEndsTheRun) {
         EXPECT_TRUE(r.stopped);
         EXPECT_EQ(r.bytesread, 3 * 50000);
         EXPECT_LT(in.position(), static_cast<int64_t>(data.size()));
+        // What was taken is a complete stream of its own, with its CRC.
+        EXPECT_EQ(zlibinflate(contents(out)), data.substr(0, 3 * 50000));
+        EXPECT_EQ(r.crc, crc32of(data.substr(0, 3 * 50000)));
+        EXPECT_EQ(r.byteswritten, out.size());
     }
 }
 
