@@ -47,16 +47,24 @@ PieceOutput deflatepiece(const Piece& piece, int level) {
         throw ECompressionError("Compression error: dictionary refused");
     }
     PieceOutput out;
-    // deflateBound covers a finished stream; the flush marker adds a few bytes.
+    // deflateBound covers a finished stream, the flush marker a few bytes more; more
+    // room is made should a level need it.
     out.data.resize(deflateBound(&zs, static_cast<uLong>(piece.input.size())) + 16);
     zs.next_in = const_cast<uint8_t*>(piece.input.data());
     zs.avail_in = static_cast<uInt>(piece.input.size());
     zs.next_out = out.data.data();
     zs.avail_out = static_cast<uInt>(out.data.size());
     const int flush = piece.last ? Z_FINISH : Z_SYNC_FLUSH;
-    const int rc = deflate(&zs, flush);
-    if ((piece.last && rc != Z_STREAM_END) || (!piece.last && (rc != Z_OK || zs.avail_in != 0)))
-        throw ECompressionError("Compression error: piece did not fit its bound");
+    for (;;) {
+        const int rc = deflate(&zs, flush);
+        if (rc == Z_STREAM_ERROR) throw ECompressionError("Compression error");
+        // A flush is complete only when it left output room unused.
+        if (piece.last ? rc == Z_STREAM_END : zs.avail_in == 0 && zs.avail_out != 0) break;
+        const size_t used = out.data.size() - zs.avail_out;
+        out.data.resize(2 * out.data.size());
+        zs.next_out = out.data.data() + used;
+        zs.avail_out = static_cast<uInt>(out.data.size() - used);
+    }
     out.data.resize(out.data.size() - zs.avail_out);
     out.crc = crc32of({reinterpret_cast<const char*>(piece.input.data()), piece.input.size()});
     out.size = piece.input.size();

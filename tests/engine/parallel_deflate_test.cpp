@@ -43,7 +43,8 @@ struct PieceRun {
     PiecesResult result;
 };
 
-PieceRun pieces(const std::string& data, unsigned jobs, size_t piecesize, size_t window = 0) {
+PieceRun pieces(const std::string& data, unsigned jobs, size_t piecesize, size_t window = 0,
+               TCompressionLevel level = TCompressionLevel::cldefault) {
     TMemoryStream in, out;
     in.write(data.data(), data.size());
     in.seek(0, SeekOrigin::begin);
@@ -51,6 +52,7 @@ PieceRun pieces(const std::string& data, unsigned jobs, size_t piecesize, size_t
     options.jobs = jobs;
     options.piecesize = piecesize;
     options.window = window;
+    options.level = level;
     PieceRun run;
     run.result = deflatepieces(in, out, options);
     run.deflated = contents(out);
@@ -88,6 +90,16 @@ TEST(ParallelDeflate, PiecesJoinIntoOneStreamWithTheSameBytesForAnyJobCount) {
                 EXPECT_EQ(many.result.crc, one.result.crc);
             }
         }
+    }
+}
+
+TEST(ParallelDeflate, EveryLevelJoinsAndMatchesAcrossJobCounts) {
+    const std::string data = tests::compressibletext(150000, 6) + tests::randombytes(150000, 7);
+    for (auto level : {TCompressionLevel::clnone, TCompressionLevel::clfastest,
+                       TCompressionLevel::clmax}) {
+        const PieceRun one = pieces(data, 1, 65536, 0, level);
+        EXPECT_EQ(zlibinflate(one.deflated), data);
+        EXPECT_TRUE(pieces(data, 3, 65536, 0, level).deflated == one.deflated);
     }
 }
 
