@@ -30,10 +30,10 @@ struct PieceOutput {
     size_t size = 0;
 };
 
-// A non-final piece ends with a sync flush: an empty stored block that brings the
+// zlib, primed with the dictionary. A non-final piece ends with a sync flush: an empty stored block that brings the
 // stream to a byte boundary without ending it, so the next piece's blocks follow
 // directly. The last one ends with the final block.
-PieceOutput deflatepiece(const Piece& piece, int level) {
+PieceOutput deflatepieceprimed(const Piece& piece, int level) {
     z_stream zs{};
     if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw ECompressionError("Could not open compression stream");
@@ -66,6 +66,77 @@ PieceOutput deflatepiece(const Piece& piece, int level) {
         zs.avail_out = static_cast<uInt>(out.data.size() - used);
     }
     out.data.resize(out.data.size() - zs.avail_out);
+    out.crc = crc32of({reinterpret_cast<const char*>(piece.input.data()), piece.input.size()});
+    out.size = piece.input.size();
+    return out;
+}
+
+// Where libdeflate's stream of one piece has its final block and where it ends,
+// found by walking its blocks with zlib's inflate, which can stop at each block
+// boundary and tells how many bits of the last byte it took.
+struct BlockWalk {
+    uint64_t finalheaderbit = 0;  // the BFINAL bit of the last block
+    uint64_t endbit = 0;          // just after the last block's end code
+};
+
+BlockWalk walkblocks(const std::vector<uint8_t>& stream, size_t plainsize) {
+    z_stream zs{};
+    if (inflateInit2(&zs, -15) != Z_OK) throw ECompressionError("Could not open decompression stream");
+    struct Ender {
+        z_stream* zs;
+        ~Ender() { inflateEnd(zs); }
+    } ender{&zs};
+    const size_t sinksize = plainsize + 64;
+    auto sink = std::make_unique_for_overwrite<uint8_t[]>(sinksize);
+    zs.next_in = const_cast<uint8_t*>(stream.data());
+    zs.avail_in = static_cast<uInt>(stream.size());
+    zs.next_out = sink.get();
+    zs.avail_out = static_cast<uInt>(sinksize);
+    // inflate stops at every block boundary, the one after the final block too
+    // (then flagged 64, "in the last block"), before it drops the padding bits.
+    BlockWalk walk;
+    bool ended = false;
+    for (;;) {
+        const int rc = inflate(&zs, Z_BLOCK);
+        if (rc == Z_STREAM_END) break;
+        if (rc != Z_OK) throw ECompressionError("Compression error: a piece does not inflate");
+        if (!(zs.data_type & 128)) continue;
+        const uint64_t bit = static_cast<uint64_t>(zs.total_in) * 8 - (zs.data_type & 7);
+        if (zs.data_type & 64) {
+            walk.endbit = bit;
+            ended = true;
+        } else {
+            walk.finalheaderbit = bit;  // a header follows; the last such is the final one
+        }
+    }
+    if (!ended || zs.total_in != stream.size() || zs.total_out != plainsize)
+        throw ECompressionError("Compression error: a piece does not inflate to its input");
+    return walk;
+}
+
+// Turns a complete stream into the start of a longer one: its final block becomes
+// an ordinary one, and an empty stored block brings it to a byte boundary.
+void makenonfinal(std::vector<uint8_t>& stream, size_t plainsize) {
+    const BlockWalk walk = walkblocks(stream, plainsize);
+    uint8_t& header = stream[walk.finalheaderbit >> 3];
+    const auto finalbit = static_cast<uint8_t>(1u << (walk.finalheaderbit & 7));
+    if (!(header & finalbit)) throw ECompressionError("Compression error: final block not found");
+    header &= static_cast<uint8_t>(~finalbit);
+    stream.resize(static_cast<size_t>((walk.endbit + 7) / 8));
+    const unsigned used = walk.endbit & 7;
+    if (used) stream.back() &= static_cast<uint8_t>((1u << used) - 1);
+    // The stored block's three header bits are zeros: they fit in what is left of
+    // the last byte, or take one more; the rest of that byte is padding.
+    if (used == 0 || used > 5) stream.push_back(0);
+    stream.insert(stream.end(), {0x00, 0x00, 0xFF, 0xFF});  // length 0 and its complement
+}
+
+// libdeflate, about twice zlib's speed with smaller output, knows no dictionary and
+// always ends its stream: each piece is deflated alone, then made non-final.
+PieceOutput deflatepiecealone(const Piece& piece, TCompressionLevel level) {
+    PieceOutput out;
+    deflatebuffer(piece.input.data(), piece.input.size(), level, out.data);
+    if (!piece.last) makenonfinal(out.data, piece.input.size());
     out.crc = crc32of({reinterpret_cast<const char*>(piece.input.data()), piece.input.size()});
     out.size = piece.input.size();
     return out;
@@ -207,23 +278,29 @@ PiecesResult deflatepieces(TStream& input, TStream& output, const PieceOptions& 
                 if (current.size() == piecesize) following = readpiece();
                 auto piece = std::make_shared<Piece>();
                 piece->last = following.empty();
-                piece->dictionary = dictionary;
-                // The next piece's dictionary: the last 32 KiB of input so far.
-                const size_t keep = std::min(current.size(), kDictionarySize);
-                if (keep < kDictionarySize) {
-                    const size_t carried = std::min(dictionary.size(), kDictionarySize - keep);
-                    dictionary.erase(dictionary.begin(),
-                                     dictionary.end() - static_cast<ptrdiff_t>(carried));
-                } else {
-                    dictionary.clear();
+                if (options.primed) {
+                    piece->dictionary = dictionary;
+                    // The next piece's dictionary: the last 32 KiB of input so far.
+                    const size_t keep = std::min(current.size(), kDictionarySize);
+                    if (keep < kDictionarySize) {
+                        const size_t carried =
+                            std::min(dictionary.size(), kDictionarySize - keep);
+                        dictionary.erase(dictionary.begin(),
+                                         dictionary.end() - static_cast<ptrdiff_t>(carried));
+                    } else {
+                        dictionary.clear();
+                    }
+                    dictionary.insert(dictionary.end(),
+                                      current.end() - static_cast<ptrdiff_t>(keep), current.end());
                 }
-                dictionary.insert(dictionary.end(), current.end() - static_cast<ptrdiff_t>(keep),
-                                  current.end());
                 result.bytesread += static_cast<int64_t>(current.size());
                 piece->input = std::move(current);
 
                 auto task = std::make_shared<std::packaged_task<PieceOutput()>>(
-                    [piece, level] { return deflatepiece(*piece, level); });
+                    [piece, level, primed = options.primed, libdeflatelevel = options.level] {
+                        return primed ? deflatepieceprimed(*piece, level)
+                                      : deflatepiecealone(*piece, libdeflatelevel);
+                    });
                 inflight.push_back(task->get_future());
                 pool.post([task] { (*task)(); });
                 while (inflight.size() >= window) writeoldest();

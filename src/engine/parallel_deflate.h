@@ -76,6 +76,10 @@ struct PieceOptions {
     // Pieces read but not yet written, at most; 0 means two per job, at most 16.
     size_t window = 0;
     TCompressionLevel level = TCompressionLevel::cldefault;
+    // false: each piece deflated alone by libdeflate (the default: on the corpora
+    // measured, 2 × zlib's speed and still 1 % smaller than zlib primed).
+    // true: by zlib, each primed with the previous 32 KiB of input as dictionary.
+    bool primed = false;
     // Looked at between pieces; true stops the run.
     std::function<bool()> stoprequested;
 };
@@ -90,10 +94,10 @@ struct PiecesResult {
     platform::ThreadTimes times;  // of the pool's threads
 };
 
-// Reads input to its end in pieces, deflates them in parallel, each primed with the
-// previous 32 KiB of input as its dictionary and ended on a byte boundary, and
-// writes them in order to output: one raw deflate stream, the same bytes for any
-// number of jobs. Memory stays within about window × 2 pieces plus zlib's state.
+// Reads input to its end in pieces, deflates them in parallel, each ended on a byte
+// boundary (an empty stored block) but the last, and writes them in order to
+// output: one raw deflate stream, the same bytes for any number of jobs. Memory
+// stays within about window × 3 pieces plus the compressors' state.
 PiecesResult deflatepieces(TStream& input, TStream& output, const PieceOptions& options);
 
 }  // namespace morvalen::engine

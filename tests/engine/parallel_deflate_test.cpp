@@ -44,7 +44,7 @@ struct PieceRun {
 };
 
 PieceRun pieces(const std::string& data, unsigned jobs, size_t piecesize, size_t window = 0,
-               TCompressionLevel level = TCompressionLevel::cldefault) {
+               TCompressionLevel level = TCompressionLevel::cldefault, bool primed = false) {
     TMemoryStream in, out;
     in.write(data.data(), data.size());
     in.seek(0, SeekOrigin::begin);
@@ -53,6 +53,7 @@ PieceRun pieces(const std::string& data, unsigned jobs, size_t piecesize, size_t
     options.piecesize = piecesize;
     options.window = window;
     options.level = level;
+    options.primed = primed;
     PieceRun run;
     run.result = deflatepieces(in, out, options);
     run.deflated = contents(out);
@@ -74,9 +75,11 @@ TEST(ParallelDeflate, PiecesJoinIntoOneStreamWithTheSameBytesForAnyJobCount) {
         {text.substr(0, 20000), 10000 - 1},          // pieces smaller than the window
         {mixed, 65536},                              // text and random bytes
         {mixed, 100000},                             // pieces larger than the dictionary
+        {text.substr(0, 300000), 1000},              // joins at every bit offset
     };
+    for (bool primed : {false, true})
     for (const Case& c : cases) {
-        const PieceRun one = pieces(c.data, 1, c.piecesize);
+        const PieceRun one = pieces(c.data, 1, c.piecesize, 0, TCompressionLevel::cldefault, primed);
         EXPECT_EQ(zlibinflate(one.deflated), c.data) << c.data.size();
         EXPECT_EQ(one.result.crc, crc32of(c.data));
         EXPECT_EQ(one.result.bytesread, static_cast<int64_t>(c.data.size()));
@@ -84,9 +87,11 @@ TEST(ParallelDeflate, PiecesJoinIntoOneStreamWithTheSameBytesForAnyJobCount) {
         EXPECT_FALSE(one.result.stopped);
         for (unsigned jobs : {2u, 4u}) {
             for (size_t window : {size_t{0}, size_t{1}, size_t{3}}) {
-                const PieceRun many = pieces(c.data, jobs, c.piecesize, window);
+                const PieceRun many =
+                    pieces(c.data, jobs, c.piecesize, window, TCompressionLevel::cldefault, primed);
                 EXPECT_TRUE(many.deflated == one.deflated)
-                    << c.data.size() << " bytes, " << jobs << " jobs, window " << window;
+                    << c.data.size() << " bytes, " << jobs << " jobs, window " << window
+                    << (primed ? ", primed" : "");
                 EXPECT_EQ(many.result.crc, one.result.crc);
             }
         }
@@ -95,23 +100,27 @@ TEST(ParallelDeflate, PiecesJoinIntoOneStreamWithTheSameBytesForAnyJobCount) {
 
 TEST(ParallelDeflate, EveryLevelJoinsAndMatchesAcrossJobCounts) {
     const std::string data = tests::compressibletext(150000, 6) + tests::randombytes(150000, 7);
-    for (auto level : {TCompressionLevel::clnone, TCompressionLevel::clfastest,
-                       TCompressionLevel::clmax}) {
-        const PieceRun one = pieces(data, 1, 65536, 0, level);
-        EXPECT_EQ(zlibinflate(one.deflated), data);
-        EXPECT_TRUE(pieces(data, 3, 65536, 0, level).deflated == one.deflated);
+    for (bool primed : {false, true}) {
+        for (auto level : {TCompressionLevel::clnone, TCompressionLevel::clfastest,
+                           TCompressionLevel::clmax}) {
+            const PieceRun one = pieces(data, 1, 65536, 0, level, primed);
+            EXPECT_EQ(zlibinflate(one.deflated), data);
+            EXPECT_TRUE(pieces(data, 3, 65536, 0, level, primed).deflated == one.deflated);
+        }
     }
 }
 
-TEST(ParallelDeflate, EachPieceUsesThePreviousInputAsDictionary) {
+TEST(ParallelDeflate, PrimedPiecesUseThePreviousInputAsDictionary) {
     // A block of random bytes repeated: without the dictionary every piece would
     // cost its full size; with it, each repeat is one long match.
     const std::string block = tests::randombytes(16384, 9);
     std::string data;
     for (int i = 0; i < 16; ++i) data += block;
-    const PieceRun run = pieces(data, 2, 16384);
-    EXPECT_EQ(zlibinflate(run.deflated), data);
-    EXPECT_LT(run.deflated.size(), block.size() + block.size() / 4);
+    const PieceRun primed = pieces(data, 2, 16384, 0, TCompressionLevel::cldefault, true);
+    EXPECT_EQ(zlibinflate(primed.deflated), data);
+    EXPECT_LT(primed.deflated.size(), block.size() + block.size() / 4);
+    // Alone, each piece costs its own size.
+    EXPECT_GT(pieces(data, 2, 16384).deflated.size(), data.size() - data.size() / 16);
 }
 
 TEST(ParallelDeflate, StopRequestBetweenPiecesClosesTheStreamOverWhatWasRead) {
