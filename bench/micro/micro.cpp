@@ -127,11 +127,13 @@ BENCHMARK(BM_DeflateZlib)
     ->Args({0, static_cast<int>(TCompressionLevel::cldefault)})
     ->Args({1, static_cast<int>(TCompressionLevel::cldefault)});
 
-// One stream in 1 MiB pieces on every processor, output identical to one job.
+// One stream in 1 MiB pieces, on one or every processor (output identical), alone
+// by libdeflate or primed by zlib; wall time, since the work is on other threads.
 void BM_DeflatePieces(benchmark::State& state) {
     const std::string& data = sourcetext();
     PieceOptions options;
     options.jobs = static_cast<unsigned>(state.range(0));
+    options.primed = state.range(1) != 0;
     for (auto _ : state) {
         TMemoryStream in, out;
         in.write(data.data(), data.size());
@@ -140,7 +142,13 @@ void BM_DeflatePieces(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
-BENCHMARK(BM_DeflatePieces)->ArgName("jobs")->Arg(1)->Arg(defaultjobs())->UseRealTime();
+BENCHMARK(BM_DeflatePieces)
+    ->ArgNames({"jobs", "primed"})
+    ->Args({1, 0})
+    ->Args({defaultjobs(), 0})
+    ->Args({1, 1})
+    ->Args({defaultjobs(), 1})
+    ->UseRealTime();
 
 // The inflater in its one-call path (libdeflate) and its streamed path (zlib), on
 // 256 KiB entries of text; bytes are those produced.
