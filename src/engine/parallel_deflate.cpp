@@ -17,7 +17,8 @@ namespace {
 
 constexpr size_t kDictionarySize = 32 * 1024;  // the deflate window
 
-// One piece: its input, the 32 KiB before it and whether it ends the stream.
+// One piece: its input, the 32 KiB before it (primed pieces only) and whether it
+// ends the stream.
 struct Piece {
     std::vector<uint8_t> input;
     std::vector<uint8_t> dictionary;
@@ -243,7 +244,7 @@ PiecesResult deflatepieces(TStream& input, TStream& output, const PieceOptions& 
     const unsigned jobs = std::max(1u, options.jobs);
     // Beyond 16 pieces in flight more threads add memory, not speed worth having.
     const size_t window = options.window ? options.window : std::min<size_t>(2 * jobs, 16);
-    const int level = zliblevel(options.level);
+    const int zlevel = zliblevel(options.level);
 
     PiecesResult result;
     result.crc = 0;
@@ -297,9 +298,9 @@ PiecesResult deflatepieces(TStream& input, TStream& output, const PieceOptions& 
                 piece->input = std::move(current);
 
                 auto task = std::make_shared<std::packaged_task<PieceOutput()>>(
-                    [piece, level, primed = options.primed, libdeflatelevel = options.level] {
-                        return primed ? deflatepieceprimed(*piece, level)
-                                      : deflatepiecealone(*piece, libdeflatelevel);
+                    [piece, zlevel, primed = options.primed, level = options.level] {
+                        return primed ? deflatepieceprimed(*piece, zlevel)
+                                      : deflatepiecealone(*piece, level);
                     });
                 inflight.push_back(task->get_future());
                 pool.post([task] { (*task)(); });
