@@ -16,7 +16,6 @@ namespace morvalen::engine {
 namespace {
 
 constexpr int kRawWindowBits = -15;  // raw deflate: no zlib header or trailer
-constexpr int kMemLevel = 8;
 // Blocks of the streamed inflate: large enough that system calls and zlib's call
 // overhead do not count.
 constexpr uint32_t kStreamBlock = 256 * 1024;
