@@ -6,7 +6,7 @@ packages=(
   ccache zlib1g-dev libdeflate-dev libbz2-dev liblzma-dev libzstd-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang
   qt6-base-dev qt6-charts-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
-  zip unzip python3 7zip libarchive-tools desktop-file-utils
+  zip unzip python3 7zip libarchive-tools desktop-file-utils time
   xvfb xauth xdotool imagemagick qt6-translations-l10n
 )
 missing=()

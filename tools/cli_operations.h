@@ -58,6 +58,10 @@ class ConsoleView : public control::NullView {
 
     void runonmainthread(const std::function<void()>& call) override { dispatcher_.run(call); }
     void processmainthreadcalls() override { dispatcher_.pump(); }
+    void waitformainthreadcall(int milliseconds) override {
+        dispatcher_.waitforcall(milliseconds);
+    }
+    void wakemainthread() override { dispatcher_.wake(); }
 
   private:
     void keep(std::string& field, const std::string& text) {

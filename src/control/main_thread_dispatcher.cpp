@@ -36,6 +36,23 @@ bool MainThreadDispatcher::pump() {
     return ran;
 }
 
+void MainThreadDispatcher::waitforcall(int milliseconds) {
+    std::unique_lock lock(mutex_);
+    const auto ready = [&] { return woken_ || !queue_.empty(); };
+    if (milliseconds < 0) {
+        changed_.wait(lock, ready);
+    } else {
+        changed_.wait_for(lock, std::chrono::milliseconds(milliseconds), ready);
+    }
+    woken_ = false;
+}
+
+void MainThreadDispatcher::wake() {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
+    changed_.notify_all();
+}
+
 bool MainThreadDispatcher::pumpuntil(const std::function<bool()>& done, int milliseconds) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);

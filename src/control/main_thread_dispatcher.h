@@ -31,6 +31,13 @@ class MainThreadDispatcher {
     // at least one ran.
     bool pump();
 
+    // Main thread: sleeps until a call is queued, wake() is called (also before this
+    // wait began, since the last wait) or the time runs out (negative: no limit).
+    // Runs nothing itself.
+    void waitforcall(int milliseconds);
+    // Any thread: ends the main thread's current or next waitforcall.
+    void wake();
+
     // Main thread: pumps until done holds or the time ran out (a negative time
     // waits without limit). True when done holds.
     bool pumpuntil(const std::function<bool()>& done, int milliseconds = -1);
@@ -46,6 +53,7 @@ class MainThreadDispatcher {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::shared_ptr<Pending>> queue_;
+    bool woken_ = false;
 };
 
 }  // namespace morvalen::control

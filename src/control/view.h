@@ -4,9 +4,11 @@
 // the implementation carries them to the GUI thread in the order they were made,
 // and waits for the answer where a call returns one.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace morvalen::control {
 
@@ -111,6 +113,13 @@ class OperationView {
     // Runs the calls that other threads wait to have run on the main thread. The main
     // thread calls it while it waits for those threads, so that none stays blocked.
     virtual void processmainthreadcalls() {}
+    // Sleeps until another thread queues a call for the main thread or calls
+    // wakemainthread, or the time runs out. A view that cannot be woken sleeps one
+    // millisecond, so that its caller looks again soon.
+    virtual void waitformainthreadcall(int milliseconds) {
+        if (milliseconds != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    virtual void wakemainthread() {}
 };
 
 // A view that shows nothing and refuses every confirmation, for runs without a

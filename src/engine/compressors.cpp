@@ -1,40 +1,30 @@
 #include "engine/compressors.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 
 #include "engine/crc32.h"
+#include "engine/parallel_deflate.h"
 #include "engine/zip_errors.h"
 
 namespace morvalen::engine {
 namespace {
 
 constexpr int kRawWindowBits = -15;  // raw deflate: no zlib header or trailer
-constexpr int kMemLevel = 8;
+// Blocks of the streamed inflate: large enough that system calls and zlib's call
+// overhead do not count.
+constexpr uint32_t kStreamBlock = 256 * 1024;
 
 std::string zlibtext(const char* what, const z_stream& zs, int code) {
     return std::string(what) + ": " + (zs.msg ? zs.msg : zError(code));
 }
 
 // Owns a zlib stream and ends it on every way out.
-struct DeflateStream {
-    z_stream zs{};
-    bool open = false;
-    explicit DeflateStream(int level) {
-        const int rc =
-            deflateInit2(&zs, level, Z_DEFLATED, kRawWindowBits, kMemLevel, Z_DEFAULT_STRATEGY);
-        if (rc != Z_OK)
-            throw ECompressionError(zlibtext("Could not open compression stream", zs, rc));
-        open = true;
-    }
-    ~DeflateStream() {
-        if (open) deflateEnd(&zs);
-    }
-};
-
 struct InflateStream {
     z_stream zs{};
     bool open = false;
@@ -49,7 +39,85 @@ struct InflateStream {
     }
 };
 
+// A buffer that is neither zeroed nor copied when it grows: its pages become
+// resident only as they are written.
+struct Buffer {
+    std::unique_ptr<uint8_t[]> data;
+    size_t capacity = 0;
+    size_t used = 0;  // the most written since the last trim
+
+    uint8_t* get(size_t size) {
+        if (capacity < size) {
+            data.reset();
+            data = std::make_unique_for_overwrite<uint8_t[]>(size);
+            capacity = size;
+        }
+        used = std::max(used, size);
+        return data.get();
+    }
+    void note(size_t size) { used = std::max(used, size); }
+    // An outsized entry does not keep its memory for the rest of the run.
+    void trim() {
+        if (used > 1024 * 1024) {
+            data.reset();
+            capacity = 0;
+        }
+        used = 0;
+    }
+};
+
+// What one thread reuses from entry to entry: libdeflate's compressors (one per
+// level, costly to set up) and decompressor, and the buffers of the one-call path.
+struct WholeState {
+    std::array<libdeflate_compressor*, 4> compressors{};
+    libdeflate_decompressor* decompressor = nullptr;
+    Buffer in;
+    Buffer out;
+
+    ~WholeState() {
+        for (auto* c : compressors)
+            if (c) libdeflate_free_compressor(c);
+        if (decompressor) libdeflate_free_decompressor(decompressor);
+    }
+    libdeflate_compressor* compressor(TCompressionLevel level) {
+        auto*& c = compressors[static_cast<size_t>(level)];
+        if (!c) c = libdeflate_alloc_compressor(libdeflatelevel(level));
+        if (!c) throw ECompressionError("Could not open compression stream: out of memory");
+        return c;
+    }
+    libdeflate_decompressor* inflater() {
+        if (!decompressor) decompressor = libdeflate_alloc_decompressor();
+        if (!decompressor)
+            throw ECompressionError("Could not open decompression stream: out of memory");
+        return decompressor;
+    }
+    void trim() {
+        in.trim();
+        out.trim();
+    }
+};
+
+WholeState& wholestate() {
+    thread_local WholeState state;
+    return state;
+}
+
 }  // namespace
+
+// Both libraries number their levels alike but for the default: zlib's is -1 (its
+// level 6), libdeflate's is given as 6, which keeps archives smaller than Info-ZIP's.
+int libdeflatelevel(TCompressionLevel level) {
+    return level == TCompressionLevel::cldefault ? 6 : zliblevel(level);
+}
+
+void deflatebuffer(const void* data, size_t size, TCompressionLevel level,
+                   std::vector<uint8_t>& out) {
+    libdeflate_compressor* c = wholestate().compressor(level);
+    out.resize(libdeflate_deflate_compress_bound(c, size));
+    const size_t n = libdeflate_deflate_compress(c, data, size, out.data(), out.size());
+    if (n == 0) throw ECompressionError("Compression error: output buffer too small");
+    out.resize(n);
+}
 
 int zliblevel(TCompressionLevel level) {
     switch (level) {
@@ -92,36 +160,42 @@ uint16_t TDeflater::flagbits() const {
 void TDeflater::deflatestream() {
     crc = 0xFFFFFFFF;
     bytesread = 0;
-    auto inbuf = std::make_unique_for_overwrite<uint8_t[]>(BufferSize);
-    auto outbuf = std::make_unique_for_overwrite<uint8_t[]>(BufferSize);
-    DeflateStream ds(zliblevel(CompressionLevel));
-    z_stream& zs = ds.zs;
-
-    // Runs zlib over what it holds, writing every full output block.
-    auto pump = [&](int flush) {
-        int rc;
-        do {
-            zs.next_out = outbuf.get();
-            zs.avail_out = BufferSize;
-            rc = deflate(&zs, flush);
-            if (rc == Z_STREAM_ERROR)
-                throw ECompressionError(zlibtext("Compression error", zs, rc));
-            if (const uInt have = BufferSize - zs.avail_out) output_.write(outbuf.get(), have);
-        } while (zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
-    };
-
-    for (;;) {
-        const size_t got = input_.read(inbuf.get(), BufferSize);
-        if (got == 0) break;
-        crc = crc32update(crc, inbuf.get(), got);
-        bytesread += static_cast<int64_t>(got);
-        zs.next_in = inbuf.get();
-        zs.avail_in = static_cast<uInt>(got);
-        pump(Z_NO_FLUSH);
-        if (Terminated || (StopRequested && StopRequested())) break;
+    WholeState& whole = wholestate();
+    // One read more than the limit tells whether the entry fits.
+    whole.in.get(kWholeEntryLimit + 1);
+    uint8_t* in = whole.in.data.get();
+    whole.in.used = 0;
+    const size_t got = input_.read(in, kWholeEntryLimit + 1);
+    whole.in.note(got);
+    if (got <= static_cast<size_t>(kWholeEntryLimit)) {
+        libdeflate_compressor* c = whole.compressor(CompressionLevel);
+        const size_t bound = libdeflate_deflate_compress_bound(c, got);
+        uint8_t* out = whole.out.get(bound);
+        const size_t size = libdeflate_deflate_compress(c, in, got, out, bound);
+        if (size == 0) throw ECompressionError("Compression error: output buffer too small");
+        crc = ~crc32update(crc, in, got);
+        bytesread = static_cast<int64_t>(got);
+        output_.write(out, size);
+        whole.trim();
+        return;
     }
-    pump(Z_FINISH);
-    crc = ~crc;
+    whole.trim();
+    deflaterest(got);
+}
+
+// An entry larger than the one-call limit: pieces deflated on several threads and
+// joined, the same bytes whatever the number of threads. What was read to learn
+// the entry's size is read again.
+void TDeflater::deflaterest(size_t firstsize) {
+    input_.seek(-static_cast<int64_t>(firstsize), SeekOrigin::current);
+    PieceOptions options;
+    options.jobs = Jobs ? Jobs : defaultjobs();
+    options.level = CompressionLevel;
+    options.stoprequested = [this] { return Terminated || (StopRequested && StopRequested()); };
+    const PiecesResult r = deflatepieces(input_, output_, options);
+    crc = r.crc;
+    bytesread = r.bytesread;
+    helpertimes = r.times;
 }
 
 TDeCompressor::TDeCompressor(TStream& input, TStream& output, uint32_t buffersize)
@@ -130,8 +204,56 @@ TDeCompressor::TDeCompressor(TStream& input, TStream& output, uint32_t buffersiz
 void TInflater::inflatestream() {
     crc = 0xFFFFFFFF;
     byteswritten = 0;
-    auto inbuf = std::make_unique_for_overwrite<uint8_t[]>(BufferSize);
-    auto outbuf = std::make_unique_for_overwrite<uint8_t[]>(BufferSize);
+    if (inputlimit >= 0 && inputlimit <= kWholeEntryLimit && expectedsize <= kWholeOutputLimit &&
+        inflatewhole()) {
+        totaldone += byteswritten;
+        return;
+    }
+    inflaterest();
+    totaldone += byteswritten;
+    crc = ~crc;
+}
+
+// The one-call path: false, with the input back where it was, when the data
+// inflates to more than the declared (or guessed) size allows.
+bool TInflater::inflatewhole() {
+    WholeState& whole = wholestate();
+    const int64_t start = input_.position();
+    const auto insize = static_cast<size_t>(inputlimit);
+    uint8_t* in = whole.in.get(std::max<size_t>(insize, 1));
+    const size_t got = input_.read(in, insize);
+    // Without a declared size, a first guess from the usual ratios, grown on demand.
+    size_t outsize = expectedsize >= 0 ? static_cast<size_t>(expectedsize)
+                                       : std::min<size_t>(std::max<size_t>(4 * got, 64 * 1024),
+                                                          kWholeOutputLimit);
+    for (;;) {
+        uint8_t* out = whole.out.get(std::max<size_t>(outsize, 1));
+        size_t inused = 0, produced = 0;
+        const libdeflate_result rc = libdeflate_deflate_decompress_ex(
+            whole.inflater(), in, got, out, outsize, &inused, &produced);
+        if (rc == LIBDEFLATE_SUCCESS) {
+            crc = ~crc32update(crc, out, produced);
+            output_.write(out, produced);
+            byteswritten = static_cast<int64_t>(produced);
+            whole.trim();
+            return true;
+        }
+        if (rc != LIBDEFLATE_INSUFFICIENT_SPACE) {
+            whole.trim();
+            throw ECompressionError("Decompression error: invalid or truncated deflate data");
+        }
+        if (expectedsize >= 0 || outsize >= static_cast<size_t>(kWholeOutputLimit)) break;
+        outsize = std::min<size_t>(2 * outsize, kWholeOutputLimit);
+    }
+    whole.trim();
+    input_.seek(start, SeekOrigin::begin);
+    return false;
+}
+
+void TInflater::inflaterest() {
+    const uint32_t block = std::max(BufferSize, kStreamBlock);
+    auto inbuf = std::make_unique_for_overwrite<uint8_t[]>(block);
+    auto outbuf = std::make_unique_for_overwrite<uint8_t[]>(block);
     InflateStream is;
     z_stream& zs = is.zs;
     int64_t remaining = inputlimit;
@@ -140,7 +262,7 @@ void TInflater::inflatestream() {
     int rc = Z_OK;
     while (rc != Z_STREAM_END && !Terminated && !(StopRequested && StopRequested())) {
         if (zs.avail_in == 0 && !inputended) {
-            size_t want = BufferSize;
+            size_t want = block;
             if (remaining >= 0) want = static_cast<size_t>(std::min<int64_t>(want, remaining));
             const size_t got = want ? input_.read(inbuf.get(), want) : 0;
             if (remaining >= 0) remaining -= static_cast<int64_t>(got);
@@ -149,12 +271,12 @@ void TInflater::inflatestream() {
             zs.avail_in = static_cast<uInt>(got);
         }
         zs.next_out = outbuf.get();
-        zs.avail_out = BufferSize;
+        zs.avail_out = block;
         rc = inflate(&zs, Z_NO_FLUSH);
         if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR) {
             throw ECompressionError(zlibtext("Decompression error", zs, rc));
         }
-        const uInt have = BufferSize - zs.avail_out;
+        const uInt have = block - zs.avail_out;
         if (have) {
             crc = crc32update(crc, outbuf.get(), have);
             output_.write(outbuf.get(), have);
@@ -165,8 +287,6 @@ void TInflater::inflatestream() {
             throw ECompressionError("Decompression error: unexpected end of compressed data");
         }
     }
-    totaldone += byteswritten;
-    crc = ~crc;
 }
 
 }  // namespace morvalen::engine

@@ -1,11 +1,16 @@
 #pragma once
-// Moving one entry's bytes between two streams through zlib's raw deflate format,
-// with the CRC-32 of the uncompressed bytes.
+// Moving one entry's bytes between two streams in the raw deflate format, with the
+// CRC-32 of the uncompressed bytes. An entry that fits in memory goes through
+// libdeflate in one call; a larger one is deflated by zlib in pieces on several
+// threads, and inflated by zlib as a stream.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "engine/streams.h"
+#include "platform/threads.h"
 
 namespace morvalen::engine {
 
@@ -45,6 +50,15 @@ class TDeflater : public TCompressor {
     uint16_t flagbits() const override;
 
     TCompressionLevel CompressionLevel = TCompressionLevel::cldefault;
+    // Threads for an entry too large to deflate in one call; 0 means one per
+    // processor. The output does not depend on it.
+    unsigned Jobs = 0;
+    // Processor time of the helper threads of the last run, for the caller to count
+    // beside its own.
+    platform::ThreadTimes helpertimes;
+
+  private:
+    void deflaterest(size_t firstsize);
 };
 
 class TDeCompressor {
@@ -66,6 +80,9 @@ class TDeCompressor {
     // damaged data cannot run on into the next entry; negative means no limit.
     int64_t inputlimit = -1;
     int64_t byteswritten = 0;
+    // The uncompressed size the archive declares, when known (negative otherwise): it
+    // sizes the buffer of the one-call path. A wrong value costs time, never data.
+    int64_t expectedsize = -1;
 
   protected:
     TStream& input_;
@@ -77,10 +94,26 @@ class TInflater : public TDeCompressor {
     using TDeCompressor::TDeCompressor;
     void inflatestream() override;
     uint16_t methodnumber() const override { return 8; }
+
+  private:
+    bool inflatewhole();
+    void inflaterest();
 };
 
-// The zlib level and the general purpose flag bits of a compression level.
+// An entry of at most kWholeEntryLimit bytes is deflated in one call; stored data of
+// at most that size inflating to at most kWholeOutputLimit bytes is inflated in one.
+inline constexpr int64_t kWholeEntryLimit = 4 * 1024 * 1024;
+inline constexpr int64_t kWholeOutputLimit = 16 * 1024 * 1024;
+
+// Deflates a whole buffer in one call (libdeflate, the same output as the one-call
+// path of TDeflater); out receives the raw deflate stream. Safe on any thread.
+void deflatebuffer(const void* data, size_t size, TCompressionLevel level,
+                   std::vector<uint8_t>& out);
+
+// The zlib level, the libdeflate level and the general purpose flag bits of a
+// compression level.
 int zliblevel(TCompressionLevel level);
+int libdeflatelevel(TCompressionLevel level);
 uint16_t levelflagbits(TCompressionLevel level);
 
 }  // namespace morvalen::engine

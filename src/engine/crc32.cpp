@@ -1,5 +1,8 @@
 #include "engine/crc32.h"
 
+#include <libdeflate.h>
+#include <zlib.h>
+
 #include <array>
 
 #include "engine/zip_records.h"
@@ -28,7 +31,7 @@ constexpr Tables kTables = maketables();
 
 }  // namespace
 
-uint32_t crc32update(uint32_t reg, const void* data, size_t size) {
+uint32_t crc32updatetable(uint32_t reg, const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
     const auto& t = kTables;
     while (size >= 8) {
@@ -41,6 +44,15 @@ uint32_t crc32update(uint32_t reg, const void* data, size_t size) {
     }
     while (size--) reg = (reg >> 8) ^ t[0][(reg ^ *p++) & 0xFF];
     return reg;
+}
+
+uint32_t crc32update(uint32_t reg, const void* data, size_t size) {
+    // libdeflate takes and gives the complemented register.
+    return ~libdeflate_crc32(~reg, data, size);
+}
+
+uint32_t crc32combine(uint32_t crc1, uint32_t crc2, int64_t length2) {
+    return static_cast<uint32_t>(::crc32_combine(crc1, crc2, static_cast<z_off_t>(length2)));
 }
 
 uint32_t crc32of(std::string_view bytes) {

@@ -706,6 +706,7 @@ void TUnXipper::copyentrydata(TFullZipFileEntry& entry, const LocalInfo& local,
         auto decompressor = newdecompressor(entry, local.method, in, output);
         // The stored size bounds the input; without one, up to the end of the archive.
         if (local.compressedsize > 0) decompressor->inputlimit = local.compressedsize;
+        decompressor->expectedsize = entry.Size;
         decompressor->inflatestream();
         crc = decompressor->crc;
     }

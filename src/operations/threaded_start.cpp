@@ -12,6 +12,7 @@
 #include "listings/listing_file.h"
 #include "platform/events.h"
 #include "platform/files.h"
+#include "platform/threads.h"
 #include "support/messages.h"
 
 namespace morvalen::operations {
@@ -27,10 +28,12 @@ TThreadedOperation::TThreadedOperation(ProgramState& state, TMainControl& contro
         return !owner_ || owner_->worker() == nullptr || owner_->worker()->finished();
     };
     control_.setfinishinghooks(std::move(hooks));
+    endlistener_ = platform::addthreadendlistener([this] { state_.view().wakemainthread(); });
 }
 
 TThreadedOperation::~TThreadedOperation() {
     waitforend(-1);
+    platform::removethreadendlistener(endlistener_);
     control_.setfinishinghooks({});
 }
 
@@ -62,8 +65,15 @@ bool TThreadedOperation::waitforend(int milliseconds) {
             reap();
             return true;
         }
-        if (milliseconds >= 0 && std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto now = std::chrono::steady_clock::now();
+        if (milliseconds >= 0 && now >= deadline) return false;
+        // Woken by a call queued for the main thread or by the end of a thread.
+        const int left =
+            milliseconds < 0
+                ? -1
+                : static_cast<int>(
+                      std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+        state_.view().waitformainthreadcall(left);
     }
 }
 

@@ -88,6 +88,7 @@ class TThreadedOperation {
     bool finishingcreated_ = false;  // a finishing thread has existed in this run
     int32_t finishingoperation_ = control::opvoid;
     uint32_t ticks_ = 0;
+    int endlistener_ = 0;  // wakes waitforend when one of the threads ends
 };
 
 }  // namespace morvalen::operations

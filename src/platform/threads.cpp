@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace morvalen::platform {
 namespace {
@@ -35,12 +37,42 @@ void applypriority(ThreadPriority priority) {
     (void)::setpriority(PRIO_PROCESS, tid, nice);
 }
 
+struct EndListeners {
+    std::mutex mutex;
+    int nextid = 1;
+    std::vector<std::pair<int, std::function<void()>>> listeners;
+};
+
+EndListeners& endlisteners() {
+    static EndListeners registry;
+    return registry;
+}
+
+void notifythreadend() {
+    EndListeners& r = endlisteners();
+    std::lock_guard lock(r.mutex);
+    for (auto& [id, listener] : r.listeners) listener();
+}
+
 struct StartArgs {
     PlatformThread* thread;
     ThreadPriority priority;
 };
 
 }  // namespace
+
+int addthreadendlistener(std::function<void()> listener) {
+    EndListeners& r = endlisteners();
+    std::lock_guard lock(r.mutex);
+    r.listeners.emplace_back(r.nextid, std::move(listener));
+    return r.nextid++;
+}
+
+void removethreadendlistener(int id) {
+    EndListeners& r = endlisteners();
+    std::lock_guard lock(r.mutex);
+    std::erase_if(r.listeners, [id](const auto& entry) { return entry.first == id; });
+}
 
 ThreadTimes currentthreadtimes() {
     rusage usage{};
@@ -85,6 +117,7 @@ void* PlatformThread::trampoline(void* raw) {
         self->finished_.store(true);
     }
     self->ended_.notify_all();
+    notifythreadend();
     return nullptr;
 }
 

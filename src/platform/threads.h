@@ -26,6 +26,13 @@ struct ThreadTimes {
 // The calling thread's processor times so far.
 ThreadTimes currentthreadtimes();
 
+// Listeners called by every thread of this class as its last act, once it counts
+// as finished: a thread that watches several others sleeps until one of them ends
+// instead of looking again and again. A listener must be quick and must not start
+// or wait for threads; removal waits for a call in progress.
+int addthreadendlistener(std::function<void()> listener);
+void removethreadendlistener(int id);
+
 class PlatformThread {
   public:
     PlatformThread() = default;

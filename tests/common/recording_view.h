@@ -83,6 +83,10 @@ class RecordingView : public control::OperationView {
     void processmessages() override { record("processmessages"); }
     void runonmainthread(const std::function<void()>& call) override { dispatcher_.run(call); }
     void processmainthreadcalls() override { dispatcher_.pump(); }
+    void waitformainthreadcall(int milliseconds) override {
+        dispatcher_.waitforcall(milliseconds);
+    }
+    void wakemainthread() override { dispatcher_.wake(); }
 
     // Answers of the next confirmations, in order.
     void answer(bool yes) {

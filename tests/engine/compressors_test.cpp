@@ -24,10 +24,11 @@ struct Inflated {
     uint32_t crc;
 };
 
-Inflated inflateall(const std::string& deflated, int64_t limit = -1) {
+Inflated inflateall(const std::string& deflated, int64_t limit = -1, int64_t expected = -1) {
     TMemoryStream in = streamof(deflated), out;
     TInflater inflater(in, out, 16384);
     inflater.inputlimit = limit;
+    inflater.expectedsize = expected;
     inflater.inflatestream();
     return {contents(out), inflater.crc};
 }
@@ -47,6 +48,47 @@ TEST(Compressors, DeflateInflateRoundTrip) {
         const Inflated back = inflateall(contents(out));
         EXPECT_EQ(back.data, data);
         EXPECT_EQ(back.crc, deflater.crc);
+    }
+}
+
+TEST(Compressors, EntriesEitherSideOfTheOneCallLimitRoundTrip) {
+    // At the limit the entry is deflated in one call, one byte over it is streamed.
+    for (int64_t size : {kWholeEntryLimit, kWholeEntryLimit + 1, 3 * kWholeEntryLimit / 2}) {
+        const std::string data = tests::compressibletext(static_cast<size_t>(size), 8);
+        std::string deflated;
+        // The thread count of the pieces never shows in the bytes.
+        for (unsigned jobs : {1u, 3u}) {
+            TMemoryStream in = streamof(data), out;
+            TDeflater deflater(in, out, 16384);
+            deflater.Jobs = jobs;
+            deflater.deflatestream();
+            EXPECT_EQ(deflater.bytesread, size);
+            EXPECT_EQ(deflater.crc, tests::crcof(data));
+            if (jobs == 1) deflated = contents(out);
+            EXPECT_TRUE(contents(out) == deflated) << jobs;
+        }
+        EXPECT_EQ(inflateall(deflated).data, data);
+        EXPECT_EQ(inflateall(deflated, static_cast<int64_t>(deflated.size()), size).data, data);
+    }
+}
+
+TEST(Compressors, WrongOrMissingDeclaredSizeStillInflatesEverything) {
+    // Zeros inflate about a thousand times: a guess from the stored size falls short.
+    const std::string small(3 << 20, '\0'), huge(kWholeOutputLimit + 5, '\0');
+    struct Case {
+        const std::string* data;
+        int64_t expected;
+    };
+    const auto n = static_cast<int64_t>(small.size());
+    const Case cases[] = {{&small, -1},    {&small, n},         {&small, n - 1},
+                          {&small, 0},     {&small, n + 12345}, {&huge, -1},
+                          {&huge, 1 << 20}};
+    for (const Case& c : cases) {
+        const std::string deflated = tests::rawdeflate(*c.data);
+        const Inflated back = inflateall(deflated, static_cast<int64_t>(deflated.size()), c.expected);
+        EXPECT_EQ(back.data.size(), c.data->size()) << c.expected;
+        EXPECT_TRUE(back.data == *c.data) << c.expected;
+        EXPECT_EQ(back.crc, tests::crcof(*c.data)) << c.expected;
     }
 }
 
@@ -101,6 +143,9 @@ TEST(Compressors, InflaterTakesNoMoreThanItsLimit) {
     EXPECT_EQ(inflateall(deflated + "NEXTENTRY", static_cast<int64_t>(deflated.size())).data, data);
     // A limit that cuts the stream is the end of the data.
     EXPECT_THROW(inflateall(deflated, static_cast<int64_t>(deflated.size()) - 5),
+                 ECompressionError);
+    EXPECT_THROW(inflateall(deflated, static_cast<int64_t>(deflated.size()) - 5,
+                            static_cast<int64_t>(data.size())),
                  ECompressionError);
 }
 
