@@ -4,8 +4,6 @@ namespace morvalen::control {
 
 void ControlHost::setsubphase(int32_t subphase) {
     state_.progresstrack.setsubphase(subphase);
-    // An entry that a stop cut short is not counted: the reader removes it.
-    if (subphase == spendentry && !state_.abortrequested) state_.progresstrack.countentryended();
 }
 int32_t ControlHost::subphase() const {
     return state_.progresstrack.subphase();

@@ -180,7 +180,6 @@ void TProgresstrack::launch() {
     const platform::TDateTime now = state_.now();
     launchtime_.store(now, std::memory_order_relaxed);
     state_.workend = 0;
-    entriesended_.store(0, std::memory_order_relaxed);
     state_.workendkernel100ns = -1;
     state_.view().setedtstarttime(platform::longtimetext(now));
     if (!state_.switches.userlogenabled) return;

@@ -128,10 +128,6 @@ class TProgresstrack {
     // In thread mode also steps the file bar and shows the current folder.
     void setcurrentfile(int32_t index);
 
-    // Entries the engine finished in this operation: what a stopped unzip wrote.
-    int32_t entriesended() const { return entriesended_.load(std::memory_order_relaxed); }
-    void countentryended() { entriesended_.fetch_add(1, std::memory_order_relaxed); }
-
     bool archiveopen() const { return archiveopen_.load(std::memory_order_relaxed); }
     // A change pauses the caller 100 ms.
     void setarchiveopen(bool open);
@@ -163,7 +159,6 @@ class TProgresstrack {
     std::atomic<int32_t> referencems_{0};
     std::atomic<int32_t> filecount_{0};
     std::atomic<int32_t> currentfile_{0};
-    std::atomic<int32_t> entriesended_{0};
     std::atomic<bool> archiveopen_{false};
     std::function<void()> releasefilelist_;
 };

@@ -105,12 +105,10 @@ UnpackResult TUnzipExetron::unpackfiles() {
     reader_->setoutputpath(outputdirectory_);
     try {
         if (!abortrequested()) reader_->unzipallfiles();
-        if (abortrequested()) {
-            host_.writedebuglog("break in unpackfiles line 343");
-            return result;
-        }
-        if (reader_->stopped()) {
-            // The output could take no more: only what is really on disk is reported.
+        if (abortrequested() || reader_->stopped()) {
+            if (abortrequested()) host_.writedebuglog("break in unpackfiles line 343");
+            // Stopped by the user or by an output that could take no more: only what
+            // is really on disk is reported.
             result.numberoffiles = reader_->extractedfiles();
             result.totalsize = reader_->extractedbytes();
             return result;

@@ -355,10 +355,7 @@ void TMainControl::zipunzipterminate() {
 // and nothing else of that name is touched, as another run may have made it. The
 // result counts what is really on disk.
 void TMainControl::endstopped(bool zip) {
-    if (!zip) {
-        state_.numberoffiles = state_.progresstrack.entriesended();
-        return;
-    }
+    if (!zip) return;  // the unzip counted what it wrote
     state_.numberoffiles = 0;
     state_.cumulatedsizetext.set("0");
 }

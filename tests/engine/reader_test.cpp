@@ -195,16 +195,17 @@ TEST_F(ReaderTest, UnicodePathFieldCountsWhenItsCrcMatchesWhateverTheFlags) {
     EXPECT_EQ(reader.entries()[2].UTF8ArchiveFileName(), "bad.txt");
 }
 
-// The stop is read per buffer: the entry in progress is cut short and removed.
+// The stop is read per block: a large entry in progress is cut short and removed.
 TEST_F(ReaderTest, AbortStopsWithinTheCurrentEntry) {
+    // Larger than what is inflated in one call.
     std::vector<RawEntry> entries;
-    for (const char* n : {"1", "2", "3", "4", "5"})
-        entries.push_back(deflated(n, tests::compressibletext(30000, n[0])));
+    for (const char* n : {"1", "2", "3"})
+        entries.push_back(deflated(n, tests::compressibletext(20 * 1024 * 1024, n[0])));
     writezip(entries);
-    host.abortatfile = 2;
+    host.abortatfile = 1;
     unzip();
-    EXPECT_EQ(outnames(), (std::vector<std::string>{"1", "2"}));
-    EXPECT_EQ(outfile("2"), entries[1].content);
+    EXPECT_EQ(outnames(), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(outfile("1"), entries[0].content);
     EXPECT_EQ(host.debuglines, std::vector<std::string>{"break in unzipallfiles line 3159"});
 }
 

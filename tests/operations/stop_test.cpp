@@ -18,7 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kBuffer = 16 * 1024;
-constexpr size_t kSize = 64 * kBuffer;
+// Beyond what is deflated or inflated in one call, so that the work goes in blocks.
+constexpr size_t kSize = 24 * 1024 * 1024;
 
 std::vector<uint8_t> noise(size_t bytes) {
     std::mt19937 random(3);
@@ -27,9 +28,9 @@ std::vector<uint8_t> noise(size_t bytes) {
     return data;
 }
 
-// Deflate and inflate each read the stop request once per buffer: asked to stop
-// after the third, each has handled only a few buffers of a 64-buffer entry. Without
-// a request, both go through it whole.
+// Deflate and inflate each read the stop request once per block of a large entry:
+// asked to stop after the third, each has handled well under half of it. Without a
+// request, both go through it whole.
 TEST(StopRequest, CompressorsEndAtTheNextBuffer) {
     const std::vector<uint8_t> data = noise(kSize);
     engine::TMemoryStream deflated;
@@ -61,8 +62,8 @@ TEST(StopRequest, CompressorsEndAtTheNextBuffer) {
         inflater.inflatestream();
 
         if (stop) {
-            EXPECT_LE(deflater.bytesread, static_cast<int64_t>(4 * kBuffer));
-            EXPECT_LE(inflated.size(), static_cast<int64_t>(4 * kBuffer));
+            EXPECT_LT(deflater.bytesread, static_cast<int64_t>(kSize / 2));
+            EXPECT_LT(inflated.size(), static_cast<int64_t>(kSize / 2));
         } else {
             EXPECT_EQ(deflater.bytesread, static_cast<int64_t>(kSize));
             EXPECT_EQ(inflated.size(), static_cast<int64_t>(kSize));

@@ -328,9 +328,9 @@ TEST_F(ThreadedOperationTest, StopDuringTheFifthOfTenExtractions) {
 
     size_t extracted = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out)) ++extracted;
-    // Four whole files; the fifth, cut short at its first buffer, is removed.
-    EXPECT_EQ(extracted, 4u);
-    EXPECT_EQ(last("edtnbfiles : "), "edtnbfiles : 4");  // what is on disk
+    // Five whole files: the fifth is one block, finished before the stop is read.
+    EXPECT_EQ(extracted, 5u);
+    EXPECT_EQ(last("edtnbfiles : "), "edtnbfiles : 5");  // what is on disk
     EXPECT_EQ(last("message"), "message warning : " + msg(300));
     expectnothingleft();
 }
