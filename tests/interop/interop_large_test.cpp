@@ -28,21 +28,28 @@ TEST(InteropLarge, EntryAboveFourGiBPassesUnzipTest) {
     EXPECT_EQ(reader.entries()[1].ArchiveFileName(), "zeros.bin");
     EXPECT_EQ(static_cast<uintmax_t>(reader.entries()[1].Size), size);
 
-    // The local header: both size fields point to a zip64 field with both sizes.
+    // The local header: both size fields point to a zip64 field with both sizes (beside
+    // the extended timestamp field).
     std::ifstream in(archive, std::ios::binary);
     in.seekg(reader.entries()[1].HdrPos);
-    std::string raw(30 + 9 + 20, '\0');
+    std::string raw(30 + 9 + 64, '\0');
     in.read(raw.data(), static_cast<std::streamsize>(raw.size()));
     const auto* p = reinterpret_cast<const uint8_t*>(raw.data());
     const auto local = engine::LocalFileHeader::decode(p);
     EXPECT_EQ(local.versionneeded, 45);
     EXPECT_EQ(local.compressedsize, 0xFFFFFFFFu);
     EXPECT_EQ(local.uncompressedsize, 0xFFFFFFFFu);
-    ASSERT_EQ(local.extralength, 20);
-    EXPECT_EQ(engine::getle16(p + 39), 1);
-    EXPECT_EQ(engine::getle16(p + 41), 16);
-    EXPECT_EQ(engine::getle64(p + 43), size);
-    EXPECT_EQ(engine::getle64(p + 51), static_cast<uint64_t>(reader.entries()[1].CompressedSize));
+    ASSERT_LE(local.extralength, 64);
+    const uint8_t* zip64 = nullptr;
+    for (size_t at = 39; at + 4 <= 39u + local.extralength;
+         at += 4 + engine::getle16(p + at + 2)) {
+        if (engine::getle16(p + at) == 1) zip64 = p + at;
+    }
+    ASSERT_NE(zip64, nullptr);
+    EXPECT_EQ(engine::getle16(zip64 + 2), 16);
+    EXPECT_EQ(engine::getle64(zip64 + 4), size);
+    EXPECT_EQ(engine::getle64(zip64 + 12),
+              static_cast<uint64_t>(reader.entries()[1].CompressedSize));
 
     const CommandResult test = run("unzip -t " + quoted(archive));
     EXPECT_EQ(test.status, 0) << test.output;
