@@ -648,6 +648,29 @@ TEST_F(WriterTest, SameArchiveLogAndProgressForAnyNumberOfJobs) {
         EXPECT_EQ(tests::slurp(dir / ("x/" + name)), tests::slurp(path)) << name;
 }
 
+// The processor time of the threads that compressed is handed to the caller, for
+// files compressed ahead as for a large file cut into pieces.
+TEST_F(WriterTest, HelperThreadsTimeIsCounted) {
+    const struct {
+        const char* name;
+        int files;
+        size_t size;
+    } cases[] = {{"small files ahead", 16, 1 << 20}, {"one file in pieces", 1, 16 << 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TXipper x(host, 4 << 20);
+        x.LastEntryPauseMs = 0;
+        x.Jobs = 2;
+        for (int i = 0; i < c.files; ++i) {
+            const std::string name = c.name + std::to_string(i);
+            x.Entries.add(source(name, tests::compressibletext(c.size, i)), name);
+        }
+        fs::remove(archive);
+        x.writearchivefile(archive);
+        EXPECT_GT(x.HelperTimes.user100ns + x.HelperTimes.kernel100ns, 0);
+    }
+}
+
 // A file that grows between its look-up and its read ahead is sized by what was
 // read, and reported.
 TEST_F(WriterTest, FileChangedBeforeItsReadAheadIsSizedByWhatWasRead) {

@@ -18,7 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kBuffer = 16 * 1024;
-constexpr size_t kSize = 64 * kBuffer;
+// Beyond what either compressor handles in one call: a stop is looked at per piece
+// (1 MiB) when deflating and per block (256 KiB) when inflating.
+constexpr size_t kSize = 8 * static_cast<size_t>(engine::kWholeEntryLimit);
 
 std::vector<uint8_t> noise(size_t bytes) {
     std::mt19937 random(3);
@@ -27,8 +29,8 @@ std::vector<uint8_t> noise(size_t bytes) {
     return data;
 }
 
-// Deflate and inflate each read the stop request once per buffer: asked to stop
-// after the third, each has handled only a few buffers of a 64-buffer entry. Without
+// Deflate and inflate each read the stop request once per piece or block of a large
+// entry: asked to stop after the third, each has handled only a part of it. Without
 // a request, both go through it whole.
 TEST(StopRequest, CompressorsEndAtTheNextBuffer) {
     const std::vector<uint8_t> data = noise(kSize);
@@ -50,6 +52,7 @@ TEST(StopRequest, CompressorsEndAtTheNextBuffer) {
         input.write(data.data(), data.size());
         input.seek(0, engine::SeekOrigin::begin);
         engine::TDeflater deflater(input, output, kBuffer);
+        deflater.Jobs = 2;  // pieces read ahead: two per job
         deflater.StopRequested = request;
         deflater.deflatestream();
 
@@ -61,8 +64,8 @@ TEST(StopRequest, CompressorsEndAtTheNextBuffer) {
         inflater.inflatestream();
 
         if (stop) {
-            EXPECT_LE(deflater.bytesread, static_cast<int64_t>(4 * kBuffer));
-            EXPECT_LE(inflated.size(), static_cast<int64_t>(4 * kBuffer));
+            EXPECT_LE(deflater.bytesread, static_cast<int64_t>(kSize / 3));
+            EXPECT_LE(inflated.size(), static_cast<int64_t>(4 * 256 * 1024));
         } else {
             EXPECT_EQ(deflater.bytesread, static_cast<int64_t>(kSize));
             EXPECT_EQ(inflated.size(), static_cast<int64_t>(kSize));
