@@ -236,9 +236,16 @@ std::optional<std::vector<uint8_t>> readsmallfile(const std::string& path, int64
         ::close(fd);
         return std::nullopt;
     }
-    std::vector<uint8_t> data(static_cast<size_t>(limit) + 1);
+    // Sized by the file's size now, one byte more to see it end; grown while it grows.
+    const auto most = static_cast<size_t>(limit) + 1;
+    std::vector<uint8_t> data(
+        std::min(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 1, most));
     size_t got = 0;
-    while (got < data.size()) {
+    for (;;) {
+        if (got == data.size()) {
+            if (data.size() == most) break;
+            data.resize(std::min(2 * data.size(), most));
+        }
         const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
