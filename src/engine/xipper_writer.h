@@ -70,8 +70,8 @@ class TXipper {
     int LastEntryPauseMs = 100;
     // Threads compressing; 0 takes the program-wide setting. With more than one,
     // small files after the one being written are read and compressed ahead on a
-    // pool (not through makecompressor); the archive's bytes are the same for any
-    // number.
+    // pool, not through ziponefile or makecompressor (set 1 to have every entry go
+    // through them); the archive's bytes are the same for any number.
     unsigned Jobs = 0;
     // Processor time of the threads other than the caller's that worked for the
     // last archive, so that an operation's time can count them all.
