@@ -173,13 +173,8 @@ def zip_tools(cli, jobs_list, supports_jobs):
 
 
 def unzip_tools(cli, jobs_list, supports_jobs):
-    tools = []
-    for jobs in jobs_list:
-        extra = ["--jobs", str(jobs)] if supports_jobs else []
-        name = f"morvalen -j{jobs}" if supports_jobs else "morvalen"
-        tools.append((name, lambda arc, out, e=extra: ([cli, "unzip", arc, out] + e, None)))
-        if not supports_jobs:
-            break
+    # Entries are extracted one after another: --jobs belongs to zip only.
+    tools = [("morvalen", lambda arc, out: ([cli, "unzip", arc, out], None))]
     tools += [
         ("Info-ZIP unzip", lambda arc, out: (["unzip", "-q", arc, "-d", out], None)),
         ("7zz x", lambda arc, out: (["7zz", "x", "-bso0", "-bsp0", "-y", "-o" + out, arc], None)),

@@ -1,5 +1,6 @@
 #include "cli_operations.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -7,6 +8,7 @@
 #include <set>
 
 #include "control/program_state.h"
+#include "engine/parallel_deflate.h"
 #include "listings/archive_listing.h"
 #include "listings/folder_listing.h"
 #include "operations/main_control.h"
@@ -19,11 +21,21 @@ namespace morvalen::tools {
 namespace fs = std::filesystem;
 using operations::OperationOutcome;
 
+std::optional<unsigned> jobsargument(const std::string& text) {
+    if (text.empty() || text.size() > 4 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    const auto jobs = static_cast<unsigned>(std::stoul(text));
+    if (jobs < 1 || jobs > kMaxJobs) return std::nullopt;
+    return jobs;
+}
+
 namespace {
 
 constexpr const char* kUsage =
     "usage: run-zip FOLDER [--dest DIR] [--recursive] [--full-path] [--safe-mode] [--listing] "
-    "[--yes] [--threads]\n"
+    "[--yes] [--threads] [--jobs N]\n"
     "       run-unzip ARCHIVE FOLDER [--flat] [--yes] [--threads]\n"
     "       list-archive ARCHIVE\n"
     "       list-folder FOLDER [--recursive]\n";
@@ -44,6 +56,7 @@ struct Arguments {
     std::vector<std::string> paths;
     std::set<std::string> flags;
     std::string dest;
+    std::optional<unsigned> jobs;
 };
 
 std::optional<Arguments> parse(const std::vector<std::string>& args, size_t pathcount,
@@ -54,6 +67,10 @@ std::optional<Arguments> parse(const std::vector<std::string>& args, size_t path
         if (arg == "--dest" && allowed.count(arg) != 0) {
             if (++i == args.size() || !parsed.dest.empty()) return std::nullopt;
             parsed.dest = args[i];
+        } else if (arg == "--jobs" && allowed.count(arg) != 0) {
+            if (++i == args.size() || parsed.jobs) return std::nullopt;
+            parsed.jobs = jobsargument(args[i]);
+            if (!parsed.jobs) return std::nullopt;
         } else if (arg.rfind("--", 0) == 0) {
             if (allowed.count(arg) == 0) return std::nullopt;
             parsed.flags.insert(arg);
@@ -198,10 +215,11 @@ std::optional<std::string> folderargument(const std::string& argument, std::stri
 }
 
 int runzip(const std::vector<std::string>& args) {
-    const auto parsed = parse(
-        args, 1,
-        {"--dest", "--recursive", "--full-path", "--safe-mode", "--listing", "--yes", "--threads"});
+    const auto parsed = parse(args, 1,
+                              {"--dest", "--recursive", "--full-path", "--safe-mode", "--listing",
+                               "--yes", "--threads", "--jobs"});
     if (!parsed) return usage("");
+    if (parsed->jobs) engine::setdefaultjobs(*parsed->jobs);
     std::string problem;
     const auto folder = folderargument(parsed->paths[0], problem);
     if (!folder) return usage(problem);

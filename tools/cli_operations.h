@@ -3,7 +3,7 @@
 // control, with a console in place of the window.
 //
 //   run-zip FOLDER [--dest DIR] [--recursive] [--full-path] [--safe-mode] [--listing] [--yes]
-//           [--threads]
+//           [--threads] [--jobs N]
 //   run-unzip ARCHIVE FOLDER [--flat] [--yes] [--threads]
 //   list-archive ARCHIVE
 //   list-folder FOLDER [--recursive]
@@ -11,11 +11,13 @@
 // Archives, listings and the user log "morvalenlog.txt" are written where the
 // window writes them; logs go to the working directory. With --threads the zip or
 // unzip runs on worker threads, as the window's lower-case start button has it, and
-// "duration" is the worker's kernel time.
+// "duration" is the worker's kernel time. --jobs N compresses on N threads (the
+// processor count by default); the archive is the same for any N.
 
 #include <atomic>
 #include <iosfwd>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,9 +60,7 @@ class ConsoleView : public control::NullView {
 
     void runonmainthread(const std::function<void()>& call) override { dispatcher_.run(call); }
     void processmainthreadcalls() override { dispatcher_.pump(); }
-    void waitformainthreadcall(int milliseconds) override {
-        dispatcher_.waitforcall(milliseconds);
-    }
+    void waitformainthreadcall(int milliseconds) override { dispatcher_.waitforcall(milliseconds); }
     void wakemainthread() override { dispatcher_.wake(); }
 
   private:
@@ -80,6 +80,10 @@ class ConsoleView : public control::NullView {
 // Told the stop request of each operation's state when it is made (nullptr when it
 // is gone), so that a signal can stop the operation.
 void setabortwatcher(void (*watch)(std::atomic<bool>*));
+
+// The number given to --jobs: a whole number from 1 to kMaxJobs, nothing otherwise.
+inline constexpr unsigned kMaxJobs = 256;
+std::optional<unsigned> jobsargument(const std::string& text);
 
 // args[0] is the command (run-zip, run-unzip, list-archive, list-folder), the rest
 // its arguments. Returns one of the exit codes above.

@@ -22,6 +22,7 @@
 #include "control/source_collection.h"
 #include "engine/engine_host.h"
 #include "engine/file_stream.h"
+#include "engine/parallel_deflate.h"
 #include "engine/xipper_reader.h"
 #include "engine/xipper_writer.h"
 #include "engine/zip_errors.h"
@@ -35,14 +36,17 @@ using namespace morvalen;
 constexpr const char* kUsage =
     "usage:\n"
     "  morvalen-cli zip FOLDER ARCHIVE [--recursive] [--full-path] [--threshold NAME]\n"
+    "                   [--jobs N]\n"
     "  morvalen-cli unzip ARCHIVE FOLDER [--flat]\n"
     "  morvalen-cli list ARCHIVE\n"
     "  morvalen-cli run-zip FOLDER [--dest DIR] [--recursive] [--full-path] [--safe-mode]\n"
-    "                       [--listing] [--yes] [--threads]\n"
+    "                       [--listing] [--yes] [--threads] [--jobs N]\n"
     "  morvalen-cli run-unzip ARCHIVE FOLDER [--flat] [--yes] [--threads]\n"
     "  morvalen-cli list-archive ARCHIVE\n"
     "  morvalen-cli list-folder FOLDER [--recursive]\n"
     "  morvalen-cli --help\n"
+    "--jobs N: compress on N threads (1 to 256; default: one per processor); the\n"
+    "archive is the same for any N\n"
     "exit status: 0 done, 1 failed or incomplete, 2 usage or input error, 3 refused\n"
     "(run-* commands), 4 done with files left out (run-* commands), 130 interrupted by\n"
     "SIGINT, 143 stopped by SIGTERM; an interrupted zip leaves no archive behind\n";
@@ -138,6 +142,7 @@ struct Options {
     std::vector<std::string> positional;
     bool recursive = false, fullpath = false, flat = false;
     std::optional<std::string> threshold;
+    std::optional<unsigned> jobs;
 };
 
 // Only the flags a command knows are accepted; anything else is a usage error.
@@ -157,6 +162,12 @@ std::optional<Options> parse(const std::vector<std::string>& args,
             o.flat = true;
         } else if (allowed("--threshold") && i + 1 < args.size()) {
             o.threshold = args[++i];
+        } else if (allowed("--jobs") && i + 1 < args.size()) {
+            o.jobs = tools::jobsargument(args[++i]);
+            if (!o.jobs) {
+                std::cerr << "--jobs takes a whole number from 1 to " << tools::kMaxJobs << "\n";
+                return std::nullopt;
+            }
         } else if (a.rfind("--", 0) == 0) {
             std::cerr << "unknown option " << a << "\n";
             return std::nullopt;
@@ -186,8 +197,9 @@ void summary(size_t files, int64_t bytes, double seconds) {
 }
 
 int zipcommand(const std::vector<std::string>& args) {
-    const auto o = parse(args, {"--recursive", "--full-path", "--threshold"}, 2);
+    const auto o = parse(args, {"--recursive", "--full-path", "--threshold", "--jobs"}, 2);
     if (!o) return kUsageError;
+    if (o->jobs) engine::setdefaultjobs(*o->jobs);
     const std::string folder = absolute(o->positional[0]);
     const std::string archive = absolute(o->positional[1]);
     int64_t threshold = 0;
@@ -217,6 +229,7 @@ int zipcommand(const std::vector<std::string>& args) {
     ConsoleHost host(false);
     engine::TXipper writer(host, threshold);
     writer.UseUtf8Names = true;
+    writer.LastEntryPauseMs = 0;  // nothing displays progress here
     int64_t bytes = 0;
     size_t files = 0;
     for (const auto& path : list.lines) {

@@ -142,6 +142,9 @@ class ProgramState {
     // Kernel time of the thread that marked the end, 100 ns units: in the
     // main-process mode, what the main thread spent up to the end of the work.
     std::atomic<int64_t> workendkernel100ns{-1};
+    // Kernel time of the threads that compressed for a main-process zip, 100 ns
+    // units, counted beside the main thread's.
+    std::atomic<int64_t> helperkernel100ns{0};
     void markworkend();
     // begin := the launch time, end := the work's end (now while none is marked),
     // duration in whole seconds.

@@ -204,8 +204,11 @@ TDeCompressor::TDeCompressor(TStream& input, TStream& output, uint32_t buffersiz
 void TInflater::inflatestream() {
     crc = 0xFFFFFFFF;
     byteswritten = 0;
-    if (inputlimit >= 0 && inputlimit <= kWholeEntryLimit && expectedsize <= kWholeOutputLimit &&
-        inflatewhole()) {
+    // A stop already requested cuts the entry before its first buffer, as the
+    // streamed path does; the one-call path would not look at it.
+    const bool stopping = Terminated || (StopRequested && StopRequested());
+    if (!stopping && inputlimit >= 0 && inputlimit <= kWholeEntryLimit &&
+        expectedsize <= kWholeOutputLimit && inflatewhole()) {
         totaldone += byteswritten;
         return;
     }

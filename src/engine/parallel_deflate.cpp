@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -31,8 +32,8 @@ struct PieceOutput {
     size_t size = 0;
 };
 
-// zlib, primed with the dictionary. A non-final piece ends with a sync flush: an empty stored block that brings the
-// stream to a byte boundary without ending it, so the next piece's blocks follow
+// zlib, primed with the dictionary. A non-final piece ends with a sync flush: an empty stored block
+// that brings the stream to a byte boundary without ending it, so the next piece's blocks follow
 // directly. The last one ends with the final block.
 PieceOutput deflatepieceprimed(const Piece& piece, int level) {
     z_stream zs{};
@@ -82,7 +83,8 @@ struct BlockWalk {
 
 BlockWalk walkblocks(const std::vector<uint8_t>& stream, size_t plainsize) {
     z_stream zs{};
-    if (inflateInit2(&zs, -15) != Z_OK) throw ECompressionError("Could not open decompression stream");
+    if (inflateInit2(&zs, -15) != Z_OK)
+        throw ECompressionError("Could not open decompression stream");
     struct Ender {
         z_stream* zs;
         ~Ender() { inflateEnd(zs); }
@@ -145,8 +147,17 @@ PieceOutput deflatepiecealone(const Piece& piece, TCompressionLevel level) {
 
 }  // namespace
 
+namespace {
+std::atomic<unsigned> jobssetting{0};
+}
+
 unsigned defaultjobs() {
-    return std::max(1u, std::thread::hardware_concurrency());
+    const unsigned set = jobssetting.load(std::memory_order_relaxed);
+    return set ? set : std::max(1u, std::thread::hardware_concurrency());
+}
+
+void setdefaultjobs(unsigned jobs) {
+    jobssetting.store(jobs, std::memory_order_relaxed);
 }
 
 // ---- the pool
@@ -183,7 +194,9 @@ TJobPool::TJobPool(unsigned jobs) : jobs_(std::max(1u, jobs)), state_(std::make_
     for (unsigned i = 0; i < jobs_; ++i) state_->threads.emplace_back([s = state_] { s->work(); });
 }
 
-TJobPool::~TJobPool() { finish(); }
+TJobPool::~TJobPool() {
+    finish();
+}
 
 void TJobPool::finish() {
     {
@@ -216,11 +229,13 @@ platform::ThreadTimes TJobPool::times() const {
 
 TOrderedDeflater::TOrderedDeflater(unsigned jobs) : pool_(jobs) {}
 
-TOrderedDeflater::~TOrderedDeflater() { pool_.finish(); }
+TOrderedDeflater::~TOrderedDeflater() {
+    pool_.finish();
+}
 
 void TOrderedDeflater::submit(std::vector<uint8_t> input, TCompressionLevel level) {
-    auto task = std::make_shared<std::packaged_task<DeflatedEntry()>>(
-        [input = std::move(input), level] {
+    auto task =
+        std::make_shared<std::packaged_task<DeflatedEntry()>>([input = std::move(input), level] {
             DeflatedEntry e;
             deflatebuffer(input.data(), input.size(), level, e.data);
             e.crc = crc32of({reinterpret_cast<const char*>(input.data()), input.size()});
@@ -284,8 +299,7 @@ PiecesResult deflatepieces(TStream& input, TStream& output, const PieceOptions& 
                     // The next piece's dictionary: the last 32 KiB of input so far.
                     const size_t keep = std::min(current.size(), kDictionarySize);
                     if (keep < kDictionarySize) {
-                        const size_t carried =
-                            std::min(dictionary.size(), kDictionarySize - keep);
+                        const size_t carried = std::min(dictionary.size(), kDictionarySize - keep);
                         dictionary.erase(dictionary.begin(),
                                          dictionary.end() - static_cast<ptrdiff_t>(carried));
                     } else {

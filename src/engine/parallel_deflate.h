@@ -18,8 +18,10 @@
 
 namespace morvalen::engine {
 
-// The processor count, at least 1.
+// The program-wide number of jobs: the processor count (at least 1) unless set.
 unsigned defaultjobs();
+// Sets it for the whole program; 0 goes back to the processor count.
+void setdefaultjobs(unsigned jobs);
 
 // A fixed set of threads running posted work in the order it was posted. With one
 // job or fewer there is no thread: post runs the work at once on the caller.
@@ -67,7 +69,7 @@ class TOrderedDeflater {
 
   private:
     std::deque<std::future<DeflatedEntry>> pending_;  // oldest first
-    TJobPool pool_;  // last: its threads end before the futures go
+    TJobPool pool_;                                   // last: its threads end before the futures go
 };
 
 struct PieceOptions {
@@ -85,7 +87,7 @@ struct PieceOptions {
 };
 
 struct PiecesResult {
-    uint32_t crc = 0;         // CRC-32 of all input read
+    uint32_t crc = 0;  // CRC-32 of all input read
     int64_t bytesread = 0;
     int64_t byteswritten = 0;
     // Stopped before the end of the input: the output is then a complete stream of

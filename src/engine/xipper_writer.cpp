@@ -1,16 +1,21 @@
 #include "engine/xipper_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <deque>
+#include <future>
 #include <random>
 #include <thread>
 
+#include "engine/crc32.h"
 #include "engine/file_stream.h"
+#include "engine/parallel_deflate.h"
 #include "engine/zip_errors.h"
 #include "engine/zip_records.h"
 #include "platform/files.h"
@@ -214,7 +219,69 @@ class TemporaryFile {
     std::string path;
 };
 
+void addtimes(platform::ThreadTimes& to, const platform::ThreadTimes& more) {
+    to.kernel100ns += more.kernel100ns;
+    to.user100ns += more.user100ns;
+}
+
+// The whole content of a regular file of at most limit bytes, or nothing when it
+// cannot be read here or has grown beyond limit: such a file then takes the usual
+// way, which reports what is wrong with it in its turn.
+std::optional<std::vector<uint8_t>> readsmallfile(const std::string& path, int64_t limit) {
+    // Not blocking: a file turned into a pipe since the look-up must not hang here.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // Sized by the file's size now, one byte more to see it end; grown while it grows.
+    const auto most = static_cast<size_t>(limit) + 1;
+    std::vector<uint8_t> data(
+        std::min(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 1, most));
+    size_t got = 0;
+    for (;;) {
+        if (got == data.size()) {
+            if (data.size() == most) break;
+            data.resize(std::min(2 * data.size(), most));
+        }
+        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (got > static_cast<size_t>(limit)) return std::nullopt;
+    data.resize(got);
+    return data;
+}
+
+// Input bytes of entries read ahead, at most (and at least one entry).
+constexpr int64_t kAheadBytes = 32 * 1024 * 1024;
+
 }  // namespace
+
+// Small files after the entry being written, read on the writing thread and
+// deflated on the pool, taken back in walk order.
+struct TXipper::Ahead {
+    struct Item {
+        size_t index;
+        std::shared_ptr<const std::vector<uint8_t>> input;
+        uint32_t crc;
+        std::future<std::vector<uint8_t>> deflated;
+    };
+    explicit Ahead(unsigned jobs) : pool(jobs), window(2 * static_cast<size_t>(jobs)) {}
+    std::deque<Item> items;  // ascending index
+    int64_t bytes = 0;
+    size_t next = 0;  // the first index not yet looked at
+    TJobPool pool;    // after items: its threads end before the futures go
+    size_t window;
+};
 
 std::optional<int64_t> thresholdfromname(std::string_view name) {
     for (const auto& t : kThresholds) {
@@ -296,6 +363,18 @@ void TXipper::writearchivestream(TStream& stream) {
     }
     zipping_ = true;
     readfileinfo();
+    HelperTimes = {};
+    const unsigned jobs = Jobs ? Jobs : defaultjobs();
+    if (jobs > 1) ahead_ = std::make_unique<Ahead>(jobs);
+    struct EndAhead {
+        TXipper& x;
+        ~EndAhead() {
+            if (!x.ahead_) return;
+            x.ahead_->pool.finish();
+            addtimes(x.HelperTimes, x.ahead_->pool.times());
+            x.ahead_.reset();
+        }
+    } endahead{*this};
 
     const size_t count = Entries.count();
     for (size_t i = 0; i < count && !Terminated; ++i) {
@@ -305,7 +384,8 @@ void TXipper::writearchivestream(TStream& stream) {
         if (i + 1 == count && LastEntryPauseMs > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(LastEntryPauseMs));
         }
-        ziponefile(Entries[i]);
+        compressahead(i);
+        if (!writeahead(i)) ziponefile(Entries[i]);
         host_.setsubphase(4);
         if (host_.abortrequested()) break;
     }
@@ -337,6 +417,60 @@ void TXipper::readfileinfo() {
         entry.OS = kHostUnix;
         entry.Attributes = info->mode;
     }
+}
+
+void TXipper::compressahead(size_t current) {
+    if (!ahead_) return;
+    Ahead& a = *ahead_;
+    const int64_t limit = std::min(InMemorySize, kWholeEntryLimit);
+    a.next = std::max(a.next, current + 1);
+    while (a.next < Entries.count() && a.next <= current + a.window &&
+           (a.items.empty() || a.bytes < kAheadBytes)) {
+        TZipFileEntry& entry = Entries[a.next];
+        const size_t index = a.next++;
+        if (entry.Stream || entry.OS != kHostUnix || !S_ISREG(entry.Attributes)) continue;
+        if (entry.Size < 0 || entry.Size > limit) continue;
+        auto data = readsmallfile(entry.DiskFileName(), limit);
+        if (!data) continue;
+        auto input = std::make_shared<const std::vector<uint8_t>>(std::move(*data));
+        const TCompressionLevel level = entry.CompressionLevel;
+        auto task = std::make_shared<std::packaged_task<std::vector<uint8_t>()>>([input, level] {
+            std::vector<uint8_t> out;
+            deflatebuffer(input->data(), input->size(), level, out);
+            return out;
+        });
+        // The CRC is taken here, from the very bytes that are compressed or stored.
+        const uint32_t crc = crc32of({reinterpret_cast<const char*>(input->data()), input->size()});
+        a.items.push_back({index, input, crc, task->get_future()});
+        a.bytes += static_cast<int64_t>(input->size());
+        a.pool.post([task] { (*task)(); });
+    }
+}
+
+bool TXipper::writeahead(size_t index) {
+    if (!ahead_ || ahead_->items.empty() || ahead_->items.front().index != index) return false;
+    Ahead::Item item = std::move(ahead_->items.front());
+    ahead_->items.pop_front();
+    ahead_->bytes -= static_cast<int64_t>(item.input->size());
+    const std::vector<uint8_t> deflated = item.deflated.get();
+
+    TZipFileEntry& entry = Entries[index];
+    const auto size = static_cast<int64_t>(item.input->size());
+    const int64_t lookedup = entry.Size;
+    entry.Size = size;
+    if (size != lookedup) reportchangedfile(entry);
+    Compressed facts;
+    facts.size = static_cast<int64_t>(deflated.size());
+    facts.crc = item.crc;
+    facts.method = kMethodDeflate;
+    facts.flags = levelflagbits(entry.CompressionLevel);
+    facts.version = kVersion20;
+    if (writelocalheader(entry, facts, size)) {
+        output_->write(deflated.data(), deflated.size());
+    } else {
+        output_->write(item.input->data(), item.input->size());
+    }
+    return true;
 }
 
 void TXipper::updatecurrentfolder(const TZipFileEntry& entry) {
@@ -408,12 +542,21 @@ void TXipper::ziponefile(TZipFileEntry& entry) {
         const int64_t lookedup = entry.Size;
         auto compressor = makecompressor(entry, input, *compressed);
         compressor->deflatestream();
+        if (auto* deflater = dynamic_cast<TDeflater*>(compressor.get())) {
+            addtimes(HelperTimes, deflater->helpertimes);
+        }
         const int64_t size = compressor->bytesread;
         entry.Size = size;
         if (size != lookedup && !entry.Stream && !entry.islink()) reportchangedfile(entry);
 
+        Compressed facts;
+        facts.size = compressed->size();
+        facts.crc = compressor->crc;
+        facts.method = compressor->methodnumber();
+        facts.flags = compressor->flagbits();
+        facts.version = compressor->versionneeded();
         const int64_t headerpos = output_->position();
-        if (writelocalheader(entry, *compressed, *compressor, size)) {
+        if (writelocalheader(entry, facts, size)) {
             compressed->seek(0, SeekOrigin::begin);
             copystream(*compressed, *output_, compressed->size());
         } else {
@@ -478,15 +621,15 @@ void TXipper::copystored(TZipFileEntry& entry, TStream& input, int64_t headerpos
     reportchangedfile(entry);
 }
 
-bool TXipper::writelocalheader(TZipFileEntry& entry, TStream& compressed,
-                               const TCompressor& compressor, int64_t uncompressedsize) {
+bool TXipper::writelocalheader(TZipFileEntry& entry, const Compressed& compressed,
+                               int64_t uncompressedsize) {
     std::string name = entry.ArchiveFileName();
     LocalFileHeader h;
     if (UseUtf8Names) {
         if (!isvalidutf8(name)) name = latin1toutf8(name);
         h.flags |= kFlagUtf8;
     }
-    const int64_t compressedsize = compressed.size();
+    const int64_t compressedsize = compressed.size;
     // A link's target is kept as plain text, as other archivers read it back.
     const bool usecompressed = compressedsize < uncompressedsize &&
                                entry.CompressionLevel != TCompressionLevel::clnone &&
@@ -497,13 +640,13 @@ bool TXipper::writelocalheader(TZipFileEntry& entry, TStream& compressed,
     h.versionneeded = kVersion20;
     h.modtime = dos.time;
     h.moddate = dos.date;
-    h.crc32 = compressor.crc;
+    h.crc32 = compressed.crc;
     h.namelength = static_cast<uint16_t>(std::min<size_t>(name.size(), 0xFFFF));
     name.resize(h.namelength);
     if (usecompressed) {
-        h.method = compressor.methodnumber();
-        h.flags |= compressor.flagbits();
-        h.versionneeded = std::max(kVersion20, compressor.versionneeded());
+        h.method = compressed.method;
+        h.flags |= compressed.flags;
+        h.versionneeded = std::max(kVersion20, compressed.version);
     } else {
         h.method = kMethodStored;
     }

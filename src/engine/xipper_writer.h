@@ -17,6 +17,7 @@
 #include "engine/engine_host.h"
 #include "engine/streams.h"
 #include "engine/zip_entries.h"
+#include "platform/threads.h"
 
 namespace morvalen::engine {
 
@@ -67,10 +68,30 @@ class TXipper {
     bool UseUtf8Names = false;
     // The pause before the last entry, which lets the progress display catch up.
     int LastEntryPauseMs = 100;
+    // Threads compressing; 0 takes the program-wide setting. With more than one,
+    // small files after the one being written are read and compressed ahead on a
+    // pool, not through ziponefile or makecompressor (set 1 to have every entry go
+    // through them); the archive's bytes are the same for any number.
+    unsigned Jobs = 0;
+    // Processor time of the threads other than the caller's that worked for the
+    // last archive, so that an operation's time can count them all.
+    platform::ThreadTimes HelperTimes;
 
   private:
+    struct Ahead;
+    struct Compressed {
+        int64_t size = 0;
+        uint32_t crc = 0;
+        uint16_t method = 0;
+        uint16_t flags = 0;
+        uint16_t version = 0;
+    };
     void readfileinfo();
-    bool writelocalheader(TZipFileEntry& entry, TStream& compressed, const TCompressor& compressor,
+    // Reads and submits small files after entry current, within the window.
+    void compressahead(size_t current);
+    // Writes entry index if it was compressed ahead; false when it was not.
+    bool writeahead(size_t index);
+    bool writelocalheader(TZipFileEntry& entry, const Compressed& compressed,
                           int64_t uncompressedsize);
     // Copies the unchanged input after its header, and makes the header describe the
     // bytes actually copied when the file changed since it was compressed.
@@ -93,6 +114,7 @@ class TXipper {
     // The central directory and end records are written: the archive is whole.
     bool completed_ = false;
     std::optional<bool> fatvolume_;
+    std::unique_ptr<Ahead> ahead_;
 };
 
 }  // namespace morvalen::engine

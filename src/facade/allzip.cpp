@@ -70,6 +70,10 @@ int32_t TAllZip::packfiles(const control::TAVStringList& filelist) {
     for (const std::string& line : filelist.lines) {
         writer_->Entries.add(line, archivenameof(line, source, fullpath));
     }
+    struct CountHelpers {
+        TAllZip& z;
+        ~CountHelpers() { z.state_.helperkernel100ns += z.writer_->HelperTimes.kernel100ns; }
+    } counthelpers{*this};
     try {
         writer_->zipallfiles();
     } catch (const engine::EFCreateError&) {
@@ -115,7 +119,8 @@ int32_t TAllZip::unpackfiles(UnpackResult& result) {
         } else {
             for (size_t i = 0; i < count; ++i) {
                 ++counted.numberoffiles;
-                counted.totalsize = engine::addsaturated(counted.totalsize, reader.entries()[i].Size);
+                counted.totalsize =
+                    engine::addsaturated(counted.totalsize, reader.entries()[i].Size);
             }
         }
     } catch (const engine::EFOpenError&) {

@@ -74,7 +74,13 @@ void TExetronOwner::FormClose() {
     // the file list is free.
     exetron->thread().waitfor(-1);
     work_.filelist.reset();
-    const platform::ThreadTimes times = exetron->thread().times();
+    // Every thread that worked for the operation counts, the compressing ones too.
+    platform::ThreadTimes times = exetron->thread().times();
+    if (zipworker_) {
+        const platform::ThreadTimes helpers = zipworker_->helpertimes();
+        times.kernel100ns += helpers.kernel100ns;
+        times.user100ns += helpers.user100ns;
+    }
     state_.kerneltime = processortimeofday(times.kernel100ns);
     state_.usertime = processortimeofday(times.user100ns);
     state_.numberoffiles = zipworker_ ? zipworker_->filesadded() : unzipworker_->numberoffiles();

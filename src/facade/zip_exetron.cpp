@@ -54,12 +54,17 @@ void TZipExetron::Execute() {
         signal(evended);
     } catch (const engine::EUsageError&) {
         endonusageerror();
-        writer_.reset();
+        releasewriter();
         return;
     } catch (const std::exception& e) {
         host_.writeerrorlog(std::string("error intercepted in exetron execute : ") + e.what());
     }
     setstate(wsended);
+    releasewriter();
+}
+
+void TZipExetron::releasewriter() {
+    helpertimes_ = writer_->HelperTimes;
     writer_.reset();
 }
 

@@ -25,6 +25,9 @@ class TZipExetron : public TExetron {
 
     // Entries added to the writer: the operation's number of files.
     int32_t filesadded() const { return filesadded_.load(std::memory_order_relaxed); }
+    // Processor time of the threads that compressed for the writer, beside the
+    // worker's own; final once the worker has ended.
+    platform::ThreadTimes helpertimes() const { return helpertimes_; }
 
   protected:
     void Execute() override;
@@ -32,6 +35,8 @@ class TZipExetron : public TExetron {
   private:
     void buildlist();
     void packfiles();
+    // Ends the writer, keeping what its helper threads worked.
+    void releasewriter();
 
     std::unique_ptr<engine::TXipper> writer_;
     const std::string sourcefolder_;
@@ -39,6 +44,7 @@ class TZipExetron : public TExetron {
     const bool recursive_;
     control::TAVStringList& filelist_;
     std::atomic<int32_t> filesadded_{0};
+    platform::ThreadTimes helpertimes_;
 };
 
 }  // namespace morvalen::facade

@@ -275,17 +275,21 @@ bool TMainControl::askselections() {
 
 void TMainControl::startprocessortime() {
     kernelatstart_ = threadkernel100ns();
+    state_.helperkernel100ns = 0;
     processortimemeasured_ = false;
 }
 
-// The main-process "duration": what the main thread itself spent in the kernel
-// during this operation, the same measure a worker reports in thread mode. Never
+// The main-process "duration": what the main thread and the threads compressing for
+// it spent in the kernel during this operation, the same measure a worker reports in
+// thread mode. Never
 // the value of an earlier threaded run.
 void TMainControl::setprocessortime() {
     if (state_.executionmode != ExecutionMode::processus) return;
     std::optional<int64_t> now = threadkernel100ns();
     if (state_.workendkernel100ns >= 0) now = state_.workendkernel100ns.load();
     processortimemeasured_ = kernelatstart_ && now && *now >= *kernelatstart_;
+    // The threads that compressed for the main thread count too.
+    if (processortimemeasured_) *now += state_.helperkernel100ns;
     state_.kerneltime = processortimemeasured_
                             ? static_cast<double>(*now - *kernelatstart_) / 864'000'000'000.0
                             : 0.0;

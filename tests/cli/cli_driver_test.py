@@ -92,6 +92,9 @@ class DriverTest(unittest.TestCase):
              "folder not found"),
             (("zip", self.src, os.path.join(self.root, "t.zip"), "--threshold", "byt2p99"),
              "unknown threshold"),
+            (("zip", self.src, os.path.join(self.root, "t.zip"), "--jobs", "0"), "--jobs takes"),
+            (("zip", self.src, os.path.join(self.root, "t.zip"), "--jobs", "two"), "--jobs takes"),
+            (("zip", self.src, os.path.join(self.root, "t.zip"), "--jobs", "257"), "--jobs takes"),
             (("unzip", os.path.join(self.root, "missing.zip"), self.root), "archive not found"),
             (("unzip", archive, os.path.join(self.root, "o")), "Corrupt ZIP file"),
             (("list", archive), "Corrupt ZIP file"),
@@ -108,6 +111,23 @@ class DriverTest(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.root, "o")))
         self.assertFalse(os.path.exists(os.path.join(self.root, "x.zip")))
         self.assertFalse(os.path.exists(os.path.join(self.root, "t.zip")))
+
+    def test_job_count_does_not_change_the_archive(self):
+        for i in range(30):
+            with open(os.path.join(self.src, "sub", f"f{i}.txt"), "wb") as f:
+                f.write((b"line %d\n" % i) * (i * 40) if i % 3 else os.urandom(i * 50))
+        archives = []
+        for jobs in ([], ["--jobs", "1"], ["--jobs", "2"], ["--jobs", "5"]):
+            archive = os.path.join(self.root, f"j{len(archives)}.zip")
+            r = run("zip", self.src, archive, "--recursive", *jobs)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            with open(archive, "rb") as f:
+                archives.append(f.read())
+        for k, data in enumerate(archives[1:], 1):
+            self.assertTrue(data == archives[0], f"archive {k} differs")
+        out = os.path.join(self.root, "out")
+        self.assertEqual(run("unzip", os.path.join(self.root, "j2.zip"), out).returncode, 0)
+        self.assertTrue(same_tree(self.src, out))
 
     def test_archive_that_cannot_be_created_leaves_nothing(self):
         blocker = os.path.join(self.root, "file")
@@ -245,6 +265,7 @@ class DriverTest(unittest.TestCase):
         r = run("--help")
         self.assertEqual(r.returncode, 0)
         self.assertIn("morvalen-cli zip FOLDER ARCHIVE", r.stdout)
+        self.assertIn("--jobs N", r.stdout)
         self.assertIn("130 interrupted by\nSIGINT, 143 stopped by SIGTERM", r.stdout)
 
 

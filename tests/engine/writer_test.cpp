@@ -118,6 +118,16 @@ class WriterTest : public ::testing::Test {
         tests::writefile(dir.path() / "src" / rel, content);
         return dir / ("src/" + rel);
     }
+    // Extracts the archive into x; true when no error was seen.
+    bool extract() {
+        RecordingHost check;
+        check.unzip = true;
+        TUnXipper reader(check, false);
+        reader.setfilename(archive);
+        reader.setoutputpath(dir / "x");
+        reader.unzipallfiles();
+        return !check.errorflag;
+    }
 };
 
 TEST_F(WriterTest, EmptyListGivesAnEmptyFile) {
@@ -202,13 +212,7 @@ TEST_F(WriterTest, ThresholdDecidesBetweenMemoryAndATemporaryFile) {
     big.writearchivefile(dir / "out/big.zip");
     EXPECT_EQ(big.targets, std::vector<std::string>{"memory"});
 
-    RecordingHost check;
-    check.unzip = true;
-    TUnXipper reader(check, false);
-    reader.setfilename(archive);
-    reader.setoutputpath(dir / "x");
-    reader.unzipallfiles();
-    EXPECT_FALSE(check.errorflag);
+    EXPECT_TRUE(extract());
     EXPECT_EQ(tests::slurp(dir / "x/above"), tests::slurp(dir / "src/above"));
 }
 
@@ -587,6 +591,107 @@ TEST_F(WriterTest, FileGoneAtItsTurnIsSkippedAndReported) {
     const auto central = centralheaders(archive);
     ASSERT_EQ(central.size(), 1u);
     EXPECT_EQ(central[0].name, "kept");
+}
+
+// Small files are compressed ahead on other threads: the archive, the log and the
+// progress must not depend on how many.
+TEST_F(WriterTest, SameArchiveLogAndProgressForAnyNumberOfJobs) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        // Text deflates, noise is stored; some go through a temporary file (over 6000
+        // bytes), one is empty.
+        std::string content = i % 3 == 0   ? tests::randombytes(100 + 300 * i, i)
+                              : i % 7 == 0 ? std::string()
+                                           : tests::compressibletext(200 * i + 1, i);
+        files.emplace_back(source(name, content), "d" + std::to_string(i % 4) + "/" + name);
+    }
+    fs::create_symlink("f1", dir.path() / "src/link");
+    const std::string fifo = dir / "src/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+
+    struct Run {
+        std::string bytes;
+        std::vector<std::string> userlines;
+        std::vector<int> currentfiles, subphases;
+        int unopened;
+    };
+    std::vector<Run> runs;
+    for (unsigned jobs : {1u, 2u, 4u}) {
+        SCOPED_TRACE(jobs);
+        RecordingHost log;
+        TXipper x(log, 6000);
+        x.LastEntryPauseMs = 0;
+        x.Jobs = jobs;
+        for (size_t i = 0; i < files.size(); ++i) {
+            x.Entries.add(files[i].first, files[i].second);
+            if (i == 10) x.Entries.add(fifo, "fifo");
+            if (i == 20) x.Entries.add(dir / "src/link", "link");
+        }
+        fs::remove(archive);
+        x.writearchivefile(archive);
+        runs.push_back(
+            {tests::slurp(archive), log.userlines, log.currentfiles, log.subphases, log.unopened});
+    }
+    EXPECT_EQ(runs[0].userlines, std::vector<std::string>{"unable to open : " + fifo});
+    EXPECT_EQ(runs[0].unopened, 1);
+    EXPECT_EQ(runs[0].currentfiles.size(), files.size() + 2);
+    for (size_t k = 1; k < runs.size(); ++k) {
+        EXPECT_TRUE(runs[k].bytes == runs[0].bytes) << "archive differs at run " << k;
+        EXPECT_EQ(runs[k].userlines, runs[0].userlines);
+        EXPECT_EQ(runs[k].currentfiles, runs[0].currentfiles);
+        EXPECT_EQ(runs[k].subphases, runs[0].subphases);
+        EXPECT_EQ(runs[k].unopened, runs[0].unopened);
+    }
+    EXPECT_TRUE(extract());
+    for (const auto& [path, name] : files)
+        EXPECT_EQ(tests::slurp(dir / ("x/" + name)), tests::slurp(path)) << name;
+}
+
+// The processor time of the threads that compressed is handed to the caller, for
+// files compressed ahead as for a large file cut into pieces.
+TEST_F(WriterTest, HelperThreadsTimeIsCounted) {
+    const struct {
+        const char* name;
+        int files;
+        size_t size;
+    } cases[] = {{"small files ahead", 16, 1 << 20}, {"one file in pieces", 1, 16 << 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TXipper x(host, 4 << 20);
+        x.LastEntryPauseMs = 0;
+        x.Jobs = 2;
+        for (int i = 0; i < c.files; ++i) {
+            const std::string name = c.name + std::to_string(i);
+            x.Entries.add(source(name, tests::compressibletext(c.size, i)), name);
+        }
+        fs::remove(archive);
+        x.writearchivefile(archive);
+        EXPECT_GT(x.HelperTimes.user100ns + x.HelperTimes.kernel100ns, 0);
+    }
+}
+
+// A file that grows between its look-up and its read ahead is sized by what was
+// read, and reported.
+TEST_F(WriterTest, FileChangedBeforeItsReadAheadIsSizedByWhatWasRead) {
+    struct Growing : RecordingHost {
+        std::string path;
+        void setcurrentfile(int32_t index) override {
+            RecordingHost::setcurrentfile(index);
+            if (index == 0) std::ofstream(path, std::ios::binary | std::ios::app) << "longer";
+        }
+    } log;
+    log.path = source("growing.txt", "short");
+    TXipper x(log);
+    x.LastEntryPauseMs = 0;
+    x.Jobs = 2;
+    x.Entries.add(source("first", "first"), "first");
+    x.Entries.add(log.path, "growing.txt");
+    x.writearchivefile(archive);
+    EXPECT_EQ(log.userlines,
+              std::vector<std::string>{"file changed while it was archived : " + log.path});
+    EXPECT_TRUE(extract());
+    EXPECT_EQ(tests::slurp(dir / "x/growing.txt"), "shortlonger");
 }
 
 TEST_F(WriterTest, CurrentFolderTextFollowsTheEntries) {

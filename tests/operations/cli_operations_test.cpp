@@ -9,6 +9,7 @@
 #include "common/cli_capture.h"
 #include "common/temp_workdir.h"
 #include "common/zip_testkit.h"
+#include "engine/parallel_deflate.h"
 #include "support/messages.h"
 
 namespace morvalen::tools {
@@ -57,7 +58,8 @@ class CliOperationsTest : public ::testing::Test {
 };
 
 TEST_F(CliOperationsTest, ZipUnzipAndListingsEndToEnd) {
-    CliRun r = run({"run-zip", source.string(), "--recursive"});
+    CliRun r = run({"run-zip", source.string(), "--recursive", "--jobs", "3"});
+    engine::setdefaultjobs(0);
     EXPECT_EQ(r.code, exitsucceeded) << r.output;
     const std::vector<std::string> archives = filesendingwith(source, "_morvalen.zip");
     ASSERT_EQ(archives.size(), 1u) << r.output;
@@ -125,6 +127,9 @@ TEST_F(CliOperationsTest, FailuresAndBadCommandLines) {
         {"run-zip", (workdir.path() / "missing").string()},
         {"run-zip", source.string(), "--fast"},
         {"run-zip", source.string(), "--dest"},
+        {"run-zip", source.string(), "--jobs"},
+        {"run-zip", source.string(), "--jobs", "0"},
+        {"run-zip", source.string(), "--jobs", "2x"},
         {"run-unzip", (workdir.path() / "upper.ZIP").string(), source.string()},
         {"run-unzip", (workdir.path() / "bad.zip").string(), (workdir.path() / "nowhere").string()},
         {"list-folder", source.string(), "--yes"},

@@ -18,8 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kBuffer = 16 * 1024;
-// Beyond what is deflated or inflated in one call, so that the work goes in blocks.
-constexpr size_t kSize = 24 * 1024 * 1024;
+// Beyond what either compressor handles in one call: a stop is looked at per piece
+// (1 MiB) when deflating and per block (256 KiB) when inflating.
+constexpr size_t kSize = 8 * static_cast<size_t>(engine::kWholeEntryLimit);
 
 std::vector<uint8_t> noise(size_t bytes) {
     std::mt19937 random(3);
@@ -28,9 +29,9 @@ std::vector<uint8_t> noise(size_t bytes) {
     return data;
 }
 
-// Deflate and inflate each read the stop request once per block of a large entry:
-// asked to stop after the third, each has handled well under half of it. Without a
-// request, both go through it whole.
+// Deflate and inflate each read the stop request once per piece or block of a large
+// entry: asked to stop after the third, each has handled only a part of it. Without
+// a request, both go through it whole.
 TEST(StopRequest, CompressorsEndAtTheNextBuffer) {
     const std::vector<uint8_t> data = noise(kSize);
     engine::TMemoryStream deflated;
@@ -51,6 +52,7 @@ TEST(StopRequest, CompressorsEndAtTheNextBuffer) {
         input.write(data.data(), data.size());
         input.seek(0, engine::SeekOrigin::begin);
         engine::TDeflater deflater(input, output, kBuffer);
+        deflater.Jobs = 2;  // pieces read ahead: two per job
         deflater.StopRequested = request;
         deflater.deflatestream();
 
@@ -62,8 +64,8 @@ TEST(StopRequest, CompressorsEndAtTheNextBuffer) {
         inflater.inflatestream();
 
         if (stop) {
-            EXPECT_LT(deflater.bytesread, static_cast<int64_t>(kSize / 2));
-            EXPECT_LT(inflated.size(), static_cast<int64_t>(kSize / 2));
+            EXPECT_LE(deflater.bytesread, static_cast<int64_t>(kSize / 3));
+            EXPECT_LE(inflated.size(), static_cast<int64_t>(4 * 256 * 1024));
         } else {
             EXPECT_EQ(deflater.bytesread, static_cast<int64_t>(kSize));
             EXPECT_EQ(inflated.size(), static_cast<int64_t>(kSize));

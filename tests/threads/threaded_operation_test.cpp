@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "common/small_volume.h"
+#include "engine/parallel_deflate.h"
 #include "platform/files.h"
 #include "threads_fixture.h"
 
@@ -116,34 +117,38 @@ TEST_F(ThreadedOperationTest, UnzipRunsOnWorkerThreadsFromStartToResult) {
     expectnothingleft();
 }
 
-TEST_F(ThreadedOperationTest, ThreadModeAndMainProcessWriteTheSameBytes) {
+TEST_F(ThreadedOperationTest, ThreadModeAndMainProcessWriteTheSameBytesForAnyJobCount) {
     // Links and empty folders are entries too.
     fs::create_symlink("a.txt", fs::path(source) / "link");
     fs::create_directories(fs::path(source) / "sub" / "empty");
-    const fs::path inmain = workdir.path() / "main";
-    const fs::path inthreads = workdir.path() / "threads";
-    fs::create_directories(inmain);
-    fs::create_directories(inthreads);
     control.ckbrecursivChange(true);
     std::vector<std::string> counts;
-    for (const fs::path& destination : {inmain, inthreads}) {
-        selectsourcefolder(source);
-        state.selections.networkdestchecked = true;
-        state.selections.destinationfolder.set(destination.string());
-        if (destination == inmain) {
-            control.btnStartClick();
-        } else {
-            ASSERT_TRUE(run());
+    std::vector<std::string> archives;
+    for (unsigned jobs : {1u, 2u, 4u}) {
+        engine::setdefaultjobs(jobs);
+        for (const char* mode : {"main", "threads"}) {
+            const fs::path destination = workdir.path() / (mode + std::to_string(jobs));
+            fs::create_directories(destination);
+            selectsourcefolder(source);
+            state.selections.networkdestchecked = true;
+            state.selections.destinationfolder.set(destination.string());
+            if (mode == std::string("main")) {
+                control.btnStartClick();
+            } else {
+                EXPECT_TRUE(run());
+            }
+            counts.push_back(last("edtnbfiles : "));
+            archives.push_back(slurp(destination / archivename()));
         }
-        counts.push_back(last("edtnbfiles : "));
     }
+    engine::setdefaultjobs(0);
     // The link is a file, the empty folder is not, in either mode.
-    EXPECT_EQ(counts, (std::vector<std::string>(2, "edtnbfiles : 6")));
-    const std::string written = slurp(inthreads / archivename());
-    ASSERT_FALSE(written.empty());
-    EXPECT_NE(written.find("sub/empty/"), std::string::npos);
-    EXPECT_NE(written.find("link"), std::string::npos);
-    EXPECT_EQ(written, slurp(inmain / archivename()));
+    EXPECT_EQ(counts, (std::vector<std::string>(6, "edtnbfiles : 6")));
+    ASSERT_FALSE(archives[0].empty());
+    EXPECT_NE(archives[0].find("sub/empty/"), std::string::npos);
+    EXPECT_NE(archives[0].find("link"), std::string::npos);
+    for (size_t k = 1; k < archives.size(); ++k)
+        EXPECT_TRUE(archives[k] == archives[0]) << "archive " << k << " differs";
 }
 
 TEST_F(ThreadedOperationTest, FileThatIsNotAnArchive) {
@@ -328,9 +333,9 @@ TEST_F(ThreadedOperationTest, StopDuringTheFifthOfTenExtractions) {
 
     size_t extracted = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out)) ++extracted;
-    // Five whole files: the fifth is one block, finished before the stop is read.
-    EXPECT_EQ(extracted, 5u);
-    EXPECT_EQ(last("edtnbfiles : "), "edtnbfiles : 5");  // what is on disk
+    // Four whole files; the fifth, cut short before its first buffer, is removed.
+    EXPECT_EQ(extracted, 4u);
+    EXPECT_EQ(last("edtnbfiles : "), "edtnbfiles : 4");  // what is on disk
     EXPECT_EQ(last("message"), "message warning : " + msg(300));
     expectnothingleft();
 }
