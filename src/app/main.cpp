@@ -2,12 +2,18 @@
 // zip source or an archive as the unzip source. --help and --version answer on the
 // console without opening a window (and without needing a display).
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QLocale>
+#include <QSocketNotifier>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "control/program_state.h"
 #include "ui/dialogs.h"
@@ -25,6 +31,25 @@ void describe(QCommandLineParser& parser) {
         QStringLiteral("path"),
         QStringLiteral("A folder to zip, or an archive (.zip) to unzip, picked at start."),
         QStringLiteral("[FOLDER | ARCHIVE.zip]"));
+}
+
+// SIGTERM and SIGINT reach the event loop through a pipe: a handler may do no more
+// than write to it.
+int gsignalpipe[2] = {-1, -1};
+
+void onsignal(int sig) {
+    const char byte = static_cast<char>(sig);
+    [[maybe_unused]] const ssize_t written = ::write(gsignalpipe[1], &byte, 1);
+}
+
+bool catchstopsignals() {
+    if (::pipe2(gsignalpipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    struct sigaction action {};
+    action.sa_handler = onsignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGTERM, &action, nullptr) == 0 &&
+           ::sigaction(SIGINT, &action, nullptr) == 0;
 }
 
 bool asksforconsoleonly(int argc, char* argv[]) {
@@ -74,7 +99,19 @@ int main(int argc, char* argv[]) {
     morvalen::control::ProgramState state;
     morvalen::ui::TForm1 form1(state);
     morvalen::ui::TForm5 form5(state);  // the folder-listing options, not shown
+    int stopsignal = 0;
+    std::unique_ptr<QSocketNotifier> notifier;
+    if (catchstopsignals()) {
+        notifier = std::make_unique<QSocketNotifier>(gsignalpipe[0], QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, [&] {
+            char byte = 0;
+            if (::read(gsignalpipe[0], &byte, 1) != 1 || stopsignal != 0) return;
+            stopsignal = byte;
+            form1.closeonsignal();
+        });
+    }
     form1.show();
     if (!paths.isEmpty()) form1.openpath(paths.first());
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    return stopsignal != 0 ? 128 + stopsignal : code;
 }

@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <vector>
@@ -679,12 +680,18 @@ void TForm1::dropEvent(QDropEvent* event) {
 
 // ---- shutdown
 
+void TForm1::closeonsignal() {
+    signalled_ = true;
+    threaded_->requeststop();
+    close();
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
     if (closed_) {
         event->accept();
         return;
     }
-    if (!FormCloseQuery()) {
+    if (!signalled_ && !FormCloseQuery()) {
         event->ignore();
         return;
     }
@@ -773,13 +780,19 @@ void TForm1::steppbfile() {
 }
 
 void TForm1::showmessage(const std::string& text, control::MessageKind kind) {
-    ongui([this, kind, text = qs(text)] { dialogs_->message(this, kind, text); });
+    ongui([this, kind, text = qs(text)] {
+        if (signalled_) {
+            std::fprintf(stderr, "morvalen: %s\n", text.toLocal8Bit().constData());
+            return;
+        }
+        dialogs_->message(this, kind, text);
+    });
 }
 
 bool TForm1::confirm(const std::string& caption, const std::string& text,
                      control::ConfirmButtons buttons) {
     return onguiwait([this, caption = qs(caption), text = qs(text), buttons] {
-        return dialogs_->confirm(this, caption, text, buttons);
+        return !signalled_ && dialogs_->confirm(this, caption, text, buttons);
     });
 }
 

@@ -160,6 +160,9 @@ class TForm1 : public QMainWindow, public control::OperationView {
     // the user had picked it in the views. False, with nothing changed, for anything
     // else or while an operation runs.
     bool openpath(const QString& path);
+    // SIGTERM or SIGINT: a running threaded operation is stopped and cleaned up, then
+    // the window closes without asking anything.
+    void closeonsignal();
     static bool openable(const QString& path);
     // Escape and the menu's "stop": stops the running threaded operation.
     void mnustopClick();
@@ -228,6 +231,7 @@ class TForm1 : public QMainWindow, public control::OperationView {
     std::atomic<int> summarywidth_{653};
     bool shown_ = false;
     bool closed_ = false;
+    bool signalled_ = false;          // nobody is there to answer a box
     bool selectinghandlers_ = false;  // the tree's change handlers are attached
     bool revertingselection_ = false;
     bool clearinglistselection_ = false;

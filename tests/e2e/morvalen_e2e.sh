@@ -2,7 +2,7 @@
 # The real program on a virtual X display, driven with xdotool like a user would:
 # a zip, an unzip and a threaded zip, then the "close" button; then started again on
 # an archive given as its argument: that archive's unzip, a threaded zip stopped with
-# Escape, and "close".
+# Escape, and "close"; last, started on a folder, a threaded zip ended by SIGTERM.
 #
 #   morvalen_e2e.sh PATH/TO/morvalen
 #
@@ -190,6 +190,31 @@ drive() {
         fail "the stopped zip left: $(ls "$incoming")"
     kill -0 "$pid" 2>/dev/null || fail "Escape ended the program"
     closewindow
+
+    # ---- third run: the folder as the argument, a threaded zip ended by SIGTERM
+    "$bin" "$incoming" >>"$tmp/morvalen.out" 2>&1 &
+    pid=$!
+    echo "$pid" >"$tmp/morvalen.pid"
+    win=$(timeout 15 xdotool search --sync --onlyvisible --name '^Morvalen 1\.7\.5$' 2>/dev/null | head -n1)
+    [ -n "$win" ] || fail "the main window did not show with a folder argument"
+    sleep 1.5
+    click $RECURSIVE_X $RECURSIVE_Y
+    click $THSTART_X $THSTART_Y
+    sleep 1
+    screenshot zip-before-sigterm
+    kill -TERM "$pid"
+    local waited=0
+    while kill -0 "$pid" 2>/dev/null; do
+        waited=$((waited + 1))
+        [ $waited -le 100 ] || fail "the program still runs 10 s after SIGTERM"
+        sleep 0.1
+    done
+    wait "$pid"
+    local rc=$?
+    pid=""
+    [ $rc -eq 143 ] || fail "SIGTERM ended the program with code $rc"
+    [ "$(find "$incoming" -maxdepth 1 \( -name '*.zip' -o -name '*.tmp' -o -name '*.part' \) ! -name given.zip | wc -l)" = 0 ] ||
+        fail "the zip ended by SIGTERM left: $(ls -a "$incoming")"
     echo "drive: done"
 }
 
@@ -267,6 +292,9 @@ outside() {
             expected+='launched  at : UNZIP ; PROCESSUS|UNZIP type processus in mode : USM terminated|'
             expected+='launched  at : ZIP ; THREAD|ZIP type threads in mode : USM stopped|'
             expected+='session morvalen ended on : |'
+            expected+='Morvalen launched on : |'
+            expected+='launched  at : ZIP ; THREAD|ZIP type threads in mode : USM stopped|'
+            expected+='session morvalen ended on : |'
             [ "$lines" = "$expected" ] || problem="morvalenlog.txt reads '$lines'"
         fi
         if [ -n "$problem" ]; then
@@ -285,7 +313,8 @@ outside() {
         exit 1
     fi
     echo "PASS: zip, unzip and threaded zip through the window; an archive argument unzipped;"
-    echo "      a threaded zip stopped with Escape left no archive; closed with code 0 both times"
+    echo "      a threaded zip stopped with Escape left no archive; closed with code 0 both times;"
+    echo "      a threaded zip ended by SIGTERM left no archive, code 143"
     if [ "${MORVALEN_E2E_KEEP:-0}" = 1 ]; then
         echo "kept $tmp"
     else
