@@ -203,16 +203,7 @@ drive() {
     sleep 1
     screenshot zip-before-sigterm
     kill -TERM "$pid"
-    local waited=0
-    while kill -0 "$pid" 2>/dev/null; do
-        waited=$((waited + 1))
-        [ $waited -le 100 ] || fail "the program still runs 10 s after SIGTERM"
-        sleep 0.1
-    done
-    wait "$pid"
-    local rc=$?
-    pid=""
-    [ $rc -eq 143 ] || fail "SIGTERM ended the program with code $rc"
+    endswith 143 100 "SIGTERM"
     [ "$(find "$incoming" -maxdepth 1 \( -name '*.zip' -o -name '*.tmp' -o -name '*.part' \) ! -name given.zip | wc -l)" = 0 ] ||
         fail "the zip ended by SIGTERM left: $(ls -a "$incoming")"
     echo "drive: done"
@@ -221,16 +212,21 @@ drive() {
 # "close", then the program must end with code 0 within 5 seconds.
 closewindow() {
     click $CLOSE_X $CLOSE_Y
-    local waited=0
+    endswith 0 50 '"close"'
+}
+
+# The program must end with code CODE within TENTHS tenths of a second after WHAT.
+endswith() {
+    local code=$1 tenths=$2 what=$3 waited=0
     while kill -0 "$pid" 2>/dev/null; do
         waited=$((waited + 1))
-        [ $waited -le 50 ] || fail "the program still runs 5 s after \"close\""
+        [ $waited -le "$tenths" ] || fail "the program still runs $((tenths / 10)) s after $what"
         sleep 0.1
     done
     wait "$pid"
     local rc=$?
     pid=""
-    [ $rc -eq 0 ] || fail "the program ended with code $rc"
+    [ $rc -eq "$code" ] || fail "the program ended with code $rc after $what"
 }
 
 # ---------------------------------------------------------------- around it
