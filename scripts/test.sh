@@ -12,6 +12,7 @@ step() {
   echo "== $1 ${2:-}: $((SECONDS - start)) s"
 }
 step bash scripts/install-deps.sh
+step python3 scripts/check_layers.py
 step bash scripts/build.sh
 BUILD_DIR=build-tsan step bash scripts/tsan.sh
 BUILD_DIR=build-asan step bash scripts/asan.sh
