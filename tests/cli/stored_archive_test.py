@@ -59,7 +59,7 @@ class StoredArchiveTest(unittest.TestCase):
 
     def run_cli(self, *args):
         done = subprocess.run([CLI, *args], capture_output=True, text=True, timeout=120,
-                              env=self.env)
+                              cwd=self.tmp.name, env=self.env)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
 
     def archives(self):
@@ -84,5 +84,5 @@ class StoredArchiveTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    CLI = sys.argv.pop(1)
+    CLI = os.path.abspath(sys.argv.pop(1))
     unittest.main()
