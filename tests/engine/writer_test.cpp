@@ -697,6 +697,35 @@ TEST_F(WriterTest, FileChangedBeforeItsReadAheadIsSizedByWhatWasRead) {
     EXPECT_EQ(tests::slurp(dir / "x/growing.txt"), "shortlonger");
 }
 
+// The host's defaults drive the engine as a full host does: nothing is stopped,
+// nothing is left out, the bytes are the same.
+TEST_F(WriterTest, AHostKeepingOnlyTheFailedFileWritesAndExtractsTheSameArchive) {
+    struct Bare : EngineHost {
+        std::string path;
+        void failed(const std::string& p) override { path = p; }
+        std::string failedfile() const override { return path; }
+    } bare;
+    const std::string big = tests::randombytes(300000, 3);  // through a temporary file
+    const std::pair<std::string, std::string> files[] = {{source("a.txt", "alpha"), "a.txt"},
+                                                         {source("big.bin", big), "d/big.bin"}};
+    const std::string other = dir / "out/bare.zip";
+    for (auto [h, path] : {std::pair<EngineHost*, std::string>{&host, archive}, {&bare, other}}) {
+        TXipper x(*h);
+        x.LastEntryPauseMs = 0;
+        for (const auto& [file, name] : files) x.Entries.add(file, name);
+        x.writearchivefile(path);
+    }
+    EXPECT_TRUE(tests::slurp(other) == tests::slurp(archive));
+    TUnXipper reader(bare, false);
+    reader.setfilename(other);
+    reader.setoutputpath(dir / "x");
+    fs::create_directories(dir.path() / "x");
+    reader.unzipallfiles();
+    EXPECT_EQ(reader.extractedfiles(), 2);
+    EXPECT_EQ(tests::slurp(dir / "x/d/big.bin"), big);
+    EXPECT_TRUE(bare.path.empty());
+}
+
 TEST_F(WriterTest, CurrentFolderTextFollowsTheEntries) {
     TXipper x(host);
     x.LastEntryPauseMs = 0;
