@@ -72,7 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every log switch on, so that the code that builds the lines runs too; what
     // it records goes with the host at the end of the input.
     tests::RecordingHost host;
-    host.unzip = true;
     host.dialogs = true;
     try {
         engine::TUnXipper reader(host, false);

@@ -93,47 +93,38 @@ void watchabortflag(std::atomic<bool>* flag) {
 // counters are kept for the exit code, no window and no log files.
 class ConsoleHost : public engine::EngineHost {
   public:
-    explicit ConsoleHost(bool unzipping) : unzipping_(unzipping) {}
-
-    void setsubphase(int32_t s) override { subphase_ = s; }
-    int32_t subphase() const override { return subphase_; }
-    void setphase(int32_t) override {}
-    void showphase(int32_t) override {}
-    void setfilecount(int32_t) override {}
-    void setcurrentfile(int32_t) override {}
-    void setarchiveopen(bool) override {}
-    std::string currentfolder() const override { return folder_; }
-    void setcurrentfolder(const std::string& f) override { folder_ = f; }
-    bool abortrequested() const override { return gstopsignal != 0; }
-    bool unzipoperation() const override { return unzipping_; }
-    void seterrorflag() override { error_ = true; }
-    void setfat32indicator() override {
-        std::cerr << "warning: the archive needs zip64 but its volume is FAT32 and cannot hold "
-                     "files of 4 GiB or more\n";
+    // The user log is standard error; the other logs are not kept.
+    bool wants(engine::LogChannel channel) const override {
+        return channel == engine::LogChannel::user;
     }
-    void setfailedfile(const std::string& path) override { failed_ = path; }
-    std::string failedfile() const override { return failed_; }
-    void addunopened() override { ++unopened_; }
-    bool userlogenabled() const override { return true; }
-    void writeuserlog(const std::string& line) override { std::cerr << line << '\n'; }
-    bool errorlogenabled() const override { return false; }
-    void writeerrorlog(const std::string&) override {}
-    bool debuglogenabled() const override { return false; }
-    void writedebuglog(const std::string&) override {}
-    bool progresslogenabled() const override { return false; }
-    void writeprogressline(const std::string&) override {}
-    bool archiverlogenabled() const override { return false; }
-    void writearchiverlog(const std::string&) override {}
-    bool errordialogs() const override { return true; }
+    void log(engine::LogChannel channel, const std::string& line) override {
+        if (wants(channel)) std::cerr << line << '\n';
+    }
     void showerror(const std::string& text) override { std::cerr << text << '\n'; }
+    void note(engine::Outcome outcome) override {
+        switch (outcome) {
+            case engine::Outcome::error:
+                error_ = true;
+                break;
+            case engine::Outcome::unopened:
+                ++unopened_;
+                break;
+            case engine::Outcome::fat32volume:
+                std::cerr
+                    << "warning: the archive needs zip64 but its volume is FAT32 and cannot hold "
+                       "files of 4 GiB or more\n";
+                break;
+        }
+    }
+    void failed(const std::string& path) override { failed_ = path; }
+    std::string failedfile() const override { return failed_; }
+    bool stoprequested() const override { return gstopsignal != 0; }
 
     bool failed() const { return error_ || unopened_ > 0; }
     int unopened() const { return unopened_; }
 
   private:
-    bool unzipping_;
-    int32_t subphase_ = 0;
-    std::string folder_, failed_;
+    std::string failed_;
     bool error_ = false;
     int unopened_ = 0;
 };
@@ -226,7 +217,7 @@ int zipcommand(const std::vector<std::string>& args) {
     int32_t unreadable = 0;
     state.numberoffiles += control::recursivezip(state, list, folder, o->recursive, unreadable);
 
-    ConsoleHost host(false);
+    ConsoleHost host;
     engine::TXipper writer(host, threshold);
     writer.UseUtf8Names = true;
     writer.LastEntryPauseMs = 0;  // nothing displays progress here
@@ -267,7 +258,7 @@ int unzipcommand(const std::vector<std::string>& args) {
         return kUsageError;
     }
     const auto start = std::chrono::steady_clock::now();
-    ConsoleHost host(true);
+    ConsoleHost host;
     engine::TUnXipper reader(host, o->flat);
     try {
         reader.setfilename(archive);

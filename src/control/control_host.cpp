@@ -2,93 +2,93 @@
 
 namespace morvalen::control {
 
-void ControlHost::setsubphase(int32_t subphase) {
-    state_.progresstrack.setsubphase(subphase);
+using engine::LogChannel;
+
+bool ControlHost::wants(LogChannel channel) const {
+    const support::Switches& s = state_.switches;
+    switch (channel) {
+        case LogChannel::user:
+            return s.userlogenabled;
+        case LogChannel::error:
+            return s.errorlogenabled;
+        case LogChannel::debug:
+            return s.debuglogenabled;
+        case LogChannel::progress:
+            return s.progresslogenabled;
+        case LogChannel::archiver:
+            return s.archiverlogenabled;
+    }
+    return false;
 }
-int32_t ControlHost::subphase() const {
-    return state_.progresstrack.subphase();
+
+void ControlHost::log(LogChannel channel, const std::string& line) {
+    if (!wants(channel)) return;
+    const bool flush = state_.switches.flushlogs;
+    switch (channel) {
+        case LogChannel::user:
+            state_.logs.writeuserlog(line);
+            break;
+        case LogChannel::error:
+            state_.logs.writeerrorlog(line, flush);
+            break;
+        case LogChannel::debug:
+            state_.logs.writedebuglog(line, flush);
+            break;
+        case LogChannel::progress:
+            state_.logs.writecountedprogressline(line, flush);
+            break;
+        case LogChannel::archiver:
+            state_.logs.writearchiverlog(line);
+            break;
+    }
 }
-void ControlHost::setphase(int32_t phase) {
+
+void ControlHost::showerror(const std::string& text) {
+    if (state_.switches.errordialogs) state_.view().showmessage(text, MessageKind::error);
+}
+
+void ControlHost::progress(engine::Phase phase) {
+    state_.progresstrack.showphase(phase);
     state_.progresstrack.setphase(phase);
 }
-void ControlHost::showphase(int32_t phase) {
-    state_.progresstrack.showphase(phase);
+void ControlHost::progress(engine::SubPhase subphase) {
+    state_.progresstrack.setsubphase(subphase);
 }
-void ControlHost::setfilecount(int32_t count) {
+void ControlHost::filecount(int32_t count) {
     state_.progresstrack.setfilecount(count);
 }
-void ControlHost::setcurrentfile(int32_t index) {
+void ControlHost::currentfile(int32_t index) {
     state_.progresstrack.setcurrentfile(index);
 }
-void ControlHost::setarchiveopen(bool open) {
-    state_.progresstrack.setarchiveopen(open);
-}
-std::string ControlHost::currentfolder() const {
-    return state_.currentfolder.get();
-}
-void ControlHost::setcurrentfolder(const std::string& folder) {
+void ControlHost::currentfolder(const std::string& folder) {
     state_.currentfolder.set(folder);
 }
-
-bool ControlHost::abortrequested() const {
-    return state_.abortrequested;
-}
-bool ControlHost::unzipoperation() const {
-    return state_.operationtrack.current() == opunzip;
+void ControlHost::archiveopened() {
+    state_.progresstrack.setarchiveopen(true);
 }
 
-void ControlHost::seterrorflag() {
-    state_.operationerror = true;
+void ControlHost::note(engine::Outcome outcome) {
+    switch (outcome) {
+        case engine::Outcome::error:
+            state_.operationerror = true;
+            break;
+        case engine::Outcome::unopened:
+            ++state_.unopenedcount;
+            break;
+        case engine::Outcome::fat32volume:
+            state_.fat32indicator = 1;
+            break;
+    }
 }
-void ControlHost::setfat32indicator() {
-    state_.fat32indicator = 1;
-}
-void ControlHost::setfailedfile(const std::string& path) {
+void ControlHost::failed(const std::string& path) {
     state_.failedfile.set(path);
 }
 std::string ControlHost::failedfile() const {
     return state_.failedfile.get();
 }
-void ControlHost::addunopened() {
-    ++state_.unopenedcount;
-}
 
-bool ControlHost::userlogenabled() const {
-    return state_.switches.userlogenabled;
-}
-void ControlHost::writeuserlog(const std::string& line) {
-    if (userlogenabled()) state_.logs.writeuserlog(line);
-}
-bool ControlHost::errorlogenabled() const {
-    return state_.switches.errorlogenabled;
-}
-void ControlHost::writeerrorlog(const std::string& line) {
-    if (errorlogenabled()) state_.logs.writeerrorlog(line, state_.switches.flushlogs);
-}
-bool ControlHost::debuglogenabled() const {
-    return state_.switches.debuglogenabled;
-}
-void ControlHost::writedebuglog(const std::string& line) {
-    if (debuglogenabled()) state_.logs.writedebuglog(line, state_.switches.flushlogs);
-}
-bool ControlHost::progresslogenabled() const {
-    return state_.switches.progresslogenabled;
-}
-void ControlHost::writeprogressline(const std::string& text) {
-    if (progresslogenabled()) state_.logs.writecountedprogressline(text, state_.switches.flushlogs);
-}
-bool ControlHost::archiverlogenabled() const {
-    return state_.switches.archiverlogenabled;
-}
-void ControlHost::writearchiverlog(const std::string& line) {
-    if (archiverlogenabled()) state_.logs.writearchiverlog(line);
-}
-
-bool ControlHost::errordialogs() const {
-    return state_.switches.errordialogs;
-}
-void ControlHost::showerror(const std::string& text) {
-    if (errordialogs()) state_.view().showmessage(text, MessageKind::error);
+bool ControlHost::stoprequested() const {
+    return state_.abortrequested;
 }
 
 }  // namespace morvalen::control

@@ -12,39 +12,24 @@ class ControlHost : public engine::EngineHost {
   public:
     explicit ControlHost(ProgramState& state) : state_(state) {}
 
-    void setsubphase(int32_t subphase) override;
-    int32_t subphase() const override;
-    void setphase(int32_t phase) override;
-    void showphase(int32_t phase) override;
-    void setfilecount(int32_t count) override;
-    void setcurrentfile(int32_t index) override;
-    void setarchiveopen(bool open) override;
-    std::string currentfolder() const override;
-    void setcurrentfolder(const std::string& folder) override;
-
-    bool abortrequested() const override;
-    bool unzipoperation() const override;
-
-    void seterrorflag() override;
-    void setfat32indicator() override;
-    void setfailedfile(const std::string& path) override;
-    std::string failedfile() const override;
-    void addunopened() override;
-
-    bool userlogenabled() const override;
-    void writeuserlog(const std::string& line) override;
-    bool errorlogenabled() const override;
-    void writeerrorlog(const std::string& line) override;
-    bool debuglogenabled() const override;
-    void writedebuglog(const std::string& line) override;
-    bool progresslogenabled() const override;
-    // Seven tabs, "-", the synchronized log's line count, "-", then the text.
-    void writeprogressline(const std::string& text) override;
-    bool archiverlogenabled() const override;
-    void writearchiverlog(const std::string& line) override;
-
-    bool errordialogs() const override;
+    bool wants(engine::LogChannel channel) const override;
+    // A progress line gets seven tabs, "-", the synchronized log's line count, "-",
+    // then the text.
+    void log(engine::LogChannel channel, const std::string& line) override;
     void showerror(const std::string& text) override;
+
+    void progress(engine::Phase phase) override;
+    void progress(engine::SubPhase subphase) override;
+    void filecount(int32_t count) override;
+    void currentfile(int32_t index) override;
+    void currentfolder(const std::string& folder) override;
+    void archiveopened() override;
+
+    void note(engine::Outcome outcome) override;
+    void failed(const std::string& path) override;
+    std::string failedfile() const override;
+
+    bool stoprequested() const override;
 
   private:
     ProgramState& state_;

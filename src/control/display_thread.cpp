@@ -23,7 +23,7 @@ bool TMainProgressThread::start() {
     return thread_.start([this] { Execute(); }, platform::ThreadPriority::lower);
 }
 
-void TMainProgressThread::progress(int32_t phase) {
+void TMainProgressThread::progress(Phase phase) {
     phaseargument_ = phase;
     state_.view().runonmainthread([this] { synchedprogress(); });
 }
@@ -69,7 +69,7 @@ void TMainDisplayThread::Execute() {
         if (name == evterminated) view.setedtendtime(platform::longtimetext(state_.timingend));
         progress(state_.progresstrack.phase());
     }
-    state_.progresstrack.showphase(phterminating);
+    state_.progresstrack.showphase(Phase::terminating);
 }
 
 std::unique_ptr<TMainDisplayThread> startdisplaythread(ProgramState& state,

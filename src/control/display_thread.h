@@ -18,7 +18,7 @@ namespace morvalen::control {
 
 class TMainProgressThread {
   public:
-    using OnProgress = std::function<void(int32_t phase)>;
+    using OnProgress = std::function<void(Phase phase)>;
 
     TMainProgressThread(ProgramState& state, OnProgress onprogress);
     virtual ~TMainProgressThread();  // derived classes wait for the body first
@@ -28,7 +28,7 @@ class TMainProgressThread {
     // Starts Execute at the priority one step below normal.
     bool start();
     // Runs synchedprogress on the main thread and returns once it has run.
-    void progress(int32_t phase);
+    void progress(Phase phase);
 
     bool finished() const { return thread_.finished(); }
     bool waitfor(int milliseconds) { return thread_.waitfor(milliseconds); }
@@ -42,7 +42,7 @@ class TMainProgressThread {
     void synchedprogress();
 
     OnProgress onprogress_;
-    std::atomic<int32_t> phaseargument_{0};
+    std::atomic<Phase> phaseargument_{Phase::none};
     platform::PlatformThread thread_;
 };
 

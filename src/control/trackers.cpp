@@ -9,7 +9,7 @@ namespace {
 
 constexpr int32_t kMsPerDay = 86'400'000;
 
-const char* const kPhaseNames[phasecount] = {
+const char* const kPhaseNames[engine::kPhaseCount] = {
     "void",
     "starting",
     "reading",
@@ -31,7 +31,7 @@ const char* const kPhaseNames[phasecount] = {
 };
 
 // Status panel 0 per phase; phase 1 is written in the main-process mode only.
-const char* const kPhaseStatus[phasecount] = {
+const char* const kPhaseStatus[engine::kPhaseCount] = {
     "",
     "starting ...",
     "reading file tree ...",
@@ -52,12 +52,12 @@ const char* const kPhaseStatus[phasecount] = {
     "done",
 };
 
-constexpr uint8_t kPhasePercent[phasecount] = {0,  0,  5, 5,  7, 10, 20, 30,  10,
-                                               80, 20, 0, 90, 0, 0,  95, 255, 100};
-constexpr uint8_t kSubphasePercent[subphasecount] = {0, 100, 0, 100, 0};
+constexpr uint8_t kPhasePercent[engine::kPhaseCount] = {0,  0,  5, 5,  7, 10, 20, 30,  10,
+                                                        80, 20, 0, 90, 0, 0,  95, 255, 100};
+constexpr uint8_t kSubphasePercent[engine::kSubPhaseCount] = {0, 100, 0, 100, 0};
 
-const char* const kSubphaseNames[subphasecount] = {"substarting", "subending", nullptr,
-                                                   "start-entry", "end-entry"};
+const char* const kSubphaseNames[engine::kSubPhaseCount] = {"substarting", "subending", nullptr,
+                                                            "start-entry", "end-entry"};
 
 const char* const kOperationNames[] = {"VOID", "ZIP", "UNZIP", "->ZIP", "->UNZIP"};
 
@@ -76,11 +76,11 @@ int32_t msnow(const ProgramState& state) {
 
 }  // namespace
 
-void phasename(int32_t phase, std::string& text) {
-    namefrom(kPhaseNames, phase, text);
+void phasename(Phase phase, std::string& text) {
+    namefrom(kPhaseNames, engine::code(phase), text);
 }
-void subphasename(int32_t subphase, std::string& text) {
-    namefrom(kSubphaseNames, subphase, text);
+void subphasename(SubPhase subphase, std::string& text) {
+    namefrom(kSubphaseNames, engine::code(subphase), text);
 }
 void operationname(int32_t operation, std::string& text) {
     namefrom(kOperationNames, operation, text);
@@ -148,12 +148,14 @@ platform::TimeStamp TProgresstrack::creationstamp() const {
     return stamp;
 }
 
-uint8_t TProgresstrack::phasepercentof(int32_t phase) {
-    return phase >= 0 && phase < phasecount ? kPhasePercent[phase] : 0;
+uint8_t TProgresstrack::phasepercentof(Phase phase) {
+    const int32_t p = engine::code(phase);
+    return p >= 0 && p < engine::kPhaseCount ? kPhasePercent[p] : 0;
 }
 
-uint8_t TProgresstrack::subphasepercentof(int32_t subphase) {
-    return subphase >= 0 && subphase < subphasecount ? kSubphasePercent[subphase] : 0;
+uint8_t TProgresstrack::subphasepercentof(SubPhase subphase) {
+    const int32_t s = engine::code(subphase);
+    return s >= 0 && s < engine::kSubPhaseCount ? kSubphasePercent[s] : 0;
 }
 
 void TProgresstrack::setfilecount(int32_t count) {
@@ -196,26 +198,27 @@ int32_t TProgresstrack::elapsedms() const {
     return now >= reference ? now - reference : kMsPerDay - reference + now;
 }
 
-void TProgresstrack::showphase(int32_t phase) {
-    if (phase < 0 || phase >= phasecount) return;
+void TProgresstrack::showphase(Phase phase) {
+    const int32_t p = engine::code(phase);
+    if (p < 0 || p >= engine::kPhaseCount) return;
     OperationView& view = state_.view();
     const bool processus = state_.executionmode == ExecutionMode::processus;
     switch (phase) {
-        case phstarting:
-            if (processus) view.setstatuspanel(0, kPhaseStatus[phase]);
+        case Phase::starting:
+            if (processus) view.setstatuspanel(0, kPhaseStatus[p]);
             return;
-        case phending:
+        case Phase::ending:
             // The work is done: what follows (result boxes) is not timed.
             state_.markworkend();
             // In thread mode the display thread shows the end.
             if (!processus) return;
             view.setedtendtime(platform::longtimetext(state_.workend));
-            view.setstatuspanel(0, kPhaseStatus[phase]);
+            view.setstatuspanel(0, kPhaseStatus[p]);
             state_.operationtrack.setrunning(false);
             return;
-        case phaborting: {
+        case Phase::aborting: {
             state_.markworkend();
-            view.setstatuspanel(0, kPhaseStatus[phase]);
+            view.setstatuspanel(0, kPhaseStatus[p]);
             state_.operationtrack.setrunning(false);
             const int32_t operation = state_.operationtrack.current();
             if (operation == opzip) state_.zipaborted = true;
@@ -224,8 +227,8 @@ void TProgresstrack::showphase(int32_t phase) {
             state_.releasecurrentfacade();
             return;
         }
-        case phterminating:
-            view.setstatuspanel(0, state_.abortrequested ? "stopped" : kPhaseStatus[phase]);
+        case Phase::terminating:
+            view.setstatuspanel(0, state_.abortrequested ? "stopped" : kPhaseStatus[p]);
             showresults();
             if (processus) {
                 view.setstatuspanel(3, state_.abortrequested ? "stopped" : "terminated");
@@ -234,7 +237,7 @@ void TProgresstrack::showphase(int32_t phase) {
             state_.pause(1000);
             return;
         default:
-            view.setstatuspanel(0, kPhaseStatus[phase]);
+            view.setstatuspanel(0, kPhaseStatus[p]);
             return;
     }
 }

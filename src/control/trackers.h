@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/progress_codes.h"
 #include "platform/datetime.h"
 
 namespace morvalen::control {
@@ -24,34 +25,9 @@ inline constexpr int32_t optounzip = 4;  // reserved
 inline constexpr int32_t oplistarchive = 5;
 inline constexpr int32_t oplistfolder = 6;
 
-// Phases.
-inline constexpr int32_t phvoid = 0;
-inline constexpr int32_t phstarting = 1;
-inline constexpr int32_t phreading = 2;
-inline constexpr int32_t phopening = 3;
-inline constexpr int32_t phexamining = 4;
-inline constexpr int32_t phwriting = 5;
-inline constexpr int32_t phinfoseeking = 6;
-inline constexpr int32_t phzipping = 7;
-inline constexpr int32_t phextracting = 8;
-inline constexpr int32_t phsaving = 9;
-inline constexpr int32_t phunzipping = 10;
-inline constexpr int32_t phwritingtodisk = 11;
-inline constexpr int32_t phdirectorybuilding = 12;
-inline constexpr int32_t phlistarchivestart = 13;
-inline constexpr int32_t phlistarchivedone = 14;
-inline constexpr int32_t phending = 15;
-inline constexpr int32_t phaborting = 16;
-inline constexpr int32_t phterminating = 17;
-inline constexpr int32_t phasecount = 18;
-
-// Entry sub-phases.
-inline constexpr int32_t spsubstarting = 0;
-inline constexpr int32_t spsubending = 1;
-inline constexpr int32_t sparchivestart = 2;
-inline constexpr int32_t spstartentry = 3;
-inline constexpr int32_t spendentry = 4;
-inline constexpr int32_t subphasecount = 5;
+// Phases and entry sub-phases.
+using engine::Phase;
+using engine::SubPhase;
 
 // Worker states.
 inline constexpr int32_t wsstarting = 2;
@@ -69,8 +45,8 @@ enum class ExecutionMode : int32_t { processus, thread };
 
 // Each fills text with the name of the code and leaves it unchanged for a code
 // without a name.
-void phasename(int32_t phase, std::string& text);  // 12 is "directory  building"
-void subphasename(int32_t subphase, std::string& text);
+void phasename(Phase phase, std::string& text);  // directorybuilding is "directory  building"
+void subphasename(SubPhase subphase, std::string& text);
 void operationname(int32_t operation, std::string& text);       // "VOID", "ZIP", ...
 void workerstatename(int32_t state, std::string& text);         // "starting" ... "ended"
 void executionmodename(ExecutionMode mode, std::string& text);  // "PROCESSUS", "THREAD"
@@ -111,15 +87,15 @@ class TProgresstrack {
     // elapsed-time origin and clears the progress display.
     void create(platform::TDateTime creationmoment);
 
-    int32_t phase() const { return phase_.load(std::memory_order_relaxed); }
-    void setphase(int32_t phase) { phase_.store(phase, std::memory_order_relaxed); }
-    int32_t subphase() const { return subphase_.load(std::memory_order_relaxed); }
-    void setsubphase(int32_t subphase) { subphase_.store(subphase, std::memory_order_relaxed); }
+    Phase phase() const { return phase_.load(std::memory_order_relaxed); }
+    void setphase(Phase phase) { phase_.store(phase, std::memory_order_relaxed); }
+    SubPhase subphase() const { return subphase_.load(std::memory_order_relaxed); }
+    void setsubphase(SubPhase subphase) { subphase_.store(subphase, std::memory_order_relaxed); }
 
     // Overall percentage of a phase (255 for aborting) and percentage of a
     // sub-phase; 0 for a code outside the tables.
-    static uint8_t phasepercentof(int32_t phase);
-    static uint8_t subphasepercentof(int32_t subphase);
+    static uint8_t phasepercentof(Phase phase);
+    static uint8_t subphasepercentof(SubPhase subphase);
 
     int32_t filecount() const { return filecount_.load(std::memory_order_relaxed); }
     // In thread mode also the maximum of the file bar.
@@ -141,18 +117,18 @@ class TProgresstrack {
     int32_t elapsedms() const;
 
     // The status display of a phase; see trackers.cpp for what each phase does.
-    void showphase(int32_t phase);
-    // The result fields shown with phase 17.
+    void showphase(Phase phase);
+    // The result fields shown with the terminating phase.
     void showresults();
 
     // Set by operation control: releases the file list of a main-process operation
-    // when phase 17 is shown.
+    // when the terminating phase is shown.
     void setreleasefilelist(std::function<void()> hook) { releasefilelist_ = std::move(hook); }
 
   private:
     ProgramState& state_;
-    std::atomic<int32_t> phase_{phvoid};
-    std::atomic<int32_t> subphase_{spsubstarting};
+    std::atomic<Phase> phase_{Phase::none};
+    std::atomic<SubPhase> subphase_{SubPhase::substarting};
     std::atomic<int32_t> creationtime_{0};
     std::atomic<int32_t> creationdate_{0};
     std::atomic<platform::TDateTime> launchtime_{0};

@@ -1,58 +1,56 @@
 #pragma once
 // Everything the archive engine tells or asks the program around it. The engine
-// knows nothing else of the program: operation control implements this, tests use
-// a recording double.
+// knows nothing else of the program: operation control implements this, the driver
+// has a console host, tests use a recording double. Every call but the failed file
+// has a default, so that a host implements only what it keeps.
 
 #include <cstdint>
 #include <string>
 
+#include "engine/progress_codes.h"
+
 namespace morvalen::engine {
+
+// The program's logs. The host keeps a line only while its channel is switched on.
+enum class LogChannel { user, error, debug, progress, archiver };
+
+// What an operation's result counts besides its files.
+enum class Outcome {
+    error,        // the operation did not go as asked
+    unopened,     // one more file could not be opened or created
+    fat32volume,  // the archive lies on a FAT volume
+};
 
 class EngineHost {
   public:
     virtual ~EngineHost() = default;
 
-    // Progress pulses (the progress tracker).
-    virtual void setsubphase(int32_t subphase) = 0;
-    virtual int32_t subphase() const = 0;
-    virtual void setphase(int32_t phase) = 0;
-    virtual void showphase(int32_t phase) = 0;
-    virtual void setfilecount(int32_t count) = 0;
-    virtual void setcurrentfile(int32_t index) = 0;
-    virtual void setarchiveopen(bool open) = 0;
-    // The current-folder text that the file bar shows in thread mode.
-    virtual std::string currentfolder() const = 0;
-    virtual void setcurrentfolder(const std::string& folder) = 0;
+    // Logs. wants() tells whether a line of the channel would be kept: asked before
+    // building a line per entry, and where the engine acts otherwise when the user
+    // log is off. The progress channel's host puts its tabs and running line count in
+    // front of the text.
+    virtual bool wants(LogChannel) const { return true; }
+    virtual void log(LogChannel, const std::string&) {}
+    // A technical message box; the host shows it only while error dialogs are on.
+    virtual void showerror(const std::string&) {}
+
+    // Progress.
+    virtual void progress(Phase) {}  // a new phase: shown, then recorded
+    virtual void progress(SubPhase) {}
+    virtual void filecount(int32_t) {}
+    virtual void currentfile(int32_t) {}
+    // The folder of the entry being written, which the file bar shows in thread mode.
+    virtual void currentfolder(const std::string&) {}
+    virtual void archiveopened() {}
+
+    // Outcome of the running operation.
+    virtual void note(Outcome) {}
+    // The file the last failure concerns; the engine names it in its log lines.
+    virtual void failed(const std::string& path) = 0;
+    virtual std::string failedfile() const = 0;
 
     // The stop request, read between items.
-    virtual bool abortrequested() const = 0;
-    // The current operation is an unzip: the file stream then numbers taken names.
-    virtual bool unzipoperation() const = 0;
-
-    // Outcome values of the running operation.
-    virtual void seterrorflag() = 0;
-    virtual void setfat32indicator() = 0;
-    virtual void setfailedfile(const std::string& path) = 0;
-    virtual std::string failedfile() const = 0;
-    virtual void addunopened() = 0;
-
-    // Log channels and switches; the engine tests a switch before writing.
-    virtual bool userlogenabled() const = 0;
-    virtual void writeuserlog(const std::string& line) = 0;
-    virtual bool errorlogenabled() const = 0;
-    virtual void writeerrorlog(const std::string& line) = 0;
-    virtual bool debuglogenabled() const = 0;
-    virtual void writedebuglog(const std::string& line) = 0;
-    virtual bool progresslogenabled() const = 0;
-    // The synchronized progress log; the host puts its tabs and running line count
-    // in front of the text.
-    virtual void writeprogressline(const std::string& text) = 0;
-    virtual bool archiverlogenabled() const = 0;
-    virtual void writearchiverlog(const std::string& line) = 0;
-
-    // A technical message box, shown only while errordialogs is on.
-    virtual bool errordialogs() const = 0;
-    virtual void showerror(const std::string& text) = 0;
+    virtual bool stoprequested() const { return false; }
 };
 
 }  // namespace morvalen::engine

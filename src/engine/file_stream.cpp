@@ -41,7 +41,7 @@ int openregular(const std::string& path, uint32_t mode) {
 TFileStream::TFileStream(EngineHost& host, const std::string& path, uint32_t mode)
     : filename_(path) {
     const bool create = (mode & fmCreate) != 0;
-    const bool numbered = create && host.unzipoperation() && host.subphase() == 3;
+    const bool numbered = create && (mode & fmNumbered) != 0;
     if (path.find('\0') != std::string::npos) {
         errno = EINVAL;  // the system would see a shorter, other path
     } else if (numbered) {
@@ -61,7 +61,7 @@ TFileStream::TFileStream(EngineHost& host, const std::string& path, uint32_t mod
     }
     if (fd_ < 0) {
         const int err = errno;
-        host.setfailedfile(path);
+        host.failed(path);
         if (create) throw EFCreateError("Unable to create file \"" + path + "\"", err);
         throw EFOpenError("Unable to open file \"" + path + "\"", err);
     }

@@ -20,6 +20,10 @@ inline constexpr uint32_t fmCreate = 0xFF00;
 // With fmCreate: fail when the name is taken instead of truncating, and never
 // follow a symbolic link sitting at the path.
 inline constexpr uint32_t fmExclusive = 0x10000;
+// With fmCreate: a taken name is not replaced: "_1", "_2" ... are appended until a
+// free one is found, which is created exclusively. For an output that must never
+// replace a file, as an extracted one.
+inline constexpr uint32_t fmNumbered = 0x20000;
 
 // Raised when a file cannot be created or opened; errnum() tells why.
 class EFileError : public EStreamError {
@@ -41,10 +45,10 @@ class EFOpenError : public EFileError {
 
 class TFileStream : public TStream {
   public:
-    // fmCreate creates the file (rights 0666 before the umask) or truncates it; any
-    // other mode opens an existing regular file. During an unzip at the start of an
-    // entry a taken name is not replaced: "_1", "_2" ... are appended until a free
-    // one is found, and the file is created exclusively.
+    // fmCreate creates the file (rights 0666 before the umask) or truncates it,
+    // unless fmExclusive or fmNumbered say otherwise; any other mode opens an
+    // existing regular file. Raises EFCreateError or EFOpenError (errnum() tells why)
+    // after telling the host the failed path.
     TFileStream(EngineHost& host, const std::string& path, uint32_t mode);
     // Takes over a file already opened for writing (an extracted file made in its
     // folder by descriptor); path names it in messages.
@@ -53,6 +57,8 @@ class TFileStream : public TStream {
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
 
+    // read raises EReadError, write EWriteError (a full disk among them), seek
+    // EStreamError before the start, size EReadError.
     size_t read(void* buffer, size_t count) override;
     void write(const void* buffer, size_t count) override;
     int64_t seek(int64_t offset, SeekOrigin origin) override;

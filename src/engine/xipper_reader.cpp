@@ -431,11 +431,9 @@ TUnXipper::LocalInfo TUnXipper::readlocalhdr(TFullZipFileEntry& entry) {
     // The central directory names the entry, as the listing shows it.
     if (record.rawname != entry.RawName) {
         const std::string localname = decodeentryname(record.rawname, (h.flags & kFlagUtf8) != 0);
-        if (host_.userlogenabled()) {
-            host_.writeuserlog("local header name differs from the central directory : " +
-                               printablename(localname) +
-                               " ; extracted as : " + printablename(entry.DiskFileName()));
-        }
+        host_.log(LogChannel::user, "local header name differs from the central directory : " +
+                                        printablename(localname) +
+                                        " ; extracted as : " + printablename(entry.DiskFileName()));
     }
     entry.DateTime = dostodatetime(h.moddate, h.modtime);
     if (!entry.ModTimeUtc) {
@@ -529,13 +527,13 @@ std::unique_ptr<TDeCompressor> TUnXipper::newdecompressor(TFullZipFileEntry& ent
         default:
             throw EZipError(unsupportedmethodtext(method));
     }
-    decompressor->StopRequested = [this] { return host_.abortrequested(); };
+    decompressor->StopRequested = [this] { return host_.stoprequested(); };
     return decompressor;
 }
 
 void TUnXipper::reportfailure(const std::string& line) {
-    if (host_.userlogenabled()) host_.writeuserlog(line);
-    host_.seterrorflag();
+    host_.log(LogChannel::user, line);
+    host_.note(Outcome::error);
 }
 
 void TUnXipper::unziponefile(TFullZipFileEntry& entry) {
@@ -550,7 +548,7 @@ void TUnXipper::unziponefile(TFullZipFileEntry& entry) {
     if (flat_ && entry.isdirectory() && !entry.islink()) return;
     const std::string outputname = makeoutputname(entry);
     if (outputname.empty()) {
-        host_.addunopened();
+        host_.note(Outcome::unopened);
         reportfailure("refused (outside the output folder) : " +
                       printablename(entry.ArchiveFileName()));
         return;
@@ -590,7 +588,7 @@ void TUnXipper::unziponefile(TFullZipFileEntry& entry) {
         reportwritefailure(createdname, e.errnum(), e.what());
         return;
     } catch (...) {
-        if (!host_.abortrequested()) throw;
+        if (!host_.stoprequested()) throw;
         // Cut short by a stop: no partial file is left behind.
         ::unlinkat(created->parent.get(), created->leaf.c_str(), 0);
         return;
@@ -623,12 +621,12 @@ void TUnXipper::extractlink(TFullZipFileEntry& entry, const LocalInfo& local,
     try {
         target = readlinktarget(entry, local);
     } catch (const EWriteError& e) {
-        host_.addunopened();
+        host_.note(Outcome::unopened);
         reportfailure("unable to create : " + name + " ; " + e.what());
         return;
     }
     if (target.empty() || target.find('\0') != std::string::npos) {
-        host_.addunopened();
+        host_.note(Outcome::unopened);
         reportfailure("unable to create : " + name + " ; " + platform::errortext(EINVAL));
         return;
     }
@@ -658,19 +656,19 @@ std::optional<platform::OutputFolder::Created> TUnXipper::createoutfile(
 
 void TUnXipper::reportoutputfailure(const TFullZipFileEntry& entry, const std::string& name,
                                     const platform::OutputError& error) {
-    host_.addunopened();
+    host_.note(Outcome::unopened);
     if (error.throughlink) {
         reportfailure("refused (through a symbolic link) : " + entry.ArchiveFileName());
         return;
     }
-    host_.setfailedfile(name);
+    host_.failed(name);
     reportfailure("unable to create : " + name + " ; " + platform::errortext(error.errnum));
     stopwhenoutputlost(error.errnum);
 }
 
 void TUnXipper::reportwritefailure(const std::string& name, int errnum, const std::string& text) {
-    host_.addunopened();
-    host_.setfailedfile(name);
+    host_.note(Outcome::unopened);
+    host_.failed(name);
     reportfailure("unable to write : " + name + " ; " + text);
     stopwhenoutputlost(errnum);
 }
@@ -796,32 +794,32 @@ void TUnXipper::unzipallfiles() {
     // Refused whole rather than ending in a full volume halfway.
     checkfreespace();
     const size_t count = entries_.count();
-    host_.setfilecount(static_cast<int32_t>(count));
+    host_.filecount(static_cast<int32_t>(count));
 
     for (size_t i = 0; i < count && !Terminated;) {
-        host_.setsubphase(3);
-        host_.setcurrentfile(static_cast<int32_t>(i));
-        if (host_.progresslogenabled()) {
-            host_.writeprogressline("13**pulsing start entry for file : " + std::to_string(i));
+        host_.progress(SubPhase::startentry);
+        host_.currentfile(static_cast<int32_t>(i));
+        if (host_.wants(LogChannel::progress)) {
+            host_.log(LogChannel::progress,
+                      "13**pulsing start entry for file : " + std::to_string(i));
         }
         TFullZipFileEntry& entry = entries_[i];
         try {
             unziponefile(entry);
         } catch (const std::exception& e) {
-            if (host_.errorlogenabled()) {
-                host_.writeerrorlog(std::string("error in unzipallfiles (line 3132) : ") +
-                                    e.what());
-            }
+            host_.log(LogChannel::error,
+                      std::string("error in unzipallfiles (line 3132) : ") + e.what());
             reportfailure("unable to extract : " + printablename(entry.ArchiveFileName()) + " ; " +
                           e.what());
         }
-        host_.setsubphase(4);
-        if (host_.progresslogenabled()) {
-            host_.writeprogressline("14**pulsing end entry for file : " + std::to_string(i));
+        host_.progress(SubPhase::endentry);
+        if (host_.wants(LogChannel::progress)) {
+            host_.log(LogChannel::progress,
+                      "14**pulsing end entry for file : " + std::to_string(i));
         }
         ++i;
-        if (host_.abortrequested()) {
-            if (host_.debuglogenabled()) host_.writedebuglog("break in unzipallfiles line 3159");
+        if (host_.stoprequested()) {
+            host_.log(LogChannel::debug, "break in unzipallfiles line 3159");
             break;
         }
     }

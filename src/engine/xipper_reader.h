@@ -19,6 +19,14 @@
 
 namespace morvalen::engine {
 
+// What the entry points raise:
+//   EFOpenError        the archive cannot be opened (missing, a folder, a FIFO)
+//   EZipError          the archive is damaged, split, too large or its entries overlap;
+//                      the output folder cannot be opened or lacks the space needed;
+//                      a file name changed while unzipping
+//   EReadError         the archive failed mid-way
+// unzipallfiles raises only what concerns the archive as a whole: an entry that
+// fails is reported to the host and the run goes on with the next one.
 class TUnXipper {
   public:
     TUnXipper(EngineHost& host, bool flat);
@@ -44,9 +52,14 @@ class TUnXipper {
     // holds; the entries found are the ones read.
     bool inconsistentcount() const { return declaredcount_ != entries_.count(); }
 
-    // Reads the central directory only.
+    // Reads the central directory only. Raises EFOpenError, EZipError, EReadError.
     void examine();
+    // Extracts every entry into the output folder. Raises EFOpenError, EZipError,
+    // EReadError.
     virtual void unzipallfiles();
+    // Extracts one entry. Raises EZipError (encrypted, patch data, unknown method,
+    // bad CRC, more data than declared, damaged), ECompressionError, EReadError; an
+    // output that cannot be made or written is reported to the host instead.
     virtual void unziponefile(TFullZipFileEntry& entry);
     virtual std::unique_ptr<TDeCompressor> newdecompressor(TFullZipFileEntry& entry,
                                                            uint16_t method, TStream& input,

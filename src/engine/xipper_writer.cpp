@@ -94,7 +94,7 @@ class StoppableInput : public TStream {
   public:
     StoppableInput(TStream& input, const EngineHost& host) : input_(input), host_(host) {}
     size_t read(void* buffer, size_t count) override {
-        return host_.abortrequested() ? 0 : input_.read(buffer, count);
+        return host_.stoprequested() ? 0 : input_.read(buffer, count);
     }
     void write(const void*, size_t) override { throw EWriteError("Stream write error"); }
     int64_t seek(int64_t offset, SeekOrigin origin) override { return input_.seek(offset, origin); }
@@ -115,7 +115,7 @@ std::string randomsuffix() {
 }
 
 [[noreturn]] void refusearchive(EngineHost& host, const std::string& path, int err) {
-    host.setfailedfile(path);
+    host.failed(path);
     throw EFCreateError("Unable to create file \"" + path + "\": " + platform::errortext(err), err);
 }
 
@@ -138,7 +138,7 @@ class PendingArchive {
             } catch (const EFCreateError& e) {
                 if (e.errnum() == EEXIST && attempt < 100) continue;
                 // Named by the archive the user asked for, not by our temporary name.
-                host.setfailedfile(path);
+                host.failed(path);
                 throw EFCreateError("Unable to create file \"" + path + "\"", e.errnum());
             }
         }
@@ -197,7 +197,7 @@ std::string linktarget(EngineHost& host, const std::string& path) {
         const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
         if (n < 0) {
             const int err = errno;
-            host.setfailedfile(path);
+            host.failed(path);
             throw EFOpenError("Unable to open file \"" + path + "\"", err);
         }
         if (static_cast<size_t>(n) < target.size()) {
@@ -309,29 +309,23 @@ void TXipper::zipfiles(const TZipFileEntries& entries) {
     try {
         zipallfiles();
     } catch (const EFCreateError&) {
-        if (host_.userlogenabled()) {
-            host_.writeuserlog("unable to handle (2248) : " + host_.failedfile());
-        }
+        host_.log(LogChannel::user, "unable to handle (2248) : " + host_.failedfile());
         throw EUsageError();
     } catch (const EFOpenError&) {
-        if (host_.userlogenabled())
-            host_.writeuserlog("unable to open (2253) : " + host_.failedfile());
+        host_.log(LogChannel::user, "unable to open (2253) : " + host_.failedfile());
     } catch (const std::exception& e) {
-        if (host_.userlogenabled()) {
-            host_.writeuserlog("unexpected error in archiver unit concerning : " +
-                               host_.failedfile() + " ; " + e.what());
-        }
-        host_.seterrorflag();
-        if (host_.errordialogs())
-            host_.showerror(std::string("zipallfiles error (line 2212) : ") + e.what());
+        host_.log(LogChannel::user, "unexpected error in archiver unit concerning : " +
+                                        host_.failedfile() + " ; " + e.what());
+        host_.note(Outcome::error);
+        host_.showerror(std::string("zipallfiles error (line 2212) : ") + e.what());
     }
 }
 
 void TXipper::writearchivefile(const std::string& path) {
     setfilename(path);
-    host_.setsubphase(2);
+    host_.progress(SubPhase::archivestart);
     PendingArchive archive(host_, filename_);
-    host_.setarchiveopen(true);
+    host_.archiveopened();
     writearchivestream(archive.stream());
     if (completed_) archive.commit();
 }
@@ -378,26 +372,25 @@ void TXipper::writearchivestream(TStream& stream) {
 
     const size_t count = Entries.count();
     for (size_t i = 0; i < count && !Terminated; ++i) {
-        host_.setsubphase(3);
-        host_.setcurrentfile(static_cast<int32_t>(i));
+        host_.progress(SubPhase::startentry);
+        host_.currentfile(static_cast<int32_t>(i));
         updatecurrentfolder(Entries[i]);
         if (i + 1 == count && LastEntryPauseMs > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(LastEntryPauseMs));
         }
         compressahead(i);
         if (!writeahead(i)) ziponefile(Entries[i]);
-        host_.setsubphase(4);
-        if (host_.abortrequested()) break;
+        host_.progress(SubPhase::endentry);
+        if (host_.stoprequested()) break;
     }
-    if (!Terminated && !host_.abortrequested()) {
-        host_.showphase(12);
-        host_.setphase(12);
+    if (!Terminated && !host_.stoprequested()) {
+        host_.progress(Phase::directorybuilding);
         buildzipdirectory();
     }
 }
 
 void TXipper::readfileinfo() {
-    for (size_t i = 0; i < Entries.count() && !host_.abortrequested(); ++i) {
+    for (size_t i = 0; i < Entries.count() && !host_.stoprequested(); ++i) {
         TZipFileEntry& entry = Entries[i];
         const int64_t index = static_cast<int64_t>(i);
         if (entry.Stream) {
@@ -479,7 +472,7 @@ void TXipper::updatecurrentfolder(const TZipFileEntry& entry) {
     const std::string folder = sep == std::string::npos ? std::string() : name.substr(0, sep + 1);
     const size_t files = folder.find("_files");
     if (files != std::string::npos && files + 7 == folder.size()) return;
-    host_.setcurrentfolder(folder);
+    host_.currentfolder(folder);
 }
 
 std::string TXipper::temporaryname(int counter) const {
@@ -492,7 +485,7 @@ std::unique_ptr<TCompressor> TXipper::makecompressor(TZipFileEntry& entry, TStre
                                                      TStream& output) {
     auto deflater = std::make_unique<TDeflater>(input, output, BufferSize);
     deflater->CompressionLevel = entry.CompressionLevel;
-    deflater->StopRequested = [this] { return host_.abortrequested(); };
+    deflater->StopRequested = [this] { return host_.stoprequested(); };
     return deflater;
 }
 
@@ -563,28 +556,24 @@ void TXipper::ziponefile(TZipFileEntry& entry) {
             copystored(entry, input, headerpos, compressor->crc, size);
         }
     } catch (const EFCreateError&) {
-        if (host_.userlogenabled()) host_.writeuserlog("unable to handle : " + host_.failedfile());
-        host_.addunopened();
+        host_.log(LogChannel::user, "unable to handle : " + host_.failedfile());
+        host_.note(Outcome::unopened);
         throw EUsageError();
     } catch (const EFOpenError& e) {
         // Counted whether or not the log is on: the count is part of the result.
-        host_.addunopened();
-        if (host_.userlogenabled()) {
-            host_.writeuserlog("unable to open : " + host_.failedfile());
+        host_.note(Outcome::unopened);
+        if (host_.wants(LogChannel::user)) {
+            host_.log(LogChannel::user, "unable to open : " + host_.failedfile());
         } else {
-            host_.seterrorflag();
-            if (host_.errordialogs()) {
-                host_.showerror(std::string("zipallfiles error (line 2166) : ") + e.what());
-            }
+            host_.note(Outcome::error);
+            host_.showerror(std::string("zipallfiles error (line 2166) : ") + e.what());
         }
     }
 }
 
 void TXipper::reportchangedfile(const TZipFileEntry& entry) {
-    if (host_.abortrequested()) return;  // a stop cuts the data short on purpose
-    if (host_.userlogenabled()) {
-        host_.writeuserlog("file changed while it was archived : " + entry.DiskFileName());
-    }
+    if (host_.stoprequested()) return;  // a stop cuts the data short on purpose
+    host_.log(LogChannel::user, "file changed while it was archived : " + entry.DiskFileName());
 }
 
 void TXipper::copystored(TZipFileEntry& entry, TStream& input, int64_t headerpos, uint32_t crc,
@@ -686,8 +675,8 @@ void TXipper::checkfatvolume() {
     if (fatvolume_) return;
     fatvolume_ = platform::isfatvolume(filename_.empty() ? std::string(".") : folderof(filename_));
     if (*fatvolume_) {
-        host_.setfat32indicator();
-        host_.seterrorflag();
+        host_.note(Outcome::fat32volume);
+        host_.note(Outcome::error);
     }
 }
 
@@ -774,10 +763,10 @@ void TXipper::buildzipdirectory() {
         ++k;
         headerpos +=
             static_cast<int64_t>(LocalFileHeader::kSize + namextra.size() + sizes.compressedsize);
-        if (host_.abortrequested()) break;
+        if (host_.stoprequested()) break;
     }
     flush();
-    if (host_.abortrequested()) return;
+    if (host_.stoprequested()) return;
 
     const uint64_t centralsize = static_cast<uint64_t>(centralend - centralstart);
     const auto centraloffset = static_cast<uint64_t>(centralstart);

@@ -27,6 +27,15 @@ inline constexpr int64_t kDefaultInMemorySize = 262144;
 // other text (the refusal byt2pnil), which leaves the setting unchanged.
 std::optional<int64_t> thresholdfromname(std::string_view name);
 
+// What the entry points raise:
+//   EFCreateError  the archive file cannot be created, or its name was taken meanwhile
+//   EUsageError    a temporary file for a large entry cannot be created
+//   EZipError      an entry without a name, a file gone before writing starts, a file
+//                  name changed while writing
+//   EReadError, EWriteError  the archive or an input failed mid-way (a full disk)
+//   ECompressionError        the compressor refused its stream
+// An input file that cannot be opened is not raised: it is reported to the host,
+// counted and left out.
 class TXipper {
   public:
     // thresholdbytes: the InMemoryThreshold setting; 0 means 262,144.
@@ -35,7 +44,8 @@ class TXipper {
     TXipper(const TXipper&) = delete;
     TXipper& operator=(const TXipper&) = delete;
 
-    // Writes one entry at the current end of the archive.
+    // Writes one entry at the current end of the archive. Raises EUsageError,
+    // EReadError, EWriteError, ECompressionError.
     virtual void ziponefile(TZipFileEntry& entry);
     virtual std::unique_ptr<TCompressor> makecompressor(TZipFileEntry& entry, TStream& input,
                                                         TStream& output);
@@ -43,14 +53,16 @@ class TXipper {
     virtual void zipallfiles();
 
     // Replaces Entries by copies of the given ones and writes the archive, reporting
-    // failures to the host instead of raising them (but for EUsageError).
+    // failures to the host instead of raising them: raises EUsageError only, for an
+    // archive or temporary file that cannot be created.
     void zipfiles(const TZipFileEntries& entries);
     // Writes the archive to path. A stop or a failure leaves nothing under path (nor
     // any temporary file); an existing file at path is never replaced: the archive is
-    // refused with EFCreateError (EEXIST) instead.
+    // refused with EFCreateError (EEXIST) instead. Raises any of the list above.
     void writearchivefile(const std::string& path);
     // Writes the archive into an open stream from its current position on; header
-    // offsets are positions in that stream.
+    // offsets are positions in that stream. Raises as writearchivefile, but for the
+    // creation of the archive file.
     void writearchivestream(TStream& stream);
 
     const std::string& FileName() const { return filename_; }

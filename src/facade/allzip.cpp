@@ -7,6 +7,9 @@
 namespace morvalen::facade {
 namespace {
 
+using engine::LogChannel;
+using engine::Outcome;
+
 constexpr const char* kLegend =
     "1 : ARCHIVEFILENAME ; 2 : SIZE ; 3 : COMPRESSEDSIZE ; 4 : CRC32 ; 5 : OS (0 = Windows, 3 = "
     "Unix) ; 6: ATTRIBUTES ; 7 : DATE ; 8 : UTF8ARCHIVENAME ; 9 : UTF8 :(1/0)";
@@ -77,30 +80,28 @@ int32_t TAllZip::packfiles(const control::TAVStringList& filelist) {
     try {
         writer_->zipallfiles();
     } catch (const engine::EFCreateError&) {
-        if (host_.userlogenabled()) host_.writeuserlog("unable to handle : " + host_.failedfile());
+        host_.log(LogChannel::user, "unable to handle : " + host_.failedfile());
         throw engine::EUsageError();
     } catch (const engine::EFOpenError& e) {
         // Counted whatever the log: the count is part of the result.
-        host_.addunopened();
-        if (host_.userlogenabled()) {
-            host_.writeuserlog("unable to open : " + host_.failedfile());
+        host_.note(Outcome::unopened);
+        if (host_.wants(LogChannel::user)) {
+            host_.log(LogChannel::user, "unable to open : " + host_.failedfile());
         } else {
-            host_.seterrorflag();
+            host_.note(Outcome::error);
             host_.showerror(std::string("zipallfiles error (line 2166) : ") + e.what());
         }
     }
     return count + 1;
 }
 
-int32_t TAllZip::unpackfiles(UnpackResult& result) {
-    result = {};
+UnpackResult TAllZip::unpackfiles() {
     const std::string archive = getarchivename();
     const std::string output = getextractdir();
     if (!platform::fileexists(archive) || !platform::directoryexists(output)) {
-        return unpackmissing;
+        return {.status = UnpackStatus::missing};
     }
 
-    int32_t code = unpackdone;
     UnpackResult counted;
     engine::TUnXipper reader(host_, state_.selections.flatoption);
     reader.setfilename(archive);
@@ -110,8 +111,8 @@ int32_t TAllZip::unpackfiles(UnpackResult& result) {
         reader.unzipallfiles();
         const size_t count = reader.entries().count();
         state_.progresstrack.setfilecount(static_cast<int32_t>(count));
-        state_.progresstrack.setphase(control::phwritingtodisk);
-        state_.progresstrack.showphase(control::phwritingtodisk);
+        state_.progresstrack.setphase(control::Phase::writingtodisk);
+        state_.progresstrack.showphase(control::Phase::writingtodisk);
         if (reader.stopped()) {
             // The output could take no more: only what is really on disk is reported.
             counted.numberoffiles = reader.extractedfiles();
@@ -124,24 +125,21 @@ int32_t TAllZip::unpackfiles(UnpackResult& result) {
             }
         }
     } catch (const engine::EFOpenError&) {
-        if (host_.userlogenabled()) host_.writeuserlog("unable to open : " + host_.failedfile());
-        host_.addunopened();
-        host_.writedebuglog("UsageError raised in unpackfiles line 313");
+        host_.log(LogChannel::user, "unable to open : " + host_.failedfile());
+        host_.note(Outcome::unopened);
+        host_.log(LogChannel::debug, "UsageError raised in unpackfiles line 313");
         throw engine::EUsageError();
     } catch (const std::exception& e) {
-        code = unpackfailed;
+        counted = {.status = UnpackStatus::failed};
         // The failure concerns the archive itself: entry failures are handled inside
         // the reader, so the archive is named rather than a stale failed file.
-        if (host_.userlogenabled()) {
-            host_.writeuserlog("unexpected error in archiver unit concerning : " + archive + " ; " +
-                               e.what());
-        }
-        host_.seterrorflag();
-        host_.writeerrorlog(std::string("unzipallfiles error : ") + e.what());
+        host_.log(LogChannel::user,
+                  "unexpected error in archiver unit concerning : " + archive + " ; " + e.what());
+        host_.note(Outcome::error);
+        host_.log(LogChannel::error, std::string("unzipallfiles error : ") + e.what());
         host_.showerror(std::string("unzipallfiles error (line 332) : ") + e.what());
     }
-    result = counted;
-    return code;
+    return counted;
 }
 
 int32_t TAllZip::readarchivelistinfo(std::vector<std::string>& lines) {
@@ -160,7 +158,8 @@ int32_t TAllZip::readarchivelistinfo(std::vector<std::string>& lines) {
             ++added;
         }
     } catch (const std::exception& e) {
-        host_.writeerrorlog(std::string("error intercepted in readarchivelistinfo : ") + e.what());
+        host_.log(LogChannel::error,
+                  std::string("error intercepted in readarchivelistinfo : ") + e.what());
     }
     return added;
 }

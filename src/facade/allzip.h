@@ -17,16 +17,20 @@
 
 namespace morvalen::facade {
 
-// What unpackfiles counted: the entries of the archive and their uncompressed bytes.
+// How an extraction ended; the values are the program's historical return codes.
+enum class UnpackStatus : int32_t {
+    done = 0,
+    failed = -1,   // the archive could not be read
+    missing = -9,  // the archive or the extract folder does not exist
+};
+
+// How an extraction ended and what it counted: the entries of the archive and their
+// uncompressed bytes.
 struct UnpackResult {
+    UnpackStatus status = UnpackStatus::done;
     int32_t numberoffiles = 0;
     int64_t totalsize = 0;
 };
-
-// Return codes of unpackfiles.
-inline constexpr int32_t unpackdone = 0;
-inline constexpr int32_t unpackfailed = -1;
-inline constexpr int32_t unpackmissing = -9;
 
 class TAllZip {
   public:
@@ -46,10 +50,10 @@ class TAllZip {
     // logged and counted; an archive that cannot be created raises EUsageError.
     int32_t packfiles(const control::TAVStringList& filelist);
 
-    // Extracts the whole archive into the extract folder: 0 done, -1 the archive
-    // failed to open (EUsageError raised) or to be read, -9 the archive or the
-    // folder does not exist.
-    int32_t unpackfiles(UnpackResult& result);
+    // Extracts the whole archive into the extract folder. Raises EUsageError when
+    // the archive cannot be opened; an archive that cannot be read gives failed, a
+    // missing archive or folder gives missing, with nothing counted in either case.
+    UnpackResult unpackfiles();
 
     // Fills lines with the archive listing: a legend block before every 20 entries,
     // one line per entry. Returns the number of entry lines. Errors of reading the

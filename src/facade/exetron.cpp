@@ -48,13 +48,13 @@ void TExetron::signal(const char* event) {
     if (hooks_.eventset) hooks_.eventset(event);
 }
 
-void TExetron::showphase(int32_t phase) {
+void TExetron::showphase(control::Phase phase) {
     program_.progresstrack.setphase(phase);
     program_.progresstrack.showphase(phase);
 }
 
 void TExetron::endonusageerror() {
-    showphase(control::phaborting);
+    showphase(control::Phase::aborting);
     usageerror_ = true;
     // The result steps touch the main window's own values: they run where the
     // window's handlers run.

@@ -59,7 +59,7 @@ class TExetron {
     void setstate(int32_t value);
     void signal(const char* event);
     // setphase and its status display.
-    void showphase(int32_t phase);
+    void showphase(control::Phase phase);
     // Phase 16, then the result steps on the main thread; the body ends after it.
     void endonusageerror();
     bool abortrequested() const { return program_.abortrequested; }

@@ -25,16 +25,15 @@ void operunzip(control::ProgramState& state, const std::string& extractdir) {
         return;
     }
 
-    progress.setphase(control::phreading);
-    progress.showphase(control::phreading);
+    progress.setphase(control::Phase::reading);
+    progress.showphase(control::Phase::reading);
     if (state.testrunactive) return;
-    progress.setphase(control::phextracting);
-    progress.showphase(control::phextracting);
+    progress.setphase(control::Phase::extracting);
+    progress.showphase(control::Phase::extracting);
 
-    UnpackResult result;
-    int32_t code = unpackfailed;
+    UnpackResult result{.status = UnpackStatus::failed};
     try {
-        code = facade->unpackfiles(result);
+        result = facade->unpackfiles();
     } catch (const engine::EUsageError&) {
         if (state.switches.debuglogenabled) {
             state.logs.writedebuglog("UsageError raised in operunzip line 3169",
@@ -48,12 +47,12 @@ void operunzip(control::ProgramState& state, const std::string& extractdir) {
         }
     }
 
-    const bool done = code >= 0;
+    const bool done = result.status == UnpackStatus::done;
     state.numberoffiles = done ? result.numberoffiles : -1;
     state.cumulatedsizetext.set(std::to_string(done ? result.totalsize : -1));
 
-    progress.setphase(control::phending);
-    progress.showphase(control::phending);
+    progress.setphase(control::Phase::ending);
+    progress.showphase(control::Phase::ending);
     // An entry that failed inside the reader raised the error flag: not a success.
     view.showmessage(done && !state.operationerror ? "Extraction of all files has been done"
                                                    : "Extraction failed");

@@ -8,6 +8,7 @@
 namespace morvalen::facade {
 
 using namespace control;
+using engine::LogChannel;
 
 TUnzipExetron::TUnzipExetron(ProgramState& state, platform::TDateTime startmoment,
                              const std::string& outputdirectory, const std::string& archivename,
@@ -34,44 +35,44 @@ void TUnzipExetron::progressline(const std::string& text) {
 void TUnzipExetron::Execute() {
     progressline("Execution of UnzipExetron on : ");
     setstate(wsstarting);
-    showphase(phstarting);
+    showphase(Phase::starting);
     signal(evstarted);
     reader_->setfilename(archivename_);
     reader_->setoutputpath(outputdirectory_);
-    showphase(phopening);
+    showphase(Phase::opening);
     signal(evopening);
     setstate(wsopening);
 
     const auto unzip = [this] {
         if (abortrequested()) {
-            host_.writedebuglog("interrupted before archive opened line 180");
+            host_.log(LogChannel::debug, "interrupted before archive opened line 180");
             return;
         }
-        program_.progresstrack.setphase(phexamining);
+        program_.progresstrack.setphase(Phase::examining);
         try {
             reader_->examine();
             opened_ = true;
         } catch (const std::exception& e) {
             opened_ = false;
-            host_.writeerrorlog(archivename_ + " " + e.what());
+            host_.log(LogChannel::error, archivename_ + " " + e.what());
         }
         if (!opened_) {
             program_.view().showmessage("Zip file could not be opened !");
-            showphase(phaborting);
+            showphase(Phase::aborting);
             return;
         }
         if (abortrequested()) {
-            host_.writedebuglog("interrupted by line 197");
+            host_.log(LogChannel::debug, "interrupted by line 197");
             return;
         }
         setstate(wsopendone);
-        showphase(phexamining);
+        showphase(Phase::examining);
         signal(evexamining);
-        showphase(phunzipping);
+        showphase(Phase::unzipping);
         signal(evunzipping);
         setstate(wsunzipping);
         if (abortrequested()) {
-            host_.writedebuglog("interrupted in execute line 214");
+            host_.log(LogChannel::debug, "interrupted in execute line 214");
             return;
         }
         const UnpackResult result = unpackfiles();
@@ -81,15 +82,16 @@ void TUnzipExetron::Execute() {
     try {
         unzip();
     } catch (const engine::EUsageError&) {
-        host_.writedebuglog("UsageError intercepted in execute unzipexetron line 210");
+        host_.log(LogChannel::debug, "UsageError intercepted in execute unzipexetron line 210");
         endonusageerror();
         reader_.reset();
         return;
     } catch (const std::exception& e) {
-        host_.writeerrorlog(std::string("error intercepted in unzipexetron execute : ") + e.what());
+        host_.log(LogChannel::error,
+                  std::string("error intercepted in unzipexetron execute : ") + e.what());
     }
     setstate(wsending);
-    showphase(phending);
+    showphase(Phase::ending);
     signal(evended);
     setstate(wsended);
     reader_.reset();
@@ -99,14 +101,14 @@ void TUnzipExetron::Execute() {
 UnpackResult TUnzipExetron::unpackfiles() {
     UnpackResult result;
     if (!platform::fileexists(archivename_) || !platform::directoryexists(outputdirectory_)) {
-        return result;
+        return {.status = UnpackStatus::missing};
     }
     reader_->setfilename(archivename_);
     reader_->setoutputpath(outputdirectory_);
     try {
         if (!abortrequested()) reader_->unzipallfiles();
         if (abortrequested() || reader_->stopped()) {
-            if (abortrequested()) host_.writedebuglog("break in unpackfiles line 343");
+            if (abortrequested()) host_.log(LogChannel::debug, "break in unpackfiles line 343");
             // Stopped by the user or by an output that could take no more: only what
             // is really on disk is reported.
             result.numberoffiles = reader_->extractedfiles();
@@ -118,26 +120,26 @@ UnpackResult TUnzipExetron::unpackfiles() {
             try {
                 result.totalsize = engine::addsaturated(result.totalsize, entries[i].Size);
                 if (abortrequested()) {
-                    host_.writedebuglog("break in unpackfiles line 368");
+                    host_.log(LogChannel::debug, "break in unpackfiles line 368");
                     break;
                 }
                 ++result.numberoffiles;
             } catch (const std::exception& e) {
-                host_.writeerrorlog(
-                    "error in unpackfiles for loop :  iteration : " + std::to_string(i) +
-                    " disk file name : " + entries[i].DiskFileName() + " ; " + e.what());
+                host_.log(LogChannel::error,
+                          "error in unpackfiles for loop :  iteration : " + std::to_string(i) +
+                              " disk file name : " + entries[i].DiskFileName() + " ; " + e.what());
                 break;
             }
         }
     } catch (const engine::EFOpenError&) {
-        host_.writeuserlog("unable to open : " + host_.failedfile());
-        host_.writedebuglog("UsageError raised in unpackfiles line 383");
+        host_.log(LogChannel::user, "unable to open : " + host_.failedfile());
+        host_.log(LogChannel::debug, "UsageError raised in unpackfiles line 383");
         throw engine::EUsageError();
     } catch (const std::exception& e) {
-        host_.writeuserlog("unexpected error in unzipexetron concerning : " + host_.failedfile() +
-                           " ; " + e.what());
-        host_.seterrorflag();
-        host_.writeerrorlog(std::string("unzip exetron error : ") + e.what());
+        host_.log(LogChannel::user, "unexpected error in unzipexetron concerning : " +
+                                        host_.failedfile() + " ; " + e.what());
+        host_.note(engine::Outcome::error);
+        host_.log(LogChannel::error, std::string("unzip exetron error : ") + e.what());
         host_.showerror(std::string("unzip exetron error (line 395) : ") + e.what());
     }
     return result;

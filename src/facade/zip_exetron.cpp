@@ -8,6 +8,7 @@
 namespace morvalen::facade {
 
 using namespace control;
+using engine::LogChannel;
 
 TZipExetron::TZipExetron(ProgramState& state, const std::string& sourcefolder,
                          const std::string& archivepath, bool recursive, TAVStringList& filelist,
@@ -34,30 +35,31 @@ void TZipExetron::Execute() {
         setstate(wsstarting);
         bool stop = abortrequested();
         while (!stop) {
-            showphase(phstarting);
+            showphase(Phase::starting);
             signal(evstarted);
-            showphase(phreading);
+            showphase(Phase::reading);
             signal(evreading);
             buildlist();
             if (abortrequested()) break;
             setstate(wslisted);
-            showphase(phwriting);
+            showphase(Phase::writing);
             signal(evwriting);
             packfiles();
             stop = true;
         }
-        showphase(phsaving);
+        showphase(Phase::saving);
         signal(evsaving);
         setstate(wspackdone);
         setstate(wsending);
-        showphase(phending);
+        showphase(Phase::ending);
         signal(evended);
     } catch (const engine::EUsageError&) {
         endonusageerror();
         releasewriter();
         return;
     } catch (const std::exception& e) {
-        host_.writeerrorlog(std::string("error intercepted in exetron execute : ") + e.what());
+        host_.log(LogChannel::error,
+                  std::string("error intercepted in exetron execute : ") + e.what());
     }
     setstate(wsended);
     releasewriter();
@@ -87,7 +89,7 @@ void TZipExetron::packfiles() {
             // An empty folder's entry is not a file, as the main-process walk counts.
             if (!line.ends_with('/')) ++filesadded_;
         } catch (const std::exception&) {
-            host_.writeerrorlog("file entry error in archiver : " + line);
+            host_.log(LogChannel::error, "file entry error in archiver : " + line);
         }
         if (abortrequested()) break;
     }
@@ -96,7 +98,7 @@ void TZipExetron::packfiles() {
     } catch (const engine::EUsageError&) {
         throw engine::EUsageError();
     } catch (const std::exception& e) {
-        host_.writeerrorlog(std::string("file saving error in archiver : ") + e.what());
+        host_.log(LogChannel::error, std::string("file saving error in archiver : ") + e.what());
     }
 }
 

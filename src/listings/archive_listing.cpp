@@ -36,14 +36,14 @@ void buildarchivelisting(control::ProgramState& state, bool frommenu) {
 
     const std::string archive = allzip->getarchivename();
     const std::string filename = listingfilename(archive);
-    state.progresstrack.setphase(control::phlistarchivestart);
-    state.progresstrack.showphase(control::phlistarchivestart);
+    state.progresstrack.setphase(control::Phase::listarchivestart);
+    state.progresstrack.showphase(control::Phase::listarchivestart);
     control::TAVStringList archivelist{"archivelist", {}};
     state.numberoffiles = allzip->readarchivelistinfo(archivelist.lines);
     writelistingfile(state, ListingKind::archive, "Listing of archive : " + archive,
                      archivelist.lines, {}, filename);
-    state.progresstrack.setphase(control::phlistarchivedone);
-    state.progresstrack.showphase(control::phlistarchivedone);
+    state.progresstrack.setphase(control::Phase::listarchivedone);
+    state.progresstrack.showphase(control::Phase::listarchivedone);
 }
 
 void mnulistarchiveClick(control::ProgramState& state) {

@@ -85,7 +85,7 @@ bool TMainControl::archiveselected() const {
     return !state_.selections.sourcearchivepath.empty();
 }
 
-void TMainControl::showphase(int32_t phase) {
+void TMainControl::showphase(control::Phase phase) {
     state_.progresstrack.setphase(phase);
     state_.progresstrack.showphase(phase);
 }
@@ -345,7 +345,7 @@ void TMainControl::zipunzipterminate() {
     if (!state_.testrunactive) state_.releasecurrentfacade();
     state_.view().setexitenabled(true);
     enabstart(true);
-    showphase(control::phterminating);
+    showphase(control::Phase::terminating);
     showprocessortime();
     if (state_.switches.userlogenabled) writeactivity();
     state_.pause(10);
@@ -429,7 +429,7 @@ void TMainControl::finishsteps() {
     }
     libercondition("zip,unzip");
     // The phase first: the display thread reads it as soon as the event wakes it.
-    state_.progresstrack.setphase(control::phterminating);
+    state_.progresstrack.setphase(control::Phase::terminating);
     if (hooks_.signalterminated) hooks_.signalterminated();
     if (state_.switches.safemodelogenabled) state_.logs.closesafemodelog();
     state_.testfinished = true;
@@ -484,7 +484,7 @@ void TMainControl::resetcounters() {
 }
 
 void TMainControl::freeall() {
-    state_.progresstrack.setphase(control::phterminating);
+    state_.progresstrack.setphase(control::Phase::terminating);
     filelist_.reset();
     if (!state_.testrunactive) state_.releasecurrentfacade();
     state_.view().setexitenabled(true);
@@ -505,7 +505,7 @@ void TMainControl::refusestart() {
     state_.selectionsrefused = true;
     state_.operationtrack.setrunning(false);
     finishsteps();
-    showphase(control::phvoid);
+    showphase(control::Phase::none);
     freeall();
 }
 
@@ -514,7 +514,7 @@ void TMainControl::refusestart() {
 void TMainControl::endunstarted() {
     state_.operationtrack.setrunning(false);
     state_.releasecurrentfacade();
-    showphase(control::phvoid);
+    showphase(control::Phase::none);
     state_.mainstate = 1;
     state_.view().setexitenabled(true);
 }
@@ -547,7 +547,7 @@ void TMainControl::btnStartClick() {
                                                                                   : "ZIP");
 
     state_.progresstrack.launch();
-    showphase(control::phstarting);
+    showphase(control::Phase::starting);
     state_.mainstate = 2;
     view.setpboverallposition(0);
     view.setpbfileposition(0);
@@ -629,7 +629,7 @@ void TMainControl::zipstep() {
         if (!view.confirm("", message(101) + ", " + message(102),
                           control::ConfirmButtons::okcancel)) {
             outcome_ = OperationOutcome::refused;
-            showphase(control::phaborting);
+            showphase(control::Phase::aborting);
             return;
         }
         std::error_code ec;
@@ -648,7 +648,7 @@ void TMainControl::zipstep() {
 
     const bool recursive = selections.recursiveoption;
     if (!recursive) view.setedtcurrentrep(source);
-    showphase(control::phreading);
+    showphase(control::Phase::reading);
     if (recursive && state_.testrunactive) {
         state_.logs.writeziptestlog("TEST : ZIP " + std::to_string(state_.currenttest) +
                                     " archivename = " + archivepath +
@@ -662,12 +662,12 @@ void TMainControl::zipstep() {
         state_.numberoffiles += listed;
         state_.unopenedcount = unreadable;
     }
-    showphase(control::phwriting);
+    showphase(control::Phase::writing);
     if (!(recursive && state_.testrunactive)) {
         try {
             facade->packfiles(*filelist_);
         } catch (const engine::EUsageError&) {
-            showphase(control::phaborting);
+            showphase(control::Phase::aborting);
         } catch (...) {
             // An error the facade did not handle (a listed file that vanished, ...):
             // the zip ends normally, but its result must not read as a success.
@@ -681,7 +681,7 @@ void TMainControl::zipstep() {
             view.showmessage(error.what(), MessageKind::error);
         }
     }
-    showphase(control::phending);
+    showphase(control::Phase::ending);
 }
 
 void TMainControl::unzipstep() {
@@ -707,17 +707,17 @@ void TMainControl::unzipstep() {
     try {
         facade::operunzip(state_, extractfolder);
     } catch (const engine::EUsageError&) {
-        showphase(control::phaborting);
+        showphase(control::Phase::aborting);
     } catch (...) {
         state_.operationerror = true;
     }
-    const int32_t phase = state_.progresstrack.phase();
+    const control::Phase phase = state_.progresstrack.phase();
     if (state_.testrunactive) {
         // the test window stops the unzip before the extraction on purpose
-    } else if (phase != control::phending && phase != control::phaborting) {
+    } else if (phase != control::Phase::ending && phase != control::Phase::aborting) {
         // The unzip stopped before extracting anything (an archive without the
         // ".zip" extension): an interrupted operation, not a success.
-        showphase(control::phaborting);
+        showphase(control::Phase::aborting);
     } else if (state_.numberoffiles < 0) {
         // "Extraction failed" was shown; the result must not call it a success.
         state_.operationerror = true;

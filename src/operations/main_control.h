@@ -111,7 +111,7 @@ class TMainControl {
     void unzipstep();
     void refusestart();
     void endunstarted();
-    void showphase(int32_t phase);
+    void showphase(control::Phase phase);
     void startprocessortime();
     void setprocessortime();
     void showprocessortime();

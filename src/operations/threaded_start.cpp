@@ -43,7 +43,7 @@ std::string TThreadedOperation::message(int16_t number) const {
     return text;
 }
 
-void TThreadedOperation::showphase(int32_t phase) {
+void TThreadedOperation::showphase(Phase phase) {
     state_.progresstrack.setphase(phase);
     state_.progresstrack.showphase(phase);
 }
@@ -132,7 +132,7 @@ void TThreadedOperation::btnthstartClick() {
         }
     }
 
-    display_ = startdisplaythread(state_, [this](int32_t phase) { progresscallback(phase); });
+    display_ = startdisplaythread(state_, [this](Phase phase) { progresscallback(phase); });
     view.setexitenabled(false);
     control_.enabstart(false);
 
@@ -152,7 +152,7 @@ void TThreadedOperation::btnthstartClick() {
 void TThreadedOperation::refusestart() {
     state_.selectionsrefused = true;
     control_.finishsteps();
-    showphase(phvoid);
+    showphase(Phase::none);
     control_.freeall();
     state_.confirmselections = true;
     returntoidle(OperationOutcome::refused);
@@ -193,7 +193,7 @@ void TThreadedOperation::zipstart() {
     }
     if (platform::fileexists(archivepath)) {
         if (!view.confirm("", message(101) + ", " + message(102), ConfirmButtons::okcancel)) {
-            showphase(phaborting);
+            showphase(Phase::aborting);
             returntoidle(OperationOutcome::refused);
             return;
         }
@@ -326,38 +326,38 @@ void TThreadedOperation::signalterminated() {
 
 // ---- the window's parts
 
-void TThreadedOperation::progresscallback(int32_t phase) {
+void TThreadedOperation::progresscallback(Phase phase) {
     OperationView& view = state_.view();
     view.setpboverallposition(std::min<int>(TProgresstrack::phasepercentof(phase), 100));
     view.processmessages();
     switch (phase) {
-        case phstarting:
+        case Phase::starting:
             signalevent(evstarted);
             break;
-        case phreading:
+        case Phase::reading:
             signalevent(evreading);
             view.setstatuspanel(0, "reading ...");
             break;
-        case phopening:
+        case Phase::opening:
             signalevent(evreading);
             view.setstatuspanel(0, "opening ...");
             break;
-        case phexamining:
+        case Phase::examining:
             signalevent(evexamining);
             view.setstatuspanel(0, "examining ...");
             break;
-        case phwriting:
+        case Phase::writing:
             signalevent(evwriting);
             view.setstatuspanel(0, "writing ...");
             break;
-        case phinfoseeking:
+        case Phase::infoseeking:
             view.setstatuspanel(0, "seeking infos ...");
             break;
-        case phunzipping:
+        case Phase::unzipping:
             signalevent(evunzipping);
             view.setstatuspanel(0, "unzipping ...");
             break;
-        case phending:
+        case Phase::ending:
             signalevent(evended);
             break;
         default:
@@ -371,7 +371,7 @@ void TThreadedOperation::Timer1Timer() {
     if (!finishingcreated_) return;
     OperationView& view = state_.view();
     if (!finishing_ || finishing_->finished() || !finishing_->waiting() ||
-        state_.progresstrack.phase() >= phterminating) {
+        engine::code(state_.progresstrack.phase()) >= engine::code(Phase::terminating)) {
         view.setstatuspanel(3, state_.abortrequested ? "stopped" : "terminated");
         return;
     }

@@ -35,7 +35,7 @@ class TThreadedOperation {
     // The threaded start button.
     void btnthstartClick();
     // The main window's progress callback: runs on the main thread.
-    void progresscallback(int32_t phase);
+    void progresscallback(control::Phase phase);
     // The main window's timer tick, once a second on the main thread.
     void Timer1Timer();
     // Whether the window may close: during a threaded operation asks message 291; on
@@ -64,7 +64,7 @@ class TThreadedOperation {
 
   private:
     std::string message(int16_t number) const;
-    void showphase(int32_t phase);
+    void showphase(control::Phase phase);
     void refusestart();
     void returntoidle(OperationOutcome outcome);
     void zipstart();

@@ -1,7 +1,8 @@
 #pragma once
-// An EngineHost that records every call and answers from a script, so that a test
-// can drive the engine and look at what it told the program around it.
+// An EngineHost that records what the engine told it and answers from a script, so
+// that a test can drive the engine and look at what it told the program around it.
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,7 @@ namespace morvalen::tests {
 
 class RecordingHost : public engine::EngineHost {
   public:
-    // The script.
-    bool unzip = false;  // the current operation is an unzip
+    // The script: the logs switched on, the error dialogs, the stop request.
     bool userlog = true;
     bool errorlog = true;
     bool debuglog = true;
@@ -20,57 +20,85 @@ class RecordingHost : public engine::EngineHost {
     bool archiverlog = false;
     bool dialogs = false;
     bool abort = false;
-    // abortrequested turns true once setcurrentfile has been told this index.
+    // The stop request turns true once this entry index has been started.
     int abortatfile = -1;
 
-    // What was recorded.
-    std::vector<int> subphases, phases, shownphases, currentfiles;
-    int filecount = -1;
+    // What was recorded: lines of the channels switched on, errors shown while the
+    // dialogs are on.
+    std::vector<engine::Phase> phases;
+    std::vector<engine::SubPhase> subphases;
+    std::vector<int> currentfiles;
+    int announcedfiles = -1;  // the file count told
     bool archiveopen = false;
-    std::string folder;
     std::vector<std::string> folders;
     bool errorflag = false;
     bool fat32 = false;
-    std::string failed;
     int unopened = 0;
+    std::string failedpath;
     std::vector<std::string> userlines, errorlines, debuglines, progresslines, archiverlines;
     std::vector<std::string> shownerrors;
 
-    void setsubphase(int32_t s) override { subphases.push_back(s), subphase_ = s; }
-    int32_t subphase() const override { return subphase_; }
-    void setphase(int32_t p) override { phases.push_back(p); }
-    void showphase(int32_t p) override { shownphases.push_back(p); }
-    void setfilecount(int32_t n) override { filecount = n; }
-    void setcurrentfile(int32_t i) override {
+    bool wants(engine::LogChannel channel) const override {
+        switch (channel) {
+            case engine::LogChannel::user:
+                return userlog;
+            case engine::LogChannel::error:
+                return errorlog;
+            case engine::LogChannel::debug:
+                return debuglog;
+            case engine::LogChannel::progress:
+                return progresslog;
+            case engine::LogChannel::archiver:
+                return archiverlog;
+        }
+        return false;
+    }
+    void log(engine::LogChannel channel, const std::string& line) override {
+        if (!wants(channel)) return;
+        switch (channel) {
+            case engine::LogChannel::user:
+                return userlines.push_back(line);
+            case engine::LogChannel::error:
+                return errorlines.push_back(line);
+            case engine::LogChannel::debug:
+                return debuglines.push_back(line);
+            case engine::LogChannel::progress:
+                return progresslines.push_back(line);
+            case engine::LogChannel::archiver:
+                return archiverlines.push_back(line);
+        }
+    }
+    void showerror(const std::string& text) override {
+        if (dialogs) shownerrors.push_back(text);
+    }
+
+    void progress(engine::Phase p) override { phases.push_back(p); }
+    void progress(engine::SubPhase s) override { subphases.push_back(s); }
+    void filecount(int32_t n) override { announcedfiles = n; }
+    void currentfile(int32_t i) override {
         currentfiles.push_back(i);
         if (i == abortatfile) abort = true;
     }
-    void setarchiveopen(bool open) override { archiveopen = open; }
-    std::string currentfolder() const override { return folder; }
-    void setcurrentfolder(const std::string& f) override { folder = f, folders.push_back(f); }
+    void currentfolder(const std::string& f) override { folders.push_back(f); }
+    void archiveopened() override { archiveopen = true; }
 
-    bool abortrequested() const override { return abort; }
-    bool unzipoperation() const override { return unzip; }
+    void note(engine::Outcome outcome) override {
+        switch (outcome) {
+            case engine::Outcome::error:
+                errorflag = true;
+                break;
+            case engine::Outcome::unopened:
+                ++unopened;
+                break;
+            case engine::Outcome::fat32volume:
+                fat32 = true;
+                break;
+        }
+    }
+    void failed(const std::string& path) override { failedpath = path; }
+    std::string failedfile() const override { return failedpath; }
 
-    void seterrorflag() override { errorflag = true; }
-    void setfat32indicator() override { fat32 = true; }
-    void setfailedfile(const std::string& path) override { failed = path; }
-    std::string failedfile() const override { return failed; }
-    void addunopened() override { ++unopened; }
-
-    bool userlogenabled() const override { return userlog; }
-    void writeuserlog(const std::string& line) override { userlines.push_back(line); }
-    bool errorlogenabled() const override { return errorlog; }
-    void writeerrorlog(const std::string& line) override { errorlines.push_back(line); }
-    bool debuglogenabled() const override { return debuglog; }
-    void writedebuglog(const std::string& line) override { debuglines.push_back(line); }
-    bool progresslogenabled() const override { return progresslog; }
-    void writeprogressline(const std::string& text) override { progresslines.push_back(text); }
-    bool archiverlogenabled() const override { return archiverlog; }
-    void writearchiverlog(const std::string& line) override { archiverlines.push_back(line); }
-
-    bool errordialogs() const override { return dialogs; }
-    void showerror(const std::string& text) override { shownerrors.push_back(text); }
+    bool stoprequested() const override { return abort; }
 
     // Whether some user-log line contains every one of the given texts.
     bool userlogged(std::initializer_list<std::string> parts) const {
@@ -81,9 +109,6 @@ class RecordingHost : public engine::EngineHost {
         }
         return false;
     }
-
-  private:
-    int32_t subphase_ = 0;
 };
 
 }  // namespace morvalen::tests

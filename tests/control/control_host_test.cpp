@@ -15,35 +15,34 @@ class ControlHostTest : public tests::ControlFixture {
 };
 
 TEST_F(ControlHostTest, PulsesAndOutcomesReachTheProgramState) {
-    host.setphase(phwriting);
-    host.setsubphase(spstartentry);
-    host.setfilecount(4);
-    host.setcurrentfile(2);
-    host.setcurrentfolder("a/b/");
-    host.seterrorflag();
-    host.setfat32indicator();
-    host.setfailedfile("/src/locked.txt");
-    host.addunopened();
-    host.addunopened();
-    EXPECT_EQ(state.progresstrack.phase(), phwriting);
-    EXPECT_EQ(host.subphase(), spstartentry);
+    host.progress(SubPhase::startentry);
+    host.filecount(4);
+    host.currentfile(2);
+    host.currentfolder("a/b/");
+    host.archiveopened();
+    host.note(engine::Outcome::error);
+    host.note(engine::Outcome::fat32volume);
+    host.failed("/src/locked.txt");
+    host.note(engine::Outcome::unopened);
+    host.note(engine::Outcome::unopened);
+    EXPECT_EQ(state.progresstrack.subphase(), SubPhase::startentry);
     EXPECT_EQ(state.progresstrack.filecount(), 4);
     EXPECT_EQ(state.progresstrack.currentfile(), 2);
-    EXPECT_EQ(host.currentfolder(), "a/b/");
+    EXPECT_EQ(state.currentfolder.get(), "a/b/");
+    EXPECT_TRUE(state.progresstrack.archiveopen());
     EXPECT_TRUE(state.operationerror);
     EXPECT_EQ(state.fat32indicator, 1);
     EXPECT_EQ(host.failedfile(), "/src/locked.txt");
     EXPECT_EQ(state.unopenedcount, 2);
 
-    EXPECT_FALSE(host.abortrequested());
+    EXPECT_FALSE(host.stoprequested());
     state.abortrequested = true;
-    EXPECT_TRUE(host.abortrequested());
-    state.operationtrack.setoperation(opzip);
-    EXPECT_FALSE(host.unzipoperation());
-    state.operationtrack.setoperation(opunzip);
-    EXPECT_TRUE(host.unzipoperation());
+    EXPECT_TRUE(host.stoprequested());
 
-    host.showphase(phaborting);
+    // A phase is shown and recorded.
+    state.operationtrack.setoperation(opunzip);
+    host.progress(Phase::aborting);
+    EXPECT_EQ(state.progresstrack.phase(), Phase::aborting);
     EXPECT_TRUE(state.unzipaborted);
 }
 
@@ -56,23 +55,24 @@ TEST_F(ControlHostTest, LogLinesGoToTheirLogsOnlyWhileSwitchedOn) {
     ASSERT_TRUE(state.logs.opensyncprogresslog());
     ASSERT_TRUE(state.logs.openarchiverlog());
 
-    host.writeuserlog("zipallfiles error (line 2166) : disk full");
-    host.writeerrorlog("error line");
-    host.writeprogressline("13**pulsing start entry for file : 0");
-    host.writeprogressline("13**pulsing start entry for file : 1");
-    host.writearchiverlog("archiver line");
+    using engine::LogChannel;
+    const LogChannel all[] = {LogChannel::user, LogChannel::error, LogChannel::debug,
+                              LogChannel::progress, LogChannel::archiver};
+    host.log(LogChannel::user, "zipallfiles error (line 2166) : disk full");
+    host.log(LogChannel::error, "error line");
+    host.log(LogChannel::progress, "13**pulsing start entry for file : 0");
+    host.log(LogChannel::progress, "13**pulsing start entry for file : 1");
+    host.log(LogChannel::archiver, "archiver line");
+    for (LogChannel c : all) EXPECT_EQ(host.wants(c), c != LogChannel::debug);
 
     state.switches.userlogenabled = false;
     state.switches.errorlogenabled = false;
     state.switches.progresslogenabled = false;
     state.switches.archiverlogenabled = false;
-    EXPECT_FALSE(host.userlogenabled() || host.errorlogenabled() || host.progresslogenabled() ||
-                 host.archiverlogenabled() || host.debuglogenabled());
-    host.writeuserlog("dropped");
-    host.writeerrorlog("dropped");
-    host.writeprogressline("dropped");
-    host.writearchiverlog("dropped");
-    host.writedebuglog("dropped");
+    for (LogChannel c : all) {
+        EXPECT_FALSE(host.wants(c));
+        host.log(c, "dropped");
+    }
     state.logs.closeuserlog();
     state.logs.closeerrorlog();
     state.logs.closesyncprogresslog();
@@ -93,7 +93,6 @@ TEST_F(ControlHostTest, LogLinesGoToTheirLogsOnlyWhileSwitchedOn) {
 TEST_F(ControlHostTest, TechnicalErrorsAreShownOnlyWithErrorDialogs) {
     host.showerror("zipallfiles error (line 2166) : boom");
     state.switches.errordialogs = false;
-    EXPECT_FALSE(host.errordialogs());
     host.showerror("hidden");
     EXPECT_EQ(view.calls(),
               std::vector<std::string>{"message error : zipallfiles error (line 2166) : boom"});

@@ -14,9 +14,10 @@ using Calls = std::vector<std::string>;
 
 class TrackersTest : public tests::ControlFixture {};
 
-std::string named(void (*fn)(int32_t, std::string&), int32_t code) {
+template <typename Code>
+std::string named(void (*fn)(Code, std::string&), int32_t code) {
     std::string text = "unchanged";
-    fn(code, text);
+    fn(static_cast<Code>(code), text);
     return text;
 }
 
@@ -61,15 +62,15 @@ TEST(NameFunctionsTest, NamesAndCodesWithoutName) {
 
 TEST(NameFunctionsTest, PercentTables) {
     const uint8_t expected[] = {0, 0, 5, 5, 7, 10, 20, 30, 10, 80, 20, 0, 90, 0, 0, 95, 255, 100};
-    for (int32_t p = 0; p < phasecount; ++p) {
-        EXPECT_EQ(TProgresstrack::phasepercentof(p), expected[p]) << p;
+    for (int32_t p = 0; p < engine::kPhaseCount; ++p) {
+        EXPECT_EQ(TProgresstrack::phasepercentof(static_cast<Phase>(p)), expected[p]) << p;
     }
-    EXPECT_EQ(TProgresstrack::phasepercentof(18), 0);
-    EXPECT_EQ(TProgresstrack::phasepercentof(-1), 0);
+    EXPECT_EQ(TProgresstrack::phasepercentof(static_cast<Phase>(18)), 0);
+    EXPECT_EQ(TProgresstrack::phasepercentof(static_cast<Phase>(-1)), 0);
     const uint8_t sub[] = {0, 100, 0, 100, 0};
-    for (int32_t s = 0; s < subphasecount; ++s)
-        EXPECT_EQ(TProgresstrack::subphasepercentof(s), sub[s]);
-    EXPECT_EQ(TProgresstrack::subphasepercentof(5), 0);
+    for (int32_t s = 0; s < engine::kSubPhaseCount; ++s)
+        EXPECT_EQ(TProgresstrack::subphasepercentof(static_cast<SubPhase>(s)), sub[s]);
+    EXPECT_EQ(TProgresstrack::subphasepercentof(static_cast<SubPhase>(5)), 0);
 }
 
 TEST_F(TrackersTest, SetOperationToItsCurrentCodeChangesNothing) {
@@ -202,7 +203,7 @@ TEST_F(TrackersTest, ShowPhaseWritesTheStatusOfEachPhase) {
         SCOPED_TRACE(c.phase);
         view.clear();
         state.executionmode = c.mode;
-        state.progresstrack.showphase(c.phase);
+        state.progresstrack.showphase(static_cast<Phase>(c.phase));
         EXPECT_EQ(view.calls(), c.calls);
     }
     EXPECT_TRUE(pauses().empty());
@@ -211,10 +212,10 @@ TEST_F(TrackersTest, ShowPhaseWritesTheStatusOfEachPhase) {
 TEST_F(TrackersTest, EndingStopsTheMainProcessLoopOnlyInMainProcessMode) {
     state.operationtrack.setrunning(true);
     state.executionmode = ExecutionMode::thread;
-    state.progresstrack.showphase(phending);
+    state.progresstrack.showphase(Phase::ending);
     EXPECT_TRUE(state.operationtrack.running());
     state.executionmode = ExecutionMode::processus;
-    state.progresstrack.showphase(phending);
+    state.progresstrack.showphase(Phase::ending);
     EXPECT_FALSE(state.operationtrack.running());
 }
 
@@ -225,7 +226,7 @@ TEST_F(TrackersTest, AbortingMarksTheOperationPausesAndReleasesTheFacade) {
         reinterpret_cast<facade::TAllZip*>(&dummy), [&](facade::TAllZip*) { released = true; }));
     state.operationtrack.setoperation(opzip);
     state.operationtrack.setrunning(true);
-    state.progresstrack.showphase(phaborting);
+    state.progresstrack.showphase(Phase::aborting);
     EXPECT_TRUE(state.zipaborted);
     EXPECT_FALSE(state.unzipaborted);
     EXPECT_FALSE(state.operationtrack.running());
@@ -237,13 +238,13 @@ TEST_F(TrackersTest, AbortingMarksTheOperationPausesAndReleasesTheFacade) {
     // A second abort finds no facade; during an unzip it marks the unzip.
     state.zipaborted = false;
     state.operationtrack.setoperation(opunzip);
-    state.progresstrack.showphase(phaborting);
+    state.progresstrack.showphase(Phase::aborting);
     EXPECT_TRUE(state.unzipaborted);
     EXPECT_FALSE(state.zipaborted);
 
     state.unzipaborted = false;
     state.operationtrack.setoperation(oplistarchive);
-    state.progresstrack.showphase(phaborting);
+    state.progresstrack.showphase(Phase::aborting);
     EXPECT_FALSE(state.zipaborted || state.unzipaborted);
 }
 
@@ -258,7 +259,7 @@ TEST_F(TrackersTest, TerminatingShowsTheResultsAndEndsTheMainProcessOperation) {
     state.timingstep();
     view.clear();
 
-    state.progresstrack.showphase(phterminating);
+    state.progresstrack.showphase(Phase::terminating);
     const Calls results = {"statuspanel 0 : done", "edtdurationsec : 2", "edtduration : 1:2:5.500",
                            "edtnbfiles : -1", "statuspanel 1 : Size of files in bytes : 1234567"};
     Calls withend = results;
@@ -269,7 +270,7 @@ TEST_F(TrackersTest, TerminatingShowsTheResultsAndEndsTheMainProcessOperation) {
 
     view.clear();
     state.executionmode = ExecutionMode::thread;
-    state.progresstrack.showphase(phterminating);
+    state.progresstrack.showphase(Phase::terminating);
     EXPECT_EQ(view.calls(), results);
     EXPECT_EQ(filelistreleases, 1);
 }
@@ -305,13 +306,13 @@ TEST(ProgramStateTest, StartsIdleWithNoViewAttached) {
     ProgramState state;
     EXPECT_EQ(state.mainstate, 0);
     EXPECT_EQ(state.operationtrack.current(), opvoid);
-    EXPECT_EQ(state.progresstrack.phase(), phvoid);
+    EXPECT_EQ(state.progresstrack.phase(), Phase::none);
     EXPECT_EQ(state.messagelanguage.get(), "fr");
     EXPECT_EQ(state.InMemoryThreshold, 0u);
     EXPECT_EQ(state.workerstatenametext.get(), "-");
     // Without a window, confirmations are refused and displays go nowhere.
     EXPECT_FALSE(state.view().confirm("c", "t", ConfirmButtons::okcancel));
-    state.progresstrack.showphase(phreading);
+    state.progresstrack.showphase(Phase::reading);
 }
 
 }  // namespace

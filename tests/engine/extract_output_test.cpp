@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 class HookHost : public tests::RecordingHost {
   public:
     std::function<void(int)> onfile;
-    void setcurrentfile(int32_t i) override {
-        RecordingHost::setcurrentfile(i);
+    void currentfile(int32_t i) override {
+        RecordingHost::currentfile(i);
         if (onfile) onfile(i);
     }
 };
@@ -90,7 +90,6 @@ class ExtractOutputTest : public ::testing::Test {
     HookHost host;
     std::string archive = dir / "a.zip";
     fs::path out = dir.path() / "out";
-    void SetUp() override { host.unzip = true; }
 
     void writezip(const std::vector<RawEntry>& entries) {
         tests::writefile(archive, tests::buildzip(entries));
@@ -138,7 +137,6 @@ TEST_F(ExtractOutputTest, NothingIsWrittenThroughASymbolicLink) {
         entries.push_back(plain("ok.txt", "ok"));
         writezip(entries);
         host = HookHost();
-        host.unzip = true;
         unzip();
 
         EXPECT_EQ(tests::treeof(outside),
@@ -276,7 +274,7 @@ TEST_F(ExtractOutputTest, FullVolumeStopsTheRunAndRemovesThePartialFile) {
     const std::string big = (out / "big.bin").string();
     EXPECT_TRUE(host.userlogged({"unable to write : " + big, "No space left on device"}));
     EXPECT_TRUE(host.userlogged({"extraction stopped", "No space left on device"}));
-    EXPECT_EQ(host.failed, big);
+    EXPECT_EQ(host.failedpath, big);
     EXPECT_TRUE(host.errorflag);
     EXPECT_TRUE(reader.stopped());
     EXPECT_EQ(reader.extractedfiles(), 6);
@@ -330,7 +328,6 @@ TEST_F(ExtractOutputTest, OutputFolderLostDuringTheRunStopsIt) {
         }
         out = c.mounted ? volume.path() / "out" : removable;
         host = HookHost();
-        host.unzip = true;
         host.onfile = [&](int i) {
             if (i == 2) c.lose();
         };
@@ -365,7 +362,6 @@ TEST_F(ExtractOutputTest, FolderMadeReadOnlyForAnOrdinaryUserStopsTheRun) {
     if (child == 0) {
         if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(90);
         HookHost h;
-        h.unzip = true;
         h.onfile = [&](int i) {
             if (i == 2) ::chmod(out.c_str(), 0555);
         };

@@ -19,7 +19,7 @@ TEST(FileStream, CreateWritesReadsAndSeeksPastTheEnd) {
     const std::string path = dir / "f.bin";
     tests::writefile(path, "old content that is longer");
     {
-        TFileStream s(host, path, fmCreate);  // outside an unzip: truncates
+        TFileStream s(host, path, fmCreate);  // truncates
         EXPECT_EQ(s.size(), 0);
         s.write("abc", 3);
         s.seek(10, SeekOrigin::begin);
@@ -42,25 +42,22 @@ TEST(FileStream, CreateWritesReadsAndSeeksPastTheEnd) {
     EXPECT_THROW(r.write("x", 1), EWriteError);  // opened read-only
 }
 
-TEST(FileStream, UnzipAtEntryStartNumbersTakenNames) {
+TEST(FileStream, NumberedCreationKeepsTakenNames) {
     TempDir dir;
     RecordingHost host;
-    host.unzip = true;
-    host.setsubphase(3);
     const std::string path = dir / "a.txt";
     tests::writefile(path, "first");
     fs::create_directory(dir / "a.txt_1");  // a folder takes a name as well
     {
-        TFileStream s(host, path, fmCreate);
+        TFileStream s(host, path, fmCreate | fmNumbered);
         EXPECT_EQ(s.FileName(), path + "_2");
         s.write("second", 6);
     }
-    EXPECT_EQ(TFileStream(host, path, fmCreate).FileName(), path + "_3");
+    EXPECT_EQ(TFileStream(host, path, fmCreate | fmNumbered).FileName(), path + "_3");
     EXPECT_EQ(tests::slurp(path), "first");
     EXPECT_EQ(tests::slurp(path + "_2"), "second");
 
-    // Elsewhere in an unzip, or in another operation, the name is replaced.
-    host.setsubphase(4);
+    // Without the flag the name is replaced.
     EXPECT_EQ(TFileStream(host, path, fmCreate).FileName(), path);
     EXPECT_EQ(tests::slurp(path), "");
 }
@@ -68,13 +65,11 @@ TEST(FileStream, UnzipAtEntryStartNumbersTakenNames) {
 TEST(FileStream, NumberedCreationNeverFollowsALink) {
     TempDir dir;
     RecordingHost host;
-    host.unzip = true;
-    host.setsubphase(3);
     const std::string victim = dir / "outside.txt";
     fs::create_directory(dir / "out");
     fs::create_symlink(victim, dir / "out/a.txt");  // dangling: lstat sees it, stat would not
     {
-        TFileStream s(host, dir / "out/a.txt", fmCreate);
+        TFileStream s(host, dir / "out/a.txt", fmCreate | fmNumbered);
         EXPECT_EQ(s.FileName(), dir / "out/a.txt_1");
         s.write("data", 4);
     }
@@ -113,7 +108,7 @@ TEST(FileStream, FailuresNameThePathAndRecordIt) {
             FAIL() << name;
         } catch (const EFOpenError& e) {
             EXPECT_EQ(std::string(e.what()), "Unable to open file \"" + path + "\"");
-            EXPECT_EQ(host.failed, path);
+            EXPECT_EQ(host.failedpath, path);
         }
     }
     // Creating: under a regular file, and a name longer than the file system allows.
@@ -123,7 +118,7 @@ TEST(FileStream, FailuresNameThePathAndRecordIt) {
             FAIL() << path;
         } catch (const EFCreateError& e) {
             EXPECT_EQ(std::string(e.what()), "Unable to create file \"" + path + "\"");
-            EXPECT_EQ(host.failed, path);
+            EXPECT_EQ(host.failedpath, path);
         }
     }
 }

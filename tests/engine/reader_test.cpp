@@ -27,7 +27,6 @@ class ReaderTest : public ::testing::Test {
     RecordingHost host;
     std::string archive = dir / "a.zip";
     std::string out = dir / "out";
-    void SetUp() override { host.unzip = true; }
 
     void writezip(const std::vector<RawEntry>& entries, const std::string& comment = "") {
         tests::writefile(archive, tests::buildzip(entries, comment));
@@ -45,7 +44,6 @@ class ReaderTest : public ::testing::Test {
         tests::writefile(archive, bytes);
         fs::remove_all(out);
         RecordingHost h;
-        h.unzip = true;
         TUnXipper reader(h, false);
         reader.setfilename(archive);
         reader.setoutputpath(out);
@@ -96,8 +94,11 @@ TEST_F(ReaderTest, ExtractsStoredAndDeflatedEntriesWithFolders) {
     EXPECT_EQ(outfile("sub/a.txt"), "alpha");
     EXPECT_EQ(outfile("sub/deep/b.txt"), text);
     EXPECT_FALSE(host.errorflag);
-    EXPECT_EQ(host.filecount, 4);
-    EXPECT_EQ(host.subphases, (std::vector<int>{3, 4, 3, 4, 3, 4, 3, 4}));
+    EXPECT_EQ(host.announcedfiles, 4);
+    const std::vector<SubPhase> entry = {SubPhase::startentry, SubPhase::endentry};
+    std::vector<SubPhase> pulses;
+    for (int i = 0; i < 4; ++i) pulses.insert(pulses.end(), entry.begin(), entry.end());
+    EXPECT_EQ(host.subphases, pulses);
     EXPECT_TRUE(host.userlines.empty());
 
     host.progresslog = true;
@@ -119,7 +120,7 @@ TEST_F(ReaderTest, AnArchiveOfOnlyAnEndRecordIsEmptyNotCorrupt) {
     EXPECT_TRUE(outnames().empty());
     EXPECT_FALSE(host.errorflag);
     EXPECT_TRUE(host.userlines.empty());
-    EXPECT_EQ(host.filecount, 0);
+    EXPECT_EQ(host.announcedfiles, 0);
 }
 
 TEST_F(ReaderTest, CommentAndTrailingBytesAreTolerated) {
@@ -920,7 +921,6 @@ TEST_F(ReaderTest, AnEntryCountThatDisagreesWithTheDirectoryIsReported) {
         tests::writefile(archive, zip);
         fs::remove_all(out);
         host = RecordingHost();
-        host.unzip = true;
         unzip();
         EXPECT_EQ(outnames(), (std::vector<std::string>{"a", "b", "c"})) << declared;
         EXPECT_TRUE(host.errorflag);

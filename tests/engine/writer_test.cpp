@@ -121,7 +121,6 @@ class WriterTest : public ::testing::Test {
     // Extracts the archive into x; true when no error was seen.
     bool extract() {
         RecordingHost check;
-        check.unzip = true;
         TUnXipper reader(check, false);
         reader.setfilename(archive);
         reader.setoutputpath(dir / "x");
@@ -135,7 +134,7 @@ TEST_F(WriterTest, EmptyListGivesAnEmptyFile) {
     x.writearchivefile(archive);
     EXPECT_TRUE(fs::exists(archive));
     EXPECT_EQ(fs::file_size(archive), 0u);
-    EXPECT_EQ(host.subphases, std::vector<int>{2});
+    EXPECT_EQ(host.subphases, std::vector<SubPhase>{SubPhase::archivestart});
     EXPECT_TRUE(host.archiveopen);
     EXPECT_FALSE(x.Zipping());
 }
@@ -187,10 +186,14 @@ TEST_F(WriterTest, StoresWhatDoesNotShrinkAndDeflatesTheRest) {
     EXPECT_EQ(bytes.find("PK\x06\x06"), std::string::npos);
 
     // Pulses: the archive, then start and end of each entry, then the directory.
-    EXPECT_EQ(host.subphases, (std::vector<int>{2, 3, 4, 3, 4, 3, 4, 3, 4}));
+    std::vector<SubPhase> pulses = {SubPhase::archivestart};
+    for (int i = 0; i < 4; ++i) {
+        pulses.push_back(SubPhase::startentry);
+        pulses.push_back(SubPhase::endentry);
+    }
+    EXPECT_EQ(host.subphases, pulses);
     EXPECT_EQ(host.currentfiles, (std::vector<int>{0, 1, 2, 3}));
-    EXPECT_EQ(host.shownphases, std::vector<int>{12});
-    EXPECT_EQ(host.phases, std::vector<int>{12});
+    EXPECT_EQ(host.phases, std::vector<Phase>{Phase::directorybuilding});
 }
 
 TEST_F(WriterTest, ThresholdDecidesBetweenMemoryAndATemporaryFile) {
@@ -334,7 +337,7 @@ TEST_F(WriterTest, StopLeavesNoArchiveAndNoTemporaryFile) {
         stopping.abortatfile = stopat == 1 ? 1 : -1;
         x.writearchivefile(archive);
         EXPECT_EQ(stopping.currentfiles, (std::vector<int>{0, 1})) << stopat;
-        EXPECT_TRUE(stopping.shownphases.empty());
+        EXPECT_TRUE(stopping.phases.empty());
         EXPECT_TRUE(stopping.userlines.empty());
         EXPECT_EQ(namesin(dir / "out"), std::vector<std::string>{"arch.zip.keep"}) << stopat;
     }
@@ -564,7 +567,6 @@ TEST_F(WriterTest, SizesComeFromTheBytesReadNotTheEarlierLookUp) {
     x.writearchivefile(archive);
     EXPECT_EQ(host.userlines,
               std::vector<std::string>{"file changed while it was archived : " + path});
-    host.unzip = true;
     TUnXipper reader(host, false);
     reader.setfilename(archive);
     reader.setoutputpath(dir / "x");
@@ -613,7 +615,8 @@ TEST_F(WriterTest, SameArchiveLogAndProgressForAnyNumberOfJobs) {
     struct Run {
         std::string bytes;
         std::vector<std::string> userlines;
-        std::vector<int> currentfiles, subphases;
+        std::vector<int> currentfiles;
+        std::vector<SubPhase> subphases;
         int unopened;
     };
     std::vector<Run> runs;
@@ -676,8 +679,8 @@ TEST_F(WriterTest, HelperThreadsTimeIsCounted) {
 TEST_F(WriterTest, FileChangedBeforeItsReadAheadIsSizedByWhatWasRead) {
     struct Growing : RecordingHost {
         std::string path;
-        void setcurrentfile(int32_t index) override {
-            RecordingHost::setcurrentfile(index);
+        void currentfile(int32_t index) override {
+            RecordingHost::currentfile(index);
             if (index == 0) std::ofstream(path, std::ios::binary | std::ios::app) << "longer";
         }
     } log;
@@ -692,6 +695,35 @@ TEST_F(WriterTest, FileChangedBeforeItsReadAheadIsSizedByWhatWasRead) {
               std::vector<std::string>{"file changed while it was archived : " + log.path});
     EXPECT_TRUE(extract());
     EXPECT_EQ(tests::slurp(dir / "x/growing.txt"), "shortlonger");
+}
+
+// The host's defaults drive the engine as a full host does: nothing is stopped,
+// nothing is left out, the bytes are the same.
+TEST_F(WriterTest, AHostKeepingOnlyTheFailedFileWritesAndExtractsTheSameArchive) {
+    struct Bare : EngineHost {
+        std::string path;
+        void failed(const std::string& p) override { path = p; }
+        std::string failedfile() const override { return path; }
+    } bare;
+    const std::string big = tests::randombytes(300000, 3);  // through a temporary file
+    const std::pair<std::string, std::string> files[] = {{source("a.txt", "alpha"), "a.txt"},
+                                                         {source("big.bin", big), "d/big.bin"}};
+    const std::string other = dir / "out/bare.zip";
+    for (auto [h, path] : {std::pair<EngineHost*, std::string>{&host, archive}, {&bare, other}}) {
+        TXipper x(*h);
+        x.LastEntryPauseMs = 0;
+        for (const auto& [file, name] : files) x.Entries.add(file, name);
+        x.writearchivefile(path);
+    }
+    EXPECT_TRUE(tests::slurp(other) == tests::slurp(archive));
+    TUnXipper reader(bare, false);
+    reader.setfilename(other);
+    reader.setoutputpath(dir / "x");
+    fs::create_directories(dir.path() / "x");
+    reader.unzipallfiles();
+    EXPECT_EQ(reader.extractedfiles(), 2);
+    EXPECT_EQ(tests::slurp(dir / "x/d/big.bin"), big);
+    EXPECT_TRUE(bare.path.empty());
 }
 
 TEST_F(WriterTest, CurrentFolderTextFollowsTheEntries) {

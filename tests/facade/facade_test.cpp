@@ -143,13 +143,13 @@ TEST_F(FacadeTest, OtherWriterErrorsPassThroughUnchanged) {
 TEST_F(FacadeTest, UnpackfilesExtractsAndCountsEntriesAndSizes) {
     facade->setarchivename(peerarchive());
     facade->setextractdir(out.string());
-    UnpackResult result;
-    EXPECT_EQ(facade->unpackfiles(result), unpackdone);
+    const UnpackResult result = facade->unpackfiles();
+    EXPECT_EQ(result.status, UnpackStatus::done);
     EXPECT_EQ(tests::treeof(out), tests::treeof(src));
     // Info-ZIP stores the folder "sub/" as an entry of its own.
     EXPECT_EQ(result.numberoffiles, 4);
     EXPECT_EQ(result.totalsize, 5005);
-    EXPECT_EQ(state.progresstrack.phase(), control::phwritingtodisk);
+    EXPECT_EQ(state.progresstrack.phase(), control::Phase::writingtodisk);
     EXPECT_EQ(state.progresstrack.filecount(), 4);
 }
 
@@ -158,8 +158,8 @@ TEST_F(FacadeTest, AnEmptyArchiveIsASuccessWithNoFiles) {
     writefile(archive, tests::buildzip({}));
     facade->setarchivename(archive);
     facade->setextractdir(out.string());
-    UnpackResult result{7, 7};
-    EXPECT_EQ(facade->unpackfiles(result), unpackdone);
+    const UnpackResult result = facade->unpackfiles();
+    EXPECT_EQ(result.status, UnpackStatus::done);
     EXPECT_EQ(result.numberoffiles, 0);
     EXPECT_EQ(result.totalsize, 0);
     EXPECT_FALSE(state.operationerror);
@@ -181,14 +181,14 @@ TEST_F(FacadeTest, DeclaredSizesNearTheLimitAreRefusedWithoutANegativeTotal) {
     writefile(archive, tests::buildzip(entries));
     facade->setarchivename(archive);
     facade->setextractdir(out.string());
-    UnpackResult result;
-    EXPECT_EQ(facade->unpackfiles(result), -1);
+    const UnpackResult result = facade->unpackfiles();
+    EXPECT_EQ(result.status, UnpackStatus::failed);
     EXPECT_GE(result.numberoffiles, 0);
     EXPECT_GE(result.totalsize, 0);
     EXPECT_TRUE(fs::is_empty(out));
 }
 
-TEST_F(FacadeTest, UnpackfilesMissingArchiveOrFolderGivesMinusNine) {
+TEST_F(FacadeTest, UnpackfilesMissingArchiveOrFolderGivesMissing) {
     const std::string archive = peerarchive();
     const std::pair<std::string, std::string> cases[] = {
         {(workdir.path() / "nothere.zip").string(), out.string()},
@@ -198,20 +198,20 @@ TEST_F(FacadeTest, UnpackfilesMissingArchiveOrFolderGivesMinusNine) {
     for (const auto& [name, folder] : cases) {
         facade->setarchivename(name);
         facade->setextractdir(folder);
-        UnpackResult result{7, 7};
-        EXPECT_EQ(facade->unpackfiles(result), unpackmissing) << name << " " << folder;
+        const UnpackResult result = facade->unpackfiles();
+        EXPECT_EQ(result.status, UnpackStatus::missing) << name << " " << folder;
         EXPECT_EQ(result.numberoffiles, 0);
         EXPECT_EQ(result.totalsize, 0);
     }
     EXPECT_TRUE(fs::is_empty(out));
 }
 
-TEST_F(FacadeTest, CorruptArchiveGivesMinusOneFlagLogAndDialog) {
+TEST_F(FacadeTest, CorruptArchiveGivesFailedFlagLogAndDialog) {
     const std::string archive = corruptarchive();
     facade->setarchivename(archive);
     facade->setextractdir(out.string());
-    UnpackResult result;
-    EXPECT_EQ(facade->unpackfiles(result), unpackfailed);
+    const UnpackResult result = facade->unpackfiles();
+    EXPECT_EQ(result.status, UnpackStatus::failed);
     EXPECT_EQ(result.numberoffiles, 0);
     EXPECT_TRUE(state.operationerror);
     const std::string reason = "Corrupt ZIP file " + archive + ".";
@@ -227,8 +227,7 @@ TEST_F(FacadeTest, ArchiveThatCannotBeOpenedRaisesUsageError) {
     ASSERT_EQ(::mkfifo(archive.c_str(), 0644), 0);
     facade->setarchivename(archive);
     facade->setextractdir(out.string());
-    UnpackResult result;
-    EXPECT_THROW(facade->unpackfiles(result), engine::EUsageError);
+    EXPECT_THROW(facade->unpackfiles(), engine::EUsageError);
     EXPECT_EQ(state.unopenedcount, 1);
     EXPECT_NE(userlog().find(" : unable to open : " + archive + "\r\n"), std::string::npos);
 }
@@ -314,7 +313,7 @@ TEST_F(FacadeTest, OperunzipExtractsShowsPhasesAndReportsTheCounts) {
     EXPECT_EQ(panels, (Lines{"reading file tree ...", "extracting files ...",
                              "extracting files ...", "ending ..."}));
     EXPECT_EQ(messages(), Lines{"message plain : Extraction of all files has been done"});
-    EXPECT_EQ(state.progresstrack.phase(), control::phending);
+    EXPECT_EQ(state.progresstrack.phase(), control::Phase::ending);
 }
 
 TEST_F(FacadeTest, OperunzipRefusesNamesWithoutTheExactZipExtension) {
@@ -366,7 +365,7 @@ TEST_F(FacadeTest, OperunzipFailuresGiveMinusOneCountsAndExtractionFailed) {
         EXPECT_EQ(state.numberoffiles, -1) << archive;
         EXPECT_EQ(state.cumulatedsizetext.get(), "-1");
         EXPECT_EQ(messages().back(), "message plain : Extraction failed");
-        EXPECT_EQ(state.progresstrack.phase(), control::phending);
+        EXPECT_EQ(state.progresstrack.phase(), control::Phase::ending);
     }
 }
 

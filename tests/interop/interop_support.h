@@ -38,7 +38,6 @@ inline void zipwithengine(const std::string& root, const std::string& archive,
 
 inline void unzipwithengine(const std::string& archive, const std::string& out, RecordingHost& host,
                             bool flat = false) {
-    host.unzip = true;
     engine::TUnXipper reader(host, flat);
     reader.setfilename(archive);
     reader.setoutputpath(out);

@@ -364,7 +364,7 @@ TEST_F(MainControlTest, RefusedStartFinishesWithoutMessageButWithAnActivityEntry
     control.finishsteps();
 
     EXPECT_EQ(recordedwith("message"), Calls{});
-    EXPECT_EQ(state.progresstrack.phase(), control::phterminating);
+    EXPECT_EQ(state.progresstrack.phase(), control::Phase::terminating);
     EXPECT_EQ(state.mainstate, 1);
     EXPECT_EQ(state.operationtrack.current(), control::opzip);
     EXPECT_TRUE(recorded("network boxes unchecked"));

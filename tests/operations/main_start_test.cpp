@@ -236,7 +236,7 @@ TEST_F(MainStartTest, RefusedStartsLeaveNoArchive) {
             EXPECT_TRUE(recorded("statuspanel 0 : aborting ..."));
             fs::remove(archivepath(source));
         } else {
-            EXPECT_EQ(state.progresstrack.phase(), control::phterminating);
+            EXPECT_EQ(state.progresstrack.phase(), control::Phase::terminating);
         }
         EXPECT_EQ(archivesin(source), std::vector<std::string>{});
         EXPECT_NE(lastactivity().second.find("ZIP type processus"), std::string::npos);
