@@ -21,6 +21,12 @@ int32_t TAVStringList::id() const {
     return value;
 }
 
+std::string archivefolder(const std::string& archive) {
+    const size_t slash = archive.rfind('/');
+    if (slash == std::string::npos) return {};
+    return archive.substr(0, slash == 0 ? 1 : slash);
+}
+
 std::string withtrailingslash(const std::string& folder) {
     return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
 }

@@ -36,6 +36,11 @@ int32_t recursivezip(ProgramState& state, TAVStringList& filelist, const std::st
 // Whether the folder holds at least one subfolder, hidden or not.
 bool hassubfolders(const std::string& folder);
 
+// The folder of an archive picked by path ("network SRC"), without a trailing "/"
+// as the folder trees give folders: "/" for an archive at the root, empty for a
+// bare name.
+std::string archivefolder(const std::string& archive);
+
 // ---- shared with the folder listing's walk
 
 std::string withtrailingslash(const std::string& folder);
