@@ -50,18 +50,10 @@ bool buildarchivelisting(control::ProgramState& state, bool frommenu) {
 
 bool mnulistarchiveClick(control::ProgramState& state) {
     control::Selections& selections = state.selections;
-    const std::string networkarchive = selections.sourcearchivepath.get();
-    std::string source;
-    if (selections.networksourcechecked && !networkarchive.empty()) {
-        source = control::archivefolder(networkarchive);
-    } else {
-        source = selections.treesourcefolder.get();
-    }
+    const std::string source = control::unzipsourcefolder(state);
     selections.sourcefolder.set(source);
     if (selections.destinationfolder.empty()) selections.destinationfolder.set(source);
-    const std::string destination = selections.destinationfolder.get();
-    selections.archivepath.set(control::withtrailingslash(destination) +
-                               selections.sourcearchivename.get());
+    selections.archivepath.set(control::unziparchivepath(state));
 
     state.view().selectoperationitem(2);
     state.operationtrack.setoperation(control::oplistarchive);

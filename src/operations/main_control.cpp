@@ -628,7 +628,7 @@ void TMainControl::unzipstep() {
     auto facade = std::make_shared<facade::TAllZip>(state_);
     state_.setcurrentfacade(facade);
 
-    const std::string archivepath = unziparchivepath(state_);
+    const std::string archivepath = control::unziparchivepath(state_);
     facade->setarchivename(archivepath);
 
     const std::string extractfolder = selections.extractfolder.get();

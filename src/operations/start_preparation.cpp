@@ -33,19 +33,6 @@ ZipPlaces zipplaces(const control::ProgramState& state) {
     return places;
 }
 
-std::string unzipsourcefolder(const control::ProgramState& state) {
-    const control::Selections& selections = state.selections;
-    const std::string archive = selections.sourcearchivepath.get();
-    if (selections.networksourcechecked && !archive.empty()) return control::archivefolder(archive);
-    return selections.treesourcefolder.get();
-}
-
-std::string unziparchivepath(const control::ProgramState& state) {
-    std::string folder = state.selections.destinationfolder.get();
-    if (folder.empty()) folder = unzipsourcefolder(state);
-    return control::withtrailingslash(folder) + state.selections.sourcearchivename.get();
-}
-
 bool refuseunzipwithoutarchive(control::ProgramState& state) {
     if (state.operationtrack.current() != control::opunzip ||
         !state.selections.sourcearchivepath.empty()) {

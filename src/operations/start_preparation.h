@@ -19,12 +19,8 @@ struct ZipPlaces {
 };
 ZipPlaces zipplaces(const control::ProgramState& state);
 
-// The folder an unzip takes its archive from: a "network SRC" archive's own
-// folder, else the source tree's.
-std::string unzipsourcefolder(const control::ProgramState& state);
-// The archive an unzip reads: in the destination folder when one is set, else in
-// its source folder.
-std::string unziparchivepath(const control::ProgramState& state);
+// The folder and the archive of an unzip are control's rules, shared with the
+// archive listing: control::unzipsourcefolder and control::unziparchivepath.
 
 // An unzip whose archive choice was cancelled never turns into a zip: says so.
 // True when the start is refused.

@@ -208,10 +208,10 @@ void TThreadedOperation::zipstart() {
 void TThreadedOperation::unzipstart() {
     Selections& selections = state_.selections;
     state_.operationlabel.set("UNZIP");
-    const std::string source = unzipsourcefolder(state_);
+    const std::string source = control::unzipsourcefolder(state_);
     selections.sourcefolder.set(source);
     if (selections.destinationfolder.empty()) selections.destinationfolder.set(source);
-    const std::string fullarchivepath = unziparchivepath(state_);
+    const std::string fullarchivepath = control::unziparchivepath(state_);
     const std::string extractfolder = selections.treeextractfolder.get();
     if (state_.testrunactive) {
         logtestunzip(state_, fullarchivepath);
