@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test: the thread-mode tests once
+# Installs what is needed, builds, checks that the main window holds no operation
+# logic (scripts/check_window.py), and runs every test: the thread-mode tests once
 # more under ThreadSanitizer, the engine, facade, driver and operations suites under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the whole suite, and the reader's
 # fuzz target for three minutes. Each step prints how long it took.
@@ -14,6 +15,7 @@ step() {
 step bash scripts/install-deps.sh
 step python3 scripts/check_layers.py
 step bash scripts/build.sh
+step python3 scripts/check_window.py
 BUILD_DIR=build-tsan step bash scripts/tsan.sh
 BUILD_DIR=build-asan step bash scripts/asan.sh
 export QT_QPA_PLATFORM=offscreen

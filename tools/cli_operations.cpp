@@ -12,6 +12,7 @@
 #include "listings/archive_listing.h"
 #include "listings/folder_listing.h"
 #include "operations/main_control.h"
+#include "operations/program_session.h"
 #include "operations/threaded_start.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
@@ -39,12 +40,6 @@ constexpr const char* kUsage =
     "       run-unzip ARCHIVE FOLDER [--flat] [--yes] [--threads]\n"
     "       list-archive ARCHIVE\n"
     "       list-folder FOLDER [--recursive]\n";
-
-// The success messages of the two listings.
-constexpr const char* kArchiveListingWritten =
-    "le fichier décrivant le contenu de l'archive a été enregistré";
-constexpr const char* kFolderListingWritten =
-    "le fichier décrivant le contenu du dossier a été enregistré";
 
 std::string oneline(std::string text) {
     for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, " | ");
@@ -121,49 +116,19 @@ class Session {
     explicit Session(bool answeryes)
         : view_(std::cout, answeryes), state(support::Clock{}, [](int) {}) {
         state.attachview(&view_);
-        state.switches.applyreleaseconfiguration();
-        state.selections.safemode = false;
-        state.switches.safemodelogenabled = false;
-        if (state.switches.userlogenabled) state.logs.openuserlog();
-        view_.setstatuspanel(2, "SM=0");
-        state.progresstrack.create(state.now());
-        state.operationtrack.setoperation(control::opzip);
-        control.enabstart(false);
-        state.mainstate = 1;
+        operations::openprogramsession(state);
+        operations::readyprogramsession(state, control);
         if (gabortwatcher) gabortwatcher(&state.abortrequested);
     }
     ~Session() {
         if (gabortwatcher) gabortwatcher(nullptr);
-        if (state.switches.userlogenabled) {
-            state.logs.writeuserlog("session morvalen ended on : " +
-                                    platform::datetimetext(state.now()));
-            state.logs.closeuserlog();
-        }
+        operations::closeprogramsession(state);
         state.attachview(nullptr);
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // What picking a folder in the source tree does while no operation runs.
-    void selectfolder(const std::string& folder) {
-        state.selections.treesourcefolder.set(folder);
-        state.selections.sourcefolder.set(folder);
-        state.selections.sourcearchivepath.clear();
-        state.selections.sourcearchivename.clear();
-        state.operationtrack.setoperation(control::opzip);
-        control.showselections(2);
-        control.showselections(3);
-    }
-    // Picking an archive in the file list of its folder.
-    void selectarchive(const std::string& archive) {
-        const fs::path path(archive);
-        selectfolder(path.parent_path().string());
-        state.selections.selectedfile.set(path.filename().string());
-        state.selections.sourcearchivepath.set(archive);
-        state.selections.sourcearchivename.set(path.filename().string());
-        state.operationtrack.changeoperation(archive, control::opunzip);
-        control.showselections(2);
-    }
+    operations::SelectionService& selections() { return control.selections(); }
 
     ConsoleView& view() { return view_; }
 
@@ -231,12 +196,8 @@ int runzip(const std::vector<std::string>& args) {
 
     Session session(parsed->flags.count("--yes") != 0);
     control::ProgramState& state = session.state;
-    session.selectfolder(*folder);
-    if (dest) {
-        state.selections.networkdestchecked = true;
-        state.selections.destinationfolder.set(*dest);
-        session.control.showselections(3);
-    }
+    session.selections().picksourcefolder(*folder);
+    if (dest) session.selections().setnetworkdestination(true, *dest);
     session.control.ckbrecursivChange(parsed->flags.count("--recursive") != 0);
     session.control.ckbfullnameChange(parsed->flags.count("--full-path") != 0);
     if (parsed->flags.count("--safe-mode") != 0) session.control.mnusafemodusClick();
@@ -254,25 +215,19 @@ int rununzip(const std::vector<std::string>& args) {
     if (!folder) return usage(problem);
 
     Session session(parsed->flags.count("--yes") != 0);
-    control::ProgramState& state = session.state;
-    session.selectarchive(*archive);
-    // The folder picked in the destination tree.
-    state.selections.treeextractfolder.set(*folder);
-    state.selections.extractfolder.set(*folder);
-    session.control.showselections(3);
+    session.selections().pickarchive(*archive);
+    session.selections().pickdestinationfolder(*folder);
     session.control.ckbflatchange(parsed->flags.count("--flat") != 0);
     return session.start(parsed->flags.count("--threads") != 0);
 }
 
-// A listing succeeded when its last word is the message of a written file.
-int runlisting(Session& session, void (*listing)(control::ProgramState&), const char* written) {
+int runlisting(Session& session, bool (*listing)(control::ProgramState&)) {
     try {
-        listing(session.state);
+        return listing(session.state) ? exitsucceeded : exitfailed;
     } catch (const std::exception& error) {
         std::cout << error.what() << '\n';
         return exitfailed;
     }
-    return session.view().lastmessage().rfind(written, 0) == 0 ? exitsucceeded : exitfailed;
 }
 
 int listarchive(const std::vector<std::string>& args) {
@@ -282,8 +237,8 @@ int listarchive(const std::vector<std::string>& args) {
     const auto archive = archiveargument(parsed->paths[0], problem);
     if (!archive) return usage(problem);
     Session session(false);
-    session.selectarchive(*archive);
-    return runlisting(session, listings::mnulistarchiveClick, kArchiveListingWritten);
+    session.selections().pickarchive(*archive);
+    return runlisting(session, listings::mnulistarchiveClick);
 }
 
 int listfolder(const std::vector<std::string>& args) {
@@ -293,9 +248,9 @@ int listfolder(const std::vector<std::string>& args) {
     const auto folder = folderargument(parsed->paths[0], problem);
     if (!folder) return usage(problem);
     Session session(false);
-    session.selectfolder(*folder);
+    session.selections().picksourcefolder(*folder);
     session.control.ckbrecursivChange(parsed->flags.count("--recursive") != 0);
-    return runlisting(session, listings::mnulistfolderClick, kFolderListingWritten);
+    return runlisting(session, listings::mnulistfolderClick);
 }
 
 }  // namespace
@@ -306,7 +261,6 @@ void ConsoleView::setstatuspanel(int index, const std::string& text) {
 
 void ConsoleView::showmessage(const std::string& text, control::MessageKind kind) {
     std::lock_guard lock(mutex_);
-    lastmessage_ = text;
     switch (kind) {
         case control::MessageKind::warning:
             out_ << "warning : ";

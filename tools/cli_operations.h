@@ -56,7 +56,6 @@ class ConsoleView : public control::NullView {
     // The archive, the timing fields and the size of the last operation, those that
     // were filled.
     void printresults();
-    const std::string& lastmessage() const { return lastmessage_; }
 
     void runonmainthread(const std::function<void()>& call) override { dispatcher_.run(call); }
     void processmainthreadcalls() override { dispatcher_.pump(); }
@@ -73,7 +72,6 @@ class ConsoleView : public control::NullView {
     std::mutex mutex_;
     std::ostream& out_;
     const bool answeryes_;
-    std::string lastmessage_;
     std::string archive_, begin_, end_, duration_, durationsec_, nbfiles_, size_;
 };
 

@@ -21,6 +21,25 @@ int32_t TAVStringList::id() const {
     return value;
 }
 
+std::string archivefolder(const std::string& archive) {
+    const size_t slash = archive.rfind('/');
+    if (slash == std::string::npos) return {};
+    return archive.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string unzipsourcefolder(const ProgramState& state) {
+    const Selections& selections = state.selections;
+    const std::string archive = selections.sourcearchivepath.get();
+    if (selections.networksourcechecked && !archive.empty()) return archivefolder(archive);
+    return selections.treesourcefolder.get();
+}
+
+std::string unziparchivepath(const ProgramState& state) {
+    std::string folder = state.selections.destinationfolder.get();
+    if (folder.empty()) folder = unzipsourcefolder(state);
+    return withtrailingslash(folder) + state.selections.sourcearchivename.get();
+}
+
 std::string withtrailingslash(const std::string& folder) {
     return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
 }

@@ -21,8 +21,8 @@ struct MenuFacade {
 
 }  // namespace
 
-void buildarchivelisting(control::ProgramState& state, bool frommenu) {
-    if (state.testrunactive) return;
+bool buildarchivelisting(control::ProgramState& state, bool frommenu) {
+    if (state.testrunactive) return false;
     std::shared_ptr<facade::TAllZip> allzip;
     if (frommenu) {
         allzip = std::make_shared<facade::TAllZip>(state);
@@ -30,7 +30,7 @@ void buildarchivelisting(control::ProgramState& state, bool frommenu) {
         allzip->setarchivename(state.selections.archivepath.get());
     } else {
         allzip = state.currentfacade();
-        if (!allzip) return;
+        if (!allzip) return false;
     }
     MenuFacade release{state, frommenu};
 
@@ -40,36 +40,30 @@ void buildarchivelisting(control::ProgramState& state, bool frommenu) {
     state.progresstrack.showphase(control::Phase::listarchivestart);
     control::TAVStringList archivelist{"archivelist", {}};
     state.numberoffiles = allzip->readarchivelistinfo(archivelist.lines);
-    writelistingfile(state, ListingKind::archive, "Listing of archive : " + archive,
-                     archivelist.lines, {}, filename);
+    const bool written = writelistingfile(state, ListingKind::archive,
+                                          "Listing of archive : " + archive, archivelist.lines,
+                                          {}, filename);
     state.progresstrack.setphase(control::Phase::listarchivedone);
     state.progresstrack.showphase(control::Phase::listarchivedone);
+    return written;
 }
 
-void mnulistarchiveClick(control::ProgramState& state) {
+bool mnulistarchiveClick(control::ProgramState& state) {
     control::Selections& selections = state.selections;
-    const std::string networkarchive = selections.sourcearchivepath.get();
-    std::string source;
-    if (selections.networksourcechecked && !networkarchive.empty()) {
-        const size_t slash = networkarchive.rfind('/');
-        source = slash == std::string::npos ? std::string() : networkarchive.substr(0, slash + 1);
-    } else {
-        source = selections.treesourcefolder.get();
-    }
+    const std::string source = control::unzipsourcefolder(state);
     selections.sourcefolder.set(source);
     if (selections.destinationfolder.empty()) selections.destinationfolder.set(source);
-    const std::string destination = selections.destinationfolder.get();
-    selections.archivepath.set(control::withtrailingslash(destination) +
-                               selections.sourcearchivename.get());
+    selections.archivepath.set(control::unziparchivepath(state));
 
     state.view().selectoperationitem(2);
     state.operationtrack.setoperation(control::oplistarchive);
-    buildarchivelisting(state, true);
+    const bool written = buildarchivelisting(state, true);
     if (state.switches.userlogenabled) {
         const platform::TDateTime now = state.now();
         control::logactivity(state, 0, 0, 0, "archive listing", "0", now, now);
     }
     state.view().selectoperationitem(1);
+    return written;
 }
 
 bool mnuoptionslistarchiveClick(control::ProgramState& state) {

@@ -131,13 +131,13 @@ std::string folderlistingfilename(const std::string& folder, platform::TDateTime
     return control::withtrailingslash(folder) + name + "_" + support::timestamptext(when) + ".txt";
 }
 
-void mnulistfolderClick(control::ProgramState& state) {
+bool mnulistfolderClick(control::ProgramState& state) {
     control::OperationView& view = state.view();
     const std::string selected = state.selections.treesourcefolder.get();
     // Without a selection the walk would start at the root of the whole system.
     if (selected.empty()) {
         view.showmessage("No directory selected");
-        return;
+        return false;
     }
     const std::string source = control::withtrailingslash(selected);
     control::TAVStringList filelist{"genfilelist", {}};
@@ -159,15 +159,17 @@ void mnulistfolderClick(control::ProgramState& state) {
 
     std::string recursivetext;
     control::booltext(recursive, recursivetext);
-    writelistingfile(state, ListingKind::folder,
-                     "Listing of folder : " + source + " ; recursif : " + recursivetext,
-                     filelist.lines, summaryblock(counters, recursive),
-                     folderlistingfilename(source, state.now()));
+    const bool written =
+        writelistingfile(state, ListingKind::folder,
+                         "Listing of folder : " + source + " ; recursif : " + recursivetext,
+                         filelist.lines, summaryblock(counters, recursive),
+                         folderlistingfilename(source, state.now()));
     if (state.switches.userlogenabled) {
         const platform::TDateTime now = state.now();
         control::logactivity(state, 0, 0, 0, "folder listing", "0", now, now);
     }
     view.selectoperationitem(0);
+    return written;
 }
 
 }  // namespace morvalen::listings

@@ -52,7 +52,8 @@ int32_t recursivelist(control::ProgramState& state, control::TAVStringList& file
 // milliseconds of the day, ".txt".
 std::string folderlistingfilename(const std::string& folder, platform::TDateTime when);
 
-// Menu "Dossier" -> "Lister": the folder selected in the source tree.
-void mnulistfolderClick(control::ProgramState& state);
+// Menu "Dossier" -> "Lister": the folder selected in the source tree. True when
+// the listing file was written.
+bool mnulistfolderClick(control::ProgramState& state);
 
 }  // namespace morvalen::listings

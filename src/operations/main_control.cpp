@@ -14,6 +14,7 @@
 #include "facade/unpacking.h"
 #include "listings/archive_listing.h"
 #include "listings/listing_file.h"
+#include "operations/start_preparation.h"
 #include "platform/events.h"
 #include "platform/files.h"
 #include "support/messages.h"
@@ -439,41 +440,7 @@ void TMainControl::finishsteps() {
 }
 
 void TMainControl::resetparameters() {
-    OperationView& view = state_.view();
-    control::Selections& selections = state_.selections;
-    // What unchecking the two network boxes does, whether or not a window runs
-    // their handlers as well.
-    selections.networksourcechecked = false;
-    selections.networkdestchecked = false;
-    view.unchecknetworkboxes();
-    selections.destinationfolder.clear();
-    view.setedtarchivename("");
-    view.enabletreeviews(true);
-
-    selections.networksourcefolder.clear();
-    selections.selectedfile.clear();
-    selections.sourcearchivepath.clear();
-    state_.mainstate = 1;
-    view.selectoperationitem(0);
-
-    selections.sourcearchivename.clear();
-    selections.archivepath.clear();
-
-    view.setselectionssummarytext(summaryidletext);
-    state_.operationtrack.setoperation(control::opvoid);
-
-    const std::string treesource = selections.treesourcefolder.get();
-    if (!treesource.empty()) {
-        selections.sourcefolder.set(treesource);
-        state_.operationtrack.setoperation(control::opzip);
-        showselections(2);
-        showselections(3);
-    }
-    const std::string treeextract = selections.treeextractfolder.get();
-    if (!treeextract.empty()) {
-        selections.extractfolder.set(treeextract);
-        showselections(3);
-    }
+    selections_.clear();
 }
 
 // ---- the start
@@ -519,17 +486,9 @@ void TMainControl::endunstarted() {
     state_.view().setexitenabled(true);
 }
 
-bool TMainControl::unzipwithoutarchive() const {
-    return state_.operationtrack.current() == control::opunzip && !archiveselected();
-}
-
 void TMainControl::btnStartClick() {
     OperationView& view = state_.view();
-    // An unzip whose archive choice was cancelled never turns into a zip.
-    if (unzipwithoutarchive()) {
-        view.showmessage("a zip file must be selected");
-        return;
-    }
+    if (refuseunzipwithoutarchive(state_)) return;
     state_.executionmode = ExecutionMode::processus;
     resetcounters();
     razpanel();
@@ -589,22 +548,11 @@ void TMainControl::zipstep() {
     auto facade = std::make_shared<facade::TAllZip>(state_);
     state_.setcurrentfacade(facade);
 
-    // Case B: a network source, the archive in the working directory; case A: the
-    // archive beside its source; case C: where "network DST" chose.
-    std::string source;
-    std::string destination;
-    if (selections.networksourcechecked && !selections.networksourcefolder.empty()) {
-        source = selections.networksourcefolder.get();
-        destination = platform::currentdirectory();
-    } else {
-        source = selections.treesourcefolder.get();
-        destination = source;
-    }
-    if (selections.networkdestchecked) destination = selections.destinationfolder.get();
+    const ZipPlaces places = zipplaces(state_);
+    const std::string& source = places.source;
     selections.sourcefolder.set(source);
 
-    if (!selections.recursiveoption && !source.empty() && control::hassubfolders(source) &&
-        !view.confirm("", message(100), control::ConfirmButtons::okcancel)) {
+    if (!confirmnonrecursive(state_, source)) {
         refusestart();
         startended_ = true;
         outcome_ = OperationOutcome::refused;
@@ -612,30 +560,22 @@ void TMainControl::zipstep() {
     }
 
     const std::string archivepath =
-        control::withtrailingslash(destination) + makearchivename(source);
+        control::withtrailingslash(places.destination) + makearchivename(source);
     selections.archivepath.set(archivepath);
     view.setedtarchivename(archivepath);
     view.processmessages();
 
-    if (source.empty()) {
-        view.showmessage("No directory selected");
+    if (refusenosource(state_, source)) {
         endunstarted();
         startended_ = true;
         outcome_ = OperationOutcome::failed;
         return;
     }
 
-    if (platform::fileexists(archivepath)) {
-        if (!view.confirm("", message(101) + ", " + message(102),
-                          control::ConfirmButtons::okcancel)) {
-            outcome_ = OperationOutcome::refused;
-            showphase(control::Phase::aborting);
-            return;
-        }
-        std::error_code ec;
-        std::filesystem::remove(archivepath, ec);
-        const std::string listing = listings::listingfilename(archivepath);
-        if (platform::fileexists(listing)) std::filesystem::remove(listing, ec);
+    if (!confirmreplacement(state_, archivepath)) {
+        outcome_ = OperationOutcome::refused;
+        showphase(control::Phase::aborting);
+        return;
     }
 
     if (state_.switches.safemodelogenabled) state_.logs.opensafemodelog();
@@ -650,9 +590,7 @@ void TMainControl::zipstep() {
     if (!recursive) view.setedtcurrentrep(source);
     showphase(control::Phase::reading);
     if (recursive && state_.testrunactive) {
-        state_.logs.writeziptestlog("TEST : ZIP " + std::to_string(state_.currenttest) +
-                                    " archivename = " + archivepath +
-                                    " - source directory = " + source);
+        logtestzip(state_, archivepath, source);
     } else {
         int32_t unreadable = state_.unreadablecount;
         const int32_t listed =
@@ -690,17 +628,7 @@ void TMainControl::unzipstep() {
     auto facade = std::make_shared<facade::TAllZip>(state_);
     state_.setcurrentfacade(facade);
 
-    std::string source;
-    const std::string archive = selections.sourcearchivepath.get();
-    if (selections.networksourcechecked && !archive.empty()) {
-        source = std::filesystem::path(archive).parent_path().string();
-    } else {
-        source = selections.treesourcefolder.get();
-    }
-    std::string destination = selections.destinationfolder.get();
-    if (destination.empty()) destination = source;
-    const std::string archivepath =
-        control::withtrailingslash(destination) + selections.sourcearchivename.get();
+    const std::string archivepath = control::unziparchivepath(state_);
     facade->setarchivename(archivepath);
 
     const std::string extractfolder = selections.extractfolder.get();
@@ -722,11 +650,7 @@ void TMainControl::unzipstep() {
         // "Extraction failed" was shown; the result must not call it a success.
         state_.operationerror = true;
     }
-    if (state_.testrunactive) {
-        state_.logs.writeziptestlog("TEST UNZIP : " + std::to_string(state_.currenttest) +
-                                    " archivename = " + archivepath +
-                                    " - extract directory = " + selections.treeextractfolder.get());
-    }
+    if (state_.testrunactive) logtestunzip(state_, archivepath);
 }
 
 }  // namespace morvalen::operations

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "control/program_state.h"
+#include "operations/selections.h"
 
 namespace morvalen::control {
 struct TAVStringList;
@@ -59,8 +60,6 @@ class TMainControl {
     // The main-process start button.
     void btnStartClick();
     OperationOutcome outcome() const { return outcome_; }
-    // The current operation is unzip but no archive is chosen: nothing may start.
-    bool unzipwithoutarchive() const;
 
     // Also withdraws the stop request of an earlier operation.
     void resetcounters();
@@ -104,6 +103,9 @@ class TMainControl {
     // The parts of the summary as last computed.
     std::string summaryoperation() const { return summaryoperation_; }
 
+    // Picking and clearing the sources and destinations.
+    SelectionService& selections() { return selections_; }
+
   private:
     bool archiveselected() const;
     std::string message(int16_t number) const;
@@ -119,6 +121,7 @@ class TMainControl {
     void endstopped(bool zip);
 
     control::ProgramState& state_;
+    SelectionService selections_{state_, *this};
     FinishingHooks hooks_;
     std::unique_ptr<control::TAVStringList> filelist_;
     std::string summaryoperation_;

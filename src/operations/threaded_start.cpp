@@ -10,6 +10,7 @@
 #include "facade/unzip_exetron.h"
 #include "facade/zip_exetron.h"
 #include "listings/listing_file.h"
+#include "operations/start_preparation.h"
 #include "platform/events.h"
 #include "platform/files.h"
 #include "platform/threads.h"
@@ -91,10 +92,7 @@ void TThreadedOperation::reap() {
 void TThreadedOperation::btnthstartClick() {
     waitforend(-1);
     OperationView& view = state_.view();
-    if (control_.unzipwithoutarchive()) {
-        view.showmessage("a zip file must be selected");
-        return;
-    }
+    if (refuseunzipwithoutarchive(state_)) return;
     Selections& selections = state_.selections;
     outcome_ = OperationOutcome::none;
     listingpath_.clear();
@@ -113,20 +111,11 @@ void TThreadedOperation::btnthstartClick() {
     state_.mainstate = 2;
 
     if (operation == opzip) {
-        if (selections.networksourcechecked && !selections.networksourcefolder.empty()) {
-            selections.sourcefolder.set(selections.networksourcefolder.get());
-            if (selections.destinationfolder.empty()) {
-                selections.destinationfolder.set(platform::currentdirectory());
-            }
-        } else {
-            selections.sourcefolder.set(selections.treesourcefolder.get());
-            if (selections.destinationfolder.empty()) {
-                selections.destinationfolder.set(selections.sourcefolder.get());
-            }
-        }
-        const std::string source = selections.sourcefolder.get();
-        if (!selections.recursiveoption && !source.empty() && hassubfolders(source) &&
-            !view.confirm("", message(100), ConfirmButtons::okcancel)) {
+        // The question of the selections shows where the archive goes.
+        const ZipPlaces places = zipplaces(state_);
+        selections.sourcefolder.set(places.source);
+        selections.destinationfolder.set(places.destination);
+        if (!confirmnonrecursive(state_, places.source)) {
             refusestart();
             return;
         }
@@ -186,20 +175,14 @@ void TThreadedOperation::zipstart() {
     selections.archivepath.set(archivepath);
     view.setedtarchivename(archivepath);
 
-    if (source.empty()) {
-        view.showmessage("No directory selected");
+    if (refusenosource(state_, source)) {
         returntoidle(OperationOutcome::failed);
         return;
     }
-    if (platform::fileexists(archivepath)) {
-        if (!view.confirm("", message(101) + ", " + message(102), ConfirmButtons::okcancel)) {
-            showphase(Phase::aborting);
-            returntoidle(OperationOutcome::refused);
-            return;
-        }
-        std::error_code ec;
-        std::filesystem::remove(archivepath, ec);
-        if (platform::fileexists(listingpath_)) std::filesystem::remove(listingpath_, ec);
+    if (!confirmreplacement(state_, archivepath)) {
+        showphase(Phase::aborting);
+        returntoidle(OperationOutcome::refused);
+        return;
     }
     if (state_.switches.safemodelogenabled) state_.logs.opensafemodelog();
     filelist_ = std::make_unique<TAVStringList>();
@@ -207,9 +190,7 @@ void TThreadedOperation::zipstart() {
     const bool recursive = selections.recursiveoption;
     if (!recursive) view.setedtcurrentrep(source);
     if (state_.testrunactive) {
-        state_.logs.writeziptestlog("TEST : ZIP " + std::to_string(state_.currenttest) +
-                                    " archivename = " + archivepath +
-                                    " - source directory = " + source);
+        logtestzip(state_, archivepath, source);
         returntoidle(OperationOutcome::none);
         return;
     }
@@ -227,22 +208,13 @@ void TThreadedOperation::zipstart() {
 void TThreadedOperation::unzipstart() {
     Selections& selections = state_.selections;
     state_.operationlabel.set("UNZIP");
-    const std::string archive = selections.sourcearchivepath.get();
-    std::string source;
-    if (selections.networksourcechecked && !archive.empty()) {
-        source = std::filesystem::path(archive).parent_path().string();
-    } else {
-        source = selections.treesourcefolder.get();
-    }
+    const std::string source = control::unzipsourcefolder(state_);
     selections.sourcefolder.set(source);
     if (selections.destinationfolder.empty()) selections.destinationfolder.set(source);
-    const std::string fullarchivepath =
-        withtrailingslash(selections.destinationfolder.get()) + selections.sourcearchivename.get();
+    const std::string fullarchivepath = control::unziparchivepath(state_);
     const std::string extractfolder = selections.treeextractfolder.get();
     if (state_.testrunactive) {
-        state_.logs.writeziptestlog("TEST UNZIP : " + std::to_string(state_.currenttest) +
-                                    " archivename = " + fullarchivepath +
-                                    " - extract directory = " + extractfolder);
+        logtestunzip(state_, fullarchivepath);
         returntoidle(OperationOutcome::none);
         return;
     }

@@ -34,12 +34,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "control/source_collection.h"
 #include "listings/archive_listing.h"
 #include "listings/folder_listing.h"
 #include "listings/list_options.h"
 #include "memory/memory_load.h"
 #include "operations/main_control.h"
+#include "operations/program_session.h"
 #include "operations/threaded_start.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
@@ -168,7 +168,7 @@ void TForm1::FormCreate() {
     state_.attachview(this);
     buildcontrols();
 
-    state_.mainstate = 0;
+    operations::openprogramsession(state_);
     listings::TListOptionsModel(state_).btnokClick();  // the options' defaults
     // No device-change messages and no Wine on this platform: the folder models
     // watch the disk themselves.
@@ -177,36 +177,13 @@ void TForm1::FormCreate() {
     lbltreeview1->setText(QStringLiteral("source"));
     setcolour(lbltreeview1, QPalette::Window, QColor(255, 213, 170));
 
-    state_.zipaborted = false;
-    state_.unzipaborted = false;
-    state_.selectionsrefused = false;
-
-    if (state_.switches.releaseconfiguration) {
-        state_.switches.applyreleaseconfiguration();
-        state_.testrunactive = false;
-    }
     setWindowTitle(QString::fromLatin1(caption));
-    state_.messagelanguage.set(std::string(support::defaultmessagelanguage));
-
-    state_.selections.safemode = false;
-    state_.switches.safemodelogenabled = false;
-
-    if (state_.switches.debuglogenabled) state_.logs.opendebuglog();
-    if (state_.switches.userlogenabled) state_.logs.openuserlog();
-    if (state_.switches.errorlogenabled) state_.logs.openerrorlog();
-
-    state_.selections.fullarchivelisting = false;
     mnuoptlistarchive->setChecked(false);
-    state_.workerstatenametext.set("-");
 
     addhints();
     ckbflatcreation();
     setaccessiblenames();
-    setstatuspanel(2, "SM=0");
 
-    // The operation tracker starts on zip; the window adapts itself to every later
-    // change through the logic half.
-    state_.operationtrack.setoperation(control::opzip);
     control_ = std::make_unique<operations::TMainControl>(state_);
     threaded_ = std::make_unique<operations::TThreadedOperation>(state_, *control_);
 }
@@ -221,7 +198,6 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::FormShow() {
     workingdirectory_ = qs(platform::currentdirectory());
-    state_.progresstrack.create(state_.now());
     ShellListView1->show();
     for (int panel : {0, 1, 3}) statuspanels_[panel]->setFixedWidth(width() / 3);
     lblinfo->setText(QString::fromUtf8(kInfoText));
@@ -245,8 +221,7 @@ void TForm1::FormShow() {
     lbltreeview1->setText(verticalcaption(lbltreeview1->text()));
     btngraph->setText(verticalcaption(btngraph->text()));
 
-    control_->enabstart(false);
-    state_.mainstate = 1;
+    operations::readyprogramsession(state_, *control_);
 }
 
 // ---- controls
@@ -650,14 +625,7 @@ bool TForm1::openpath(const QString& path) {
     // The archive's folder in the tree, then the archive as a pick in the list.
     const QString folder = QDir::cleanPath(info.absolutePath());
     selectsourcefolder(folder);
-    control::Selections& selections = state_.selections;
-    const std::string archive =
-        control::withtrailingslash(folder.toStdString()) + info.fileName().toStdString();
-    selections.selectedfile.set(info.fileName().toStdString());
-    selections.sourcearchivepath.set(archive);
-    selections.sourcearchivename.set(info.fileName().toStdString());
-    state_.operationtrack.changeoperation(archive, control::opunzip);
-    control_->showselections(2);
+    selections().pickfile(folder.toStdString(), info.fileName().toStdString());
     return true;
 }
 
@@ -712,12 +680,7 @@ void TForm1::FormClose() {
     if (state_.operationtrack.current() == control::opunzip) removedestinationtree();
     memoryload_.reset();  // frees every block and closes the memory log
     delete graphwindow_.data();
-    if (state_.switches.debuglogenabled) state_.logs.closedebuglog();
-    if (state_.switches.userlogenabled) {
-        state_.logs.writeuserlog("session morvalen ended on : " +
-                                 platform::datetimetext(state_.now()));
-        state_.logs.closeuserlog();
-    }
+    operations::closeprogramsession(state_);
 }
 
 // ---- OperationView

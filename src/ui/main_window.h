@@ -34,8 +34,10 @@ class QTimer;
 class QTreeView;
 
 namespace morvalen::operations {
+class SelectionService;
 class TMainControl;
 class TThreadedOperation;
+struct NetworkBox;
 }  // namespace morvalen::operations
 namespace morvalen::memory {
 class MemoryLoad;
@@ -217,10 +219,8 @@ class TForm1 : public QMainWindow, public control::OperationView {
                            const QModelIndex& previous);
     void onfoldertreecurrent(const QModelIndex& current, const QModelIndex& previous);
     void ondestinationtreecurrent(const QModelIndex& current, const QModelIndex& previous);
-    void uncheck(QCheckBox* box);
-    enum class Picked { cancelled, missing, folder };
-    Picked pickfolder(QCheckBox* box, control::SharedText& value);
-    QString archivenamepattern() const;
+    operations::SelectionService& selections();
+    void applynetworkbox(QCheckBox* box, const operations::NetworkBox& result);
     QString dialogstart() const;
 
     control::ProgramState& state_;

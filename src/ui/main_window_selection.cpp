@@ -12,10 +12,7 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include "control/source_collection.h"
 #include "operations/main_control.h"
-#include "platform/files.h"
-#include "support/names.h"
 #include "ui/main_window.h"
 
 namespace morvalen::ui {
@@ -27,21 +24,6 @@ constexpr int kTreeTop = 36;
 constexpr int kTreeWidth = 602;
 constexpr int kTreeHeight = 152;
 constexpr int kTreeGap = 5;
-
-// Only a lower-case ".zip" extension names an archive: "ARCHIVE.ZIP" does not.
-bool iszipname(const QString& name) {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot >= 0 && name.mid(dot) == QLatin1String(".zip");
-}
-
-bool zipside(int32_t operation) {
-    return operation == control::opvoid || operation == control::opzip ||
-           operation == control::optozip;
-}
-
-bool unzipside(int32_t operation) {
-    return operation == control::opunzip || operation == control::optounzip;
-}
 
 void configurefoldertree(QTreeView* tree, QFileSystemModel* model) {
     tree->setModel(model);
@@ -106,7 +88,11 @@ void TForm1::pointfoldertree(const QString& path) {
     ShellTreeView1->setCurrentIndex(index);
     ShellTreeView1->scrollTo(index, QAbstractItemView::PositionAtCenter);
     showlistfolder(path);
-    state_.selections.treesourcefolder.set(path.toStdString());
+    selections().pointsourcefolder(path.toStdString());
+}
+
+operations::SelectionService& TForm1::selections() {
+    return control_->selections();
 }
 
 // Scrolls once the view has laid the new rows out, after the pending events. An
@@ -194,27 +180,14 @@ void TForm1::onfoldertreecurrent(const QModelIndex& current, const QModelIndex& 
 }
 
 bool TForm1::ShellTreeView1Changing(const QString& path) {
-    if (platform::checkvaliddrive(path.toStdString())) return true;
-    showmessage("invalid path : " + path.toStdString(), control::MessageKind::plain);
-    return false;
+    return selections().folderallowed(path.toStdString());
 }
 
 void TForm1::ShellTreeView1Change(const QString& path) {
-    control::Selections& selections = state_.selections;
     edtcurrentrep->setText(path);
-    selections.treesourcefolder.set(path.toStdString());
-    // A running operation keeps its source: the tree only shows where it is.
-    if (state_.mainstate >= 2) return;
-    selections.sourcearchivepath.clear();
-    selections.sourcearchivename.clear();
-    selections.sourcefolder.set(path.toStdString());
-    state_.operationtrack.setoperation(control::opzip);
-    control_->showselections(2);
-    control_->showselections(3);
+    if (!selections().picksourcefolder(path.toStdString())) return;
     if (ckbdestlocation->isChecked()) {
-        edtarchivename->setText(
-            QString::fromStdString(control::withtrailingslash(selections.destinationfolder.get())) +
-            archivenamepattern());
+        edtarchivename->setText(QString::fromStdString(selections().archivenamepattern()));
     }
     if (state_.executionmode == control::ExecutionMode::processus) processmessages();
 }
@@ -230,14 +203,6 @@ void TForm1::ShellTreeView1SelectionChanged() {
         }
     }
     if (state_.executionmode == control::ExecutionMode::processus) processmessages();
-}
-
-// The archive name with "..." in place of its time stamp.
-QString TForm1::archivenamepattern() const {
-    QString stem =
-        QString::fromStdString(support::lastfoldername(state_.selections.sourcefolder.get()));
-    stem.replace(QLatin1Char(' '), QLatin1Char('_'));
-    return stem + QStringLiteral("_..._morvalen.zip");
 }
 
 void TForm1::proenabletreev(bool enable) {
@@ -305,11 +270,7 @@ bool TForm1::ShellTreeView2Changing(const QString& path) {
 }
 
 void TForm1::ShellTreeView2Change(const QString& path) {
-    control::Selections& selections = state_.selections;
-    selections.treeextractfolder.set(path.toStdString());
-    if (state_.mainstate >= 2) return;
-    selections.extractfolder.set(path.toStdString());
-    control_->showselections(3);
+    selections().pickdestinationfolder(path.toStdString());
 }
 
 // ---- the file list
@@ -320,37 +281,10 @@ void TForm1::ShellListView1Change() {
 }
 
 void TForm1::ShellListView1SelectItem() {
-    // A running operation keeps its archive and its operation.
-    if (clearinglistselection_ || state_.mainstate >= 2) return;
-    control::Selections& selections = state_.selections;
-    try {
-        const QModelIndexList rows = ShellListView1->selectionModel()->selectedRows();
-        bool archive = false;
-        if (!rows.isEmpty()) {
-            const QString name = filemodel_->fileName(rows.first());
-            selections.selectedfile.set(name.toStdString());
-            if (iszipname(name)) {
-                archive = true;
-                const std::string path =
-                    control::withtrailingslash(filelistfolder().toStdString()) + name.toStdString();
-                selections.sourcearchivepath.set(path);
-                selections.sourcearchivename.set(name.toStdString());
-                state_.operationtrack.changeoperation(path, control::opunzip);
-            }
-        }
-        if (!archive) {
-            selections.sourcearchivepath.clear();
-            selections.sourcearchivename.clear();
-            state_.operationtrack.setoperation(control::opzip);
-        }
-        control_->showselections(2);
-    } catch (const std::exception& error) {
-        if (state_.switches.errorlogenabled) {
-            state_.logs.writeerrorlog(
-                std::string("Exception in shelllistview select item event ") + error.what(),
-                state_.switches.flushlogs);
-        }
-    }
+    if (clearinglistselection_) return;
+    const QModelIndexList rows = ShellListView1->selectionModel()->selectedRows();
+    const QString name = rows.isEmpty() ? QString() : filemodel_->fileName(rows.first());
+    selections().pickfile(filelistfolder().toStdString(), name.toStdString());
 }
 
 void TForm1::clearfilelistselection() {
@@ -367,28 +301,10 @@ QString TForm1::dialogstart() const {
     return QDir::rootPath();
 }
 
-// Unchecks a box from inside its own handler, which must not run again.
-void TForm1::uncheck(QCheckBox* box) {
-    box->setChecked(false);
-    if (box == ckbnetwork) state_.selections.networksourcechecked = false;
-    if (box == ckbdestlocation) state_.selections.networkdestchecked = false;
-}
-
-// The folder dialog of a "network" box. Cancelled: the box is unchecked. A folder
-// that does not exist clears the value and unchecks the box.
-TForm1::Picked TForm1::pickfolder(QCheckBox* box, control::SharedText& value) {
-    const QString folder = dialogs_->selectdirectory(this, dialogstart());
-    if (folder.isEmpty()) {
-        uncheck(box);
-        return Picked::cancelled;
-    }
-    if (!QFileInfo(folder).isDir()) {
-        value.clear();
-        uncheck(box);
-        return Picked::missing;
-    }
-    value.set(folder.toStdString());
-    return Picked::folder;
+// The box's handler has run: a box unchecked here must not run it again.
+void TForm1::applynetworkbox(QCheckBox* box, const operations::NetworkBox& result) {
+    if (!result.checked) box->setChecked(false);
+    if (result.archivename) edtarchivename->setText(QString::fromStdString(*result.archivename));
 }
 
 void TForm1::unchecknetworkboxes() {
@@ -405,83 +321,36 @@ void TForm1::unchecknetworkboxes() {
     });
 }
 
+// The dialogs of the two boxes: a folder for a zip, an archive to unzip. A
+// cancelled dialog gives an empty path.
 void TForm1::ckbnetworkClick() {
-    control::Selections& selections = state_.selections;
     const bool checked = ckbnetwork->isChecked();
-    selections.networksourcechecked = checked;
-    const int32_t operation = state_.operationtrack.current();
-    if (!checked) {
-        selections.sourcearchivepath.clear();
-        selections.sourcearchivename.clear();
-        control_->showselections(2);
-        proenabletreev(true);
-        return;
+    QString chosen;
+    if (checked) {
+        switch (selections().networksourcechoice()) {
+            case operations::NetworkChoice::folder:
+                chosen = dialogs_->selectdirectory(this, dialogstart());
+                break;
+            case operations::NetworkChoice::archive:
+                chosen = dialogs_->openfile(this, dialogstart());
+                break;
+            case operations::NetworkChoice::nothing:
+                break;
+        }
     }
-    if (zipside(operation)) {
-        if (pickfolder(ckbnetwork, selections.networksourcefolder) == Picked::cancelled) {
-            selections.networksourcefolder.clear();
-            ckbnetworkClick();  // as unchecking the box: summary and buttons follow
-            return;
-        }
-        control_->showselections(2);
-        control_->showselections(3);
-        proenabletreev(true);
-    } else if (unzipside(operation)) {
-        const QString file = dialogs_->openfile(this, dialogstart());
-        if (file.isEmpty()) {
-            uncheck(ckbnetwork);
-            ckbnetworkClick();  // as unchecking the box: summary and buttons follow
-            return;
-        }
-        const QFileInfo info(file);
-        bool taken = false;
-        if (!info.exists() || info.isDir() || !iszipname(info.fileName())) {
-            selections.sourcearchivepath.clear();
-            selections.sourcearchivename.clear();
-            uncheck(ckbnetwork);
-            if (info.exists() && !info.isDir()) setwarning("a zip file must be selected");
-        } else {
-            taken = true;
-            selections.selectedfile.set(file.toStdString());
-            selections.sourcearchivepath.set(file.toStdString());
-            selections.sourcearchivename.set(info.fileName().toStdString());
-            state_.operationtrack.changeoperation(file.toStdString(), control::opunzip);
-            edtarchivename->setText(file);
-        }
-        control_->showselections(2);
-        proenabletreev(!taken);
-    } else {
-        proenabletreev(true);
-    }
+    const operations::NetworkBox result =
+        selections().setnetworksource(checked, chosen.toStdString());
+    applynetworkbox(ckbnetwork, result);
+    proenabletreev(result.sourcetreeenabled);
 }
 
 void TForm1::ckbdestlocationClick() {
-    control::Selections& selections = state_.selections;
     const bool checked = ckbdestlocation->isChecked();
-    selections.networkdestchecked = checked;
-    const int32_t operation = state_.operationtrack.current();
-    if (!checked) {
-        selections.destinationfolder.clear();
-        edtarchivename->clear();
-    } else if (zipside(operation)) {
-        const Picked picked = pickfolder(ckbdestlocation, selections.destinationfolder);
-        if (picked == Picked::cancelled) {
-            ckbdestlocationClick();  // as unchecking the box
-            return;
-        }
-        if (picked == Picked::folder) {
-            const std::string destination =
-                control::withtrailingslash(selections.destinationfolder.get());
-            selections.archivepath.set(destination + control_->makearchivename());
-            edtarchivename->setText(QString::fromStdString(destination) + archivenamepattern());
-        }
-    } else if (unzipside(operation)) {
-        if (pickfolder(ckbdestlocation, selections.extractfolder) == Picked::cancelled) {
-            ckbdestlocationClick();
-            return;
-        }
+    QString chosen;
+    if (checked && selections().networkdestinationchoice() == operations::NetworkChoice::folder) {
+        chosen = dialogs_->selectdirectory(this, dialogstart());
     }
-    control_->showselections(3);
+    applynetworkbox(ckbdestlocation, selections().setnetworkdestination(checked, chosen.toStdString()));
     processmessages();
 }
 

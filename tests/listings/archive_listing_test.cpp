@@ -67,7 +67,7 @@ TEST(ListingFileNameTest, FinalZipOfTheNameBecomesTxt) {
 TEST_F(ArchiveListingTest, MenuListingWritesHeaderLegendBlocksAndEntriesBesideTheArchive) {
     const std::string archive = selectarchive("Photos.ZIP", 25);
     state.logs.openuserlog();
-    mnulistarchiveClick(state);
+    EXPECT_TRUE(mnulistarchiveClick(state));
 
     const std::string listing = (folder / "Photos.txt").string();
     const Lines lines = linesof(tests::readfile(listing));
@@ -102,6 +102,20 @@ TEST_F(ArchiveListingTest, MenuListingWritesHeaderLegendBlocksAndEntriesBesideTh
     EXPECT_NE(log.find("  ; " + archive + "\r\narchive listing at : "), std::string::npos) << log;
 }
 
+// The folder of a "network SRC" archive is named as the starts name it, without a
+// trailing "/": a later start's question shows the same folder.
+TEST_F(ArchiveListingTest, NetworkArchiveIsListedInItsFolderNamedAsTheStartsNameIt) {
+    const std::string archive = selectarchive("net.zip", 2);
+    state.selections.treesourcefolder.set((workdir.path() / "elsewhere").string());
+    state.selections.networksourcechecked = true;
+    state.selections.sourcearchivepath.set(archive);
+    EXPECT_TRUE(mnulistarchiveClick(state));
+    EXPECT_EQ(linesof(tests::readfile(folder / "net.txt")).size(), 2u + 5u);
+    EXPECT_EQ(state.selections.sourcefolder.get(), folder.string());
+    EXPECT_EQ(state.selections.destinationfolder.get(), folder.string());
+    EXPECT_EQ(state.selections.archivepath.get(), archive);
+}
+
 TEST_F(ArchiveListingTest, ListingAgainReplacesTheFormerFile) {
     selectarchive("a.zip", 3);
     const fs::path listing = folder / "a.txt";
@@ -124,14 +138,14 @@ TEST_F(ArchiveListingTest, AfterAZipTheCurrentFacadeIsListedAndKept) {
     auto facade = std::make_shared<facade::TAllZip>(state);
     facade->setarchivename(archive);
     state.setcurrentfacade(facade);
-    buildarchivelisting(state, false);
+    EXPECT_TRUE(buildarchivelisting(state, false));
     EXPECT_EQ(linesof(tests::readfile(folder / "made.txt")).size(), 2u + 5u);
     EXPECT_EQ(state.currentfacade(), facade);
 
     // No facade left (an aborted zip released it): nothing to list.
     state.releasecurrentfacade();
     fs::remove(folder / "made.txt");
-    buildarchivelisting(state, false);
+    EXPECT_FALSE(buildarchivelisting(state, false));
     EXPECT_FALSE(fs::exists(folder / "made.txt"));
 }
 
@@ -139,7 +153,7 @@ TEST_F(ArchiveListingTest, TestModeListsNothing) {
     selectarchive("a.zip", 1);
     state.selections.archivepath.set((folder / "a.zip").string());
     state.testrunactive = true;
-    buildarchivelisting(state, true);
+    EXPECT_FALSE(buildarchivelisting(state, true));
     EXPECT_FALSE(fs::exists(folder / "a.txt"));
     EXPECT_TRUE(view.calls().empty());
 }

@@ -54,7 +54,7 @@ TEST_F(FolderListingTest, RecursiveListingOfTheExampleTree) {
     exampletree();
     state.selections.recursiveoption = true;
     state.logs.openuserlog();
-    mnulistfolderClick(state);
+    EXPECT_TRUE(mnulistfolderClick(state));
 
     const std::string header = "File created by Morvalen 1.7.5 on : " + platform::datetimetext(now);
     const Lines expected = {
@@ -117,8 +117,15 @@ TEST_F(FolderListingTest, EmptyFolderGivesHeaderAndSummaryOnly) {
     EXPECT_EQ(state.numberoffiles, 0);
 }
 
+TEST_F(FolderListingTest, ListingFileThatCannotBeCreatedIsNotAWrittenListing) {
+    exampletree();
+    // A folder where the listing file would go.
+    fs::create_directories(folderlistingfilename(root.string() + "/", now));
+    EXPECT_FALSE(mnulistfolderClick(state));
+}
+
 TEST_F(FolderListingTest, NoSelectedFolderListsNothing) {
-    mnulistfolderClick(state);
+    EXPECT_FALSE(mnulistfolderClick(state));
     EXPECT_EQ(view.calls(), Lines{"message plain : No directory selected"});
 }
 

@@ -402,9 +402,7 @@ TEST_F(MainStartTest, UnzipInTheMainProcess) {
         fs::remove_all(out);
         fs::create_directories(out);
         selectarchive(zipfolder, c.archive);
-        state.selections.treeextractfolder.set(out);
-        state.selections.extractfolder.set(out);
-        control.showselections(3);
+        control.selections().pickdestinationfolder(out);
         if (!c.outexists) fs::remove_all(out);
         if (c.afterlisting) state.operationtrack.setoperation(control::oplistarchive);
         view.clear();

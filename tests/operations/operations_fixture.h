@@ -34,21 +34,11 @@ class OperationsFixture : public ControlFixture {
     }
     // The selection of a folder in the source tree while no operation runs.
     void selectsourcefolder(const std::string& folder) {
-        state.selections.treesourcefolder.set(folder);
-        state.selections.sourcefolder.set(folder);
-        state.operationtrack.setoperation(control::opzip);
-        control.showselections(2);
-        control.showselections(3);
+        control.selections().picksourcefolder(folder);
     }
     // The selection of an archive in the file list.
     void selectarchive(const std::string& folder, const std::string& name) {
-        state.selections.treesourcefolder.set(folder);
-        state.selections.sourcefolder.set(folder);
-        state.selections.selectedfile.set(name);
-        state.selections.sourcearchivepath.set(folder + "/" + name);
-        state.selections.sourcearchivename.set(name);
-        state.operationtrack.changeoperation(folder + "/" + name, control::opunzip);
-        control.showselections(2);
+        control.selections().pickarchive(folder + "/" + name);
     }
 
     // The user log so far: closed to flush it, then opened again.

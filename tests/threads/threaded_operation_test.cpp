@@ -5,6 +5,7 @@
 
 #include "common/small_volume.h"
 #include "engine/parallel_deflate.h"
+#include "listings/archive_listing.h"
 #include "platform/files.h"
 #include "threads_fixture.h"
 
@@ -51,9 +52,7 @@ class ThreadedOperationTest : public ThreadsFixture {
     void selectunzip(const std::string& folder, const std::string& name,
                      const std::string& extractto) {
         selectarchive(folder, name);
-        state.selections.treeextractfolder.set(extractto);
-        state.selections.extractfolder.set(extractto);
-        control.showselections(3);
+        control.selections().pickdestinationfolder(extractto);
     }
 };
 
@@ -130,8 +129,7 @@ TEST_F(ThreadedOperationTest, ThreadModeAndMainProcessWriteTheSameBytesForAnyJob
             const fs::path destination = workdir.path() / (mode + std::to_string(jobs));
             fs::create_directories(destination);
             selectsourcefolder(source);
-            state.selections.networkdestchecked = true;
-            state.selections.destinationfolder.set(destination.string());
+            control.selections().setnetworkdestination(true, destination.string());
             if (mode == std::string("main")) {
                 control.btnStartClick();
             } else {
@@ -149,6 +147,23 @@ TEST_F(ThreadedOperationTest, ThreadModeAndMainProcessWriteTheSameBytesForAnyJob
     EXPECT_NE(archives[0].find("link"), std::string::npos);
     for (size_t k = 1; k < archives.size(); ++k)
         EXPECT_TRUE(archives[k] == archives[0]) << "archive " << k << " differs";
+}
+
+// An archive listing leaves its archive's folder as the destination; a threaded zip
+// picked afterwards still writes its archive beside its source, as the
+// main-process zip does.
+TEST_F(ThreadedOperationTest, ZipAfterAnArchiveListingWritesBesideItsSource) {
+    const fs::path archives = workdir.path() / "archives";
+    writefile(archives / "ten.zip", tenentryarchive());
+    selectarchive(archives.string(), "ten.zip");
+    ASSERT_TRUE(listings::mnulistarchiveClick(state));
+    ASSERT_EQ(state.selections.destinationfolder.get(), archives.string());
+
+    control.ckbrecursivChange(true);
+    selectsourcefolder(source);
+    ASSERT_TRUE(run());
+    EXPECT_TRUE(fs::exists(fs::path(source) / archivename()));
+    EXPECT_FALSE(fs::exists(archives / archivename()));
 }
 
 TEST_F(ThreadedOperationTest, FileThatIsNotAnArchive) {

@@ -1,0 +1,49 @@
+#include "operations/program_session.h"
+
+#include "operations/main_control.h"
+#include "platform/datetime.h"
+#include "support/messages.h"
+
+namespace morvalen::operations {
+
+void openprogramsession(control::ProgramState& state) {
+    state.mainstate = 0;
+    state.zipaborted = false;
+    state.unzipaborted = false;
+    state.selectionsrefused = false;
+    if (state.switches.releaseconfiguration) {
+        state.switches.applyreleaseconfiguration();
+        state.testrunactive = false;
+    }
+    state.messagelanguage.set(std::string(support::defaultmessagelanguage));
+
+    state.selections.safemode = false;
+    state.switches.safemodelogenabled = false;
+    if (state.switches.debuglogenabled) state.logs.opendebuglog();
+    if (state.switches.userlogenabled) state.logs.openuserlog();
+    if (state.switches.errorlogenabled) state.logs.openerrorlog();
+
+    state.selections.fullarchivelisting = false;
+    state.workerstatenametext.set("-");
+    state.view().setstatuspanel(2, "SM=0");
+    // The operation tracker starts on zip; the window adapts itself to every later
+    // change through operation control.
+    state.operationtrack.setoperation(control::opzip);
+}
+
+void readyprogramsession(control::ProgramState& state, TMainControl& control) {
+    state.progresstrack.create(state.now());
+    control.enabstart(false);
+    state.mainstate = 1;
+}
+
+void closeprogramsession(control::ProgramState& state) {
+    if (state.switches.debuglogenabled) state.logs.closedebuglog();
+    if (state.switches.userlogenabled) {
+        state.logs.writeuserlog("session morvalen ended on : " +
+                                platform::datetimetext(state.now()));
+        state.logs.closeuserlog();
+    }
+}
+
+}  // namespace morvalen::operations

@@ -1,0 +1,21 @@
+#pragma once
+// The steps that open and close a run of the program, shared by the main window
+// and the driver's console session.
+
+#include "control/program_state.h"
+
+namespace morvalen::operations {
+
+class TMainControl;
+
+// Before operation control is made: the values of a fresh run, the release
+// configuration when it is set, the message language, safe mode off, the logs that
+// are switched on opened, status panel 2 "SM=0", zip as the operation.
+void openprogramsession(control::ProgramState& state);
+// Once the program can be used: the progress tracker made, both starts disabled
+// until something is picked, idle.
+void readyprogramsession(control::ProgramState& state, TMainControl& control);
+// The user log's closing line; the logs closed.
+void closeprogramsession(control::ProgramState& state);
+
+}  // namespace morvalen::operations

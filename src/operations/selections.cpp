@@ -1,0 +1,270 @@
+#include "operations/selections.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+
+#include "control/source_collection.h"
+#include "operations/main_control.h"
+#include "platform/files.h"
+#include "support/names.h"
+
+namespace morvalen::operations {
+
+namespace {
+
+// Only a lower-case ".zip" extension names an archive: "ARCHIVE.ZIP" does not.
+bool iszipname(const std::string& name) {
+    return name.ends_with(".zip");
+}
+
+bool zipside(int32_t operation) {
+    return operation == control::opvoid || operation == control::opzip ||
+           operation == control::optozip;
+}
+
+bool unzipside(int32_t operation) {
+    return operation == control::opunzip || operation == control::optounzip;
+}
+
+bool isfolder(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
+
+}  // namespace
+
+SelectionService::SelectionService(control::ProgramState& state, TMainControl& control)
+    : state_(state), control_(control) {}
+
+bool SelectionService::running() const {
+    return state_.mainstate >= 2;
+}
+
+void SelectionService::forgetarchive() {
+    state_.selections.sourcearchivepath.clear();
+    state_.selections.sourcearchivename.clear();
+}
+
+// ---- the trees and the file list
+
+bool SelectionService::folderallowed(const std::string& path) {
+    if (platform::checkvaliddrive(path)) return true;
+    state_.view().showmessage("invalid path : " + path, control::MessageKind::plain);
+    return false;
+}
+
+void SelectionService::pointsourcefolder(const std::string& folder) {
+    state_.selections.treesourcefolder.set(folder);
+}
+
+bool SelectionService::picksourcefolder(const std::string& folder) {
+    control::Selections& selections = state_.selections;
+    selections.treesourcefolder.set(folder);
+    if (running()) return false;
+    forgetarchive();
+    selections.sourcefolder.set(folder);
+    state_.operationtrack.setoperation(control::opzip);
+    control_.showselections(2);
+    control_.showselections(3);
+    return true;
+}
+
+bool SelectionService::pickdestinationfolder(const std::string& folder) {
+    control::Selections& selections = state_.selections;
+    selections.treeextractfolder.set(folder);
+    if (running()) return false;
+    selections.extractfolder.set(folder);
+    control_.showselections(3);
+    return true;
+}
+
+void SelectionService::pickfile(const std::string& folder, const std::string& name) {
+    // A running operation keeps its archive and its operation.
+    if (running()) return;
+    control::Selections& selections = state_.selections;
+    try {
+        bool archive = false;
+        if (!name.empty()) {
+            selections.selectedfile.set(name);
+            if (iszipname(name)) {
+                archive = true;
+                const std::string path = control::withtrailingslash(folder) + name;
+                selections.sourcearchivepath.set(path);
+                selections.sourcearchivename.set(name);
+                state_.operationtrack.changeoperation(path, control::opunzip);
+            }
+        }
+        if (!archive) {
+            forgetarchive();
+            state_.operationtrack.setoperation(control::opzip);
+        }
+        control_.showselections(2);
+    } catch (const std::exception& error) {
+        if (state_.switches.errorlogenabled) {
+            state_.logs.writeerrorlog(
+                std::string("Exception in shelllistview select item event ") + error.what(),
+                state_.switches.flushlogs);
+        }
+    }
+}
+
+void SelectionService::pickarchive(const std::string& archive) {
+    const std::filesystem::path path(archive);
+    const std::string folder = path.parent_path().string();
+    picksourcefolder(folder);
+    pickfile(folder, path.filename().string());
+}
+
+// ---- "network SRC" and "network DST"
+
+NetworkChoice SelectionService::networksourcechoice() const {
+    const int32_t operation = state_.operationtrack.current();
+    if (zipside(operation)) return NetworkChoice::folder;
+    if (unzipside(operation)) return NetworkChoice::archive;
+    return NetworkChoice::nothing;
+}
+
+NetworkChoice SelectionService::networkdestinationchoice() const {
+    const int32_t operation = state_.operationtrack.current();
+    return zipside(operation) || unzipside(operation) ? NetworkChoice::folder
+                                                      : NetworkChoice::nothing;
+}
+
+NetworkBox SelectionService::setnetworksource(bool checked, const std::string& chosen) {
+    control::Selections& selections = state_.selections;
+    selections.networksourcechecked = checked;
+    if (!checked) {
+        forgetarchive();
+        control_.showselections(2);
+        return {};
+    }
+    switch (networksourcechoice()) {
+        case NetworkChoice::nothing: {
+            NetworkBox box;
+            box.checked = true;
+            return box;
+        }
+        case NetworkChoice::folder: {
+            if (chosen.empty()) {
+                selections.networksourcefolder.clear();
+                return setnetworksource(false, "");
+            }
+            NetworkBox box;
+            // A folder that does not exist clears the choice and unchecks the box.
+            if (isfolder(chosen)) {
+                selections.networksourcefolder.set(chosen);
+                box.checked = true;
+            } else {
+                selections.networksourcefolder.clear();
+                selections.networksourcechecked = false;
+            }
+            control_.showselections(2);
+            control_.showselections(3);
+            return box;
+        }
+        case NetworkChoice::archive:
+            break;
+    }
+    if (chosen.empty()) return setnetworksource(false, "");
+    std::error_code ec;
+    const auto status = std::filesystem::status(chosen, ec);
+    const bool exists = std::filesystem::exists(status);
+    const bool folder = std::filesystem::is_directory(status);
+    const std::string name = std::filesystem::path(chosen).filename().string();
+    NetworkBox box;
+    if (!exists || folder || !iszipname(name)) {
+        forgetarchive();
+        selections.networksourcechecked = false;
+        if (exists && !folder) state_.view().setwarning("a zip file must be selected");
+    } else {
+        box.checked = true;
+        box.sourcetreeenabled = false;
+        selections.selectedfile.set(chosen);
+        selections.sourcearchivepath.set(chosen);
+        selections.sourcearchivename.set(name);
+        state_.operationtrack.changeoperation(chosen, control::opunzip);
+        box.archivename = chosen;
+    }
+    control_.showselections(2);
+    return box;
+}
+
+NetworkBox SelectionService::setnetworkdestination(bool checked, const std::string& chosen) {
+    control::Selections& selections = state_.selections;
+    selections.networkdestchecked = checked;
+    NetworkBox box;
+    box.checked = checked;
+    if (!checked) {
+        selections.destinationfolder.clear();
+        box.archivename = "";
+    } else if (networkdestinationchoice() == NetworkChoice::folder) {
+        if (chosen.empty()) return setnetworkdestination(false, "");
+        const bool zip = zipside(state_.operationtrack.current());
+        control::SharedText& value = zip ? selections.destinationfolder : selections.extractfolder;
+        if (!isfolder(chosen)) {
+            // A folder that does not exist clears the value and unchecks the box.
+            value.clear();
+            selections.networkdestchecked = false;
+            box.checked = false;
+        } else {
+            value.set(chosen);
+            if (zip) {
+                selections.archivepath.set(control::withtrailingslash(chosen) +
+                                           control_.makearchivename());
+                box.archivename = archivenamepattern();
+            }
+        }
+    }
+    control_.showselections(3);
+    return box;
+}
+
+std::string SelectionService::archivenamepattern() const {
+    std::string stem = support::lastfoldername(state_.selections.sourcefolder.get());
+    std::replace(stem.begin(), stem.end(), ' ', '_');
+    return control::withtrailingslash(state_.selections.destinationfolder.get()) + stem +
+           "_..._morvalen.zip";
+}
+
+// ---- clearing
+
+void SelectionService::clear() {
+    control::OperationView& view = state_.view();
+    control::Selections& selections = state_.selections;
+    // What unchecking the two network boxes does, whether or not a window runs
+    // their handlers as well.
+    selections.networksourcechecked = false;
+    selections.networkdestchecked = false;
+    view.unchecknetworkboxes();
+    selections.destinationfolder.clear();
+    view.setedtarchivename("");
+    view.enabletreeviews(true);
+
+    selections.networksourcefolder.clear();
+    selections.selectedfile.clear();
+    selections.sourcearchivepath.clear();
+    state_.mainstate = 1;
+    view.selectoperationitem(0);
+
+    selections.sourcearchivename.clear();
+    selections.archivepath.clear();
+
+    view.setselectionssummarytext(summaryidletext);
+    state_.operationtrack.setoperation(control::opvoid);
+
+    const std::string treesource = selections.treesourcefolder.get();
+    if (!treesource.empty()) {
+        selections.sourcefolder.set(treesource);
+        state_.operationtrack.setoperation(control::opzip);
+        control_.showselections(2);
+        control_.showselections(3);
+    }
+    const std::string treeextract = selections.treeextractfolder.get();
+    if (!treeextract.empty()) {
+        selections.extractfolder.set(treeextract);
+        control_.showselections(3);
+    }
+}
+
+}  // namespace morvalen::operations

@@ -1,0 +1,84 @@
+#include "operations/start_preparation.h"
+
+#include <filesystem>
+
+#include "control/source_collection.h"
+#include "listings/listing_file.h"
+#include "platform/files.h"
+#include "support/messages.h"
+
+namespace morvalen::operations {
+
+namespace {
+
+std::string message(const control::ProgramState& state, int16_t number) {
+    std::string text;
+    support::getmessage(state.messagelanguage.get(), number, text);
+    return text;
+}
+
+}  // namespace
+
+ZipPlaces zipplaces(const control::ProgramState& state) {
+    const control::Selections& selections = state.selections;
+    ZipPlaces places;
+    if (selections.networksourcechecked && !selections.networksourcefolder.empty()) {
+        places.source = selections.networksourcefolder.get();
+        places.destination = platform::currentdirectory();
+    } else {
+        places.source = selections.treesourcefolder.get();
+        places.destination = places.source;
+    }
+    if (selections.networkdestchecked) places.destination = selections.destinationfolder.get();
+    return places;
+}
+
+bool refuseunzipwithoutarchive(control::ProgramState& state) {
+    if (state.operationtrack.current() != control::opunzip ||
+        !state.selections.sourcearchivepath.empty()) {
+        return false;
+    }
+    state.view().showmessage("a zip file must be selected");
+    return true;
+}
+
+bool refusenosource(control::ProgramState& state, const std::string& source) {
+    if (!source.empty()) return false;
+    state.view().showmessage("No directory selected");
+    return true;
+}
+
+bool confirmnonrecursive(control::ProgramState& state, const std::string& source) {
+    if (state.selections.recursiveoption || source.empty() || !control::hassubfolders(source)) {
+        return true;
+    }
+    return state.view().confirm("", message(state, 100), control::ConfirmButtons::okcancel);
+}
+
+bool confirmreplacement(control::ProgramState& state, const std::string& archivepath) {
+    if (!platform::fileexists(archivepath)) return true;
+    if (!state.view().confirm("", message(state, 101) + ", " + message(state, 102),
+                              control::ConfirmButtons::okcancel)) {
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::remove(archivepath, ec);
+    const std::string listing = listings::listingfilename(archivepath);
+    if (platform::fileexists(listing)) std::filesystem::remove(listing, ec);
+    return true;
+}
+
+void logtestzip(control::ProgramState& state, const std::string& archivepath,
+                const std::string& source) {
+    state.logs.writeziptestlog("TEST : ZIP " + std::to_string(state.currenttest) +
+                               " archivename = " + archivepath +
+                               " - source directory = " + source);
+}
+
+void logtestunzip(control::ProgramState& state, const std::string& archivepath) {
+    state.logs.writeziptestlog("TEST UNZIP : " + std::to_string(state.currenttest) +
+                               " archivename = " + archivepath + " - extract directory = " +
+                               state.selections.treeextractfolder.get());
+}
+
+}  // namespace morvalen::operations

@@ -1,0 +1,243 @@
+#include "operations/selections.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/zip_testkit.h"
+#include "operations/start_preparation.h"
+#include "operations_fixture.h"
+#include "platform/files.h"
+
+namespace morvalen::operations {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SelectionServiceTest : public tests::OperationsFixture {
+  protected:
+    SelectionServiceTest() {
+        fs::create_directories(folder);
+        fs::create_directories(other);
+        tests::writefile(folder / "a.zip", "x");
+    }
+    SelectionService& selections() { return control.selections(); }
+    const control::Selections& picked() const { return state.selections; }
+    std::string summary() const {
+        const std::vector<std::string> shown = recordedwith("edtmadeselections : ");
+        return shown.empty() ? "" : shown.back();
+    }
+
+    const fs::path folder = workdir.path() / "data";
+    const fs::path other = workdir.path() / "other";
+};
+
+TEST_F(SelectionServiceTest, FolderThenArchiveThenAnotherFileOfTheList) {
+    ASSERT_TRUE(selections().picksourcefolder(folder.string()));
+    EXPECT_EQ(picked().sourcefolder.get(), folder.string());
+    EXPECT_EQ(state.operationtrack.current(), control::opzip);
+    EXPECT_NE(summary().find("source : " + folder.string()), std::string::npos) << summary();
+
+    selections().pickfile(folder.string(), "a.zip");
+    EXPECT_EQ(state.operationtrack.current(), control::opunzip);
+    EXPECT_EQ(picked().sourcearchivepath.get(), (folder / "a.zip").string());
+    EXPECT_EQ(picked().sourcearchivename.get(), "a.zip");
+
+    // Only a lower-case ".zip" names an archive; no item at all goes back to zip too.
+    for (const char* name : {"B.ZIP", ""}) {
+        selections().pickfile(folder.string(), "a.zip");
+        selections().pickfile(folder.string(), name);
+        EXPECT_EQ(state.operationtrack.current(), control::opzip) << name;
+        EXPECT_TRUE(picked().sourcearchivepath.empty()) << name;
+    }
+
+    selections().pickarchive((folder / "a.zip").string());
+    EXPECT_EQ(state.operationtrack.current(), control::opunzip);
+    EXPECT_EQ(picked().treesourcefolder.get(), folder.string());
+    ASSERT_TRUE(selections().pickdestinationfolder(other.string()));
+    EXPECT_EQ(picked().extractfolder.get(), other.string());
+}
+
+TEST_F(SelectionServiceTest, RunningOperationKeepsItsSelections) {
+    selections().pickarchive((folder / "a.zip").string());
+    selections().pickdestinationfolder(other.string());
+    state.mainstate = 2;
+    EXPECT_FALSE(selections().picksourcefolder(other.string()));
+    EXPECT_FALSE(selections().pickdestinationfolder(folder.string()));
+    selections().pickfile(folder.string(), "");
+    // The trees show where they are; the operation keeps its source and destination.
+    EXPECT_EQ(picked().treesourcefolder.get(), other.string());
+    EXPECT_EQ(picked().treeextractfolder.get(), folder.string());
+    EXPECT_EQ(picked().sourcefolder.get(), folder.string());
+    EXPECT_EQ(picked().extractfolder.get(), other.string());
+    EXPECT_EQ(picked().sourcearchivepath.get(), (folder / "a.zip").string());
+    EXPECT_EQ(state.operationtrack.current(), control::opunzip);
+}
+
+TEST_F(SelectionServiceTest, FolderThatCannotBeReadIsRefused) {
+    EXPECT_TRUE(selections().folderallowed(folder.string()));
+    const std::string missing = (workdir.path() / "missing").string();
+    EXPECT_FALSE(selections().folderallowed(missing));
+    EXPECT_TRUE(recorded("message plain : invalid path : " + missing));
+}
+
+TEST_F(SelectionServiceTest, NetworkSourceFolderForAZip) {
+    selections().picksourcefolder(folder.string());
+    ASSERT_EQ(selections().networksourcechoice(), NetworkChoice::folder);
+
+    NetworkBox box = selections().setnetworksource(true, other.string());
+    EXPECT_TRUE(box.checked);
+    EXPECT_TRUE(box.sourcetreeenabled);
+    EXPECT_EQ(picked().networksourcefolder.get(), other.string());
+    // Its archive goes to the working directory.
+    EXPECT_EQ(state.summarydestination.get(), platform::currentdirectory());
+
+    // A folder that is gone and a cancelled dialog both uncheck the box.
+    for (const std::string& chosen : {(workdir.path() / "gone").string(), std::string()}) {
+        selections().setnetworksource(true, other.string());
+        box = selections().setnetworksource(true, chosen);
+        EXPECT_FALSE(box.checked) << chosen;
+        EXPECT_FALSE(picked().networksourcechecked) << chosen;
+        EXPECT_TRUE(picked().networksourcefolder.empty()) << chosen;
+        EXPECT_EQ(state.summarysource.get(), folder.string()) << chosen;
+    }
+}
+
+TEST_F(SelectionServiceTest, NetworkSourceArchiveForAnUnzip) {
+    selections().pickarchive((folder / "a.zip").string());
+    ASSERT_EQ(selections().networksourcechoice(), NetworkChoice::archive);
+    const std::string archive = (other / "net.zip").string();
+    tests::writefile(archive, "x");
+
+    NetworkBox box = selections().setnetworksource(true, archive);
+    EXPECT_TRUE(box.checked);
+    EXPECT_FALSE(box.sourcetreeenabled);
+    EXPECT_EQ(box.archivename, archive);
+    EXPECT_EQ(picked().sourcearchivepath.get(), archive);
+    EXPECT_EQ(picked().sourcearchivename.get(), "net.zip");
+
+    // A file that is not a zip is refused with a warning; a cancelled dialog
+    // unchecks the box without one. Either way no archive is left.
+    const std::string text = (other / "notes.txt").string();
+    tests::writefile(text, "x");
+    view.clear();
+    box = selections().setnetworksource(true, text);
+    EXPECT_FALSE(box.checked);
+    EXPECT_TRUE(box.sourcetreeenabled);
+    EXPECT_TRUE(recorded("lblwarning : a zip file must be selected"));
+    EXPECT_TRUE(picked().sourcearchivepath.empty());
+
+    selections().setnetworksource(true, archive);
+    view.clear();
+    box = selections().setnetworksource(true, "");
+    EXPECT_FALSE(box.checked);
+    EXPECT_TRUE(recordedwith("lblwarning : a").empty());
+    EXPECT_TRUE(picked().sourcearchivepath.empty());
+    EXPECT_FALSE(picked().networksourcechecked);
+}
+
+TEST_F(SelectionServiceTest, NetworkDestinationOfAZipAndOfAnUnzip) {
+    selections().picksourcefolder(folder.string());
+    NetworkBox box = selections().setnetworkdestination(true, other.string());
+    EXPECT_TRUE(box.checked);
+    EXPECT_EQ(picked().destinationfolder.get(), other.string());
+    EXPECT_EQ(box.archivename, other.string() + "/data_..._morvalen.zip");
+    EXPECT_EQ(fs::path(picked().archivepath.get()).parent_path(), other);
+    EXPECT_EQ(state.summarydestination.get(), other.string());
+
+    box = selections().setnetworkdestination(true, "");  // cancelled: as unchecking
+    EXPECT_FALSE(box.checked);
+    EXPECT_EQ(box.archivename, "");
+    EXPECT_FALSE(picked().networkdestchecked);
+    EXPECT_TRUE(picked().destinationfolder.empty());
+    EXPECT_EQ(state.summarydestination.get(), folder.string());
+
+    selections().pickarchive((folder / "a.zip").string());
+    box = selections().setnetworkdestination(true, other.string());
+    EXPECT_TRUE(box.checked);
+    EXPECT_FALSE(box.archivename);
+    EXPECT_EQ(picked().extractfolder.get(), other.string());
+    EXPECT_TRUE(picked().destinationfolder.empty());
+}
+
+TEST_F(SelectionServiceTest, ClearingAfterAnOperationPicksTheTreesFoldersAgain) {
+    selections().pickarchive((folder / "a.zip").string());
+    selections().pickdestinationfolder(other.string());
+    selections().setnetworksource(true, (folder / "a.zip").string());
+    state.mainstate = 2;
+    selections().clear();
+    EXPECT_EQ(state.mainstate, 1);
+    EXPECT_FALSE(picked().networksourcechecked);
+    EXPECT_TRUE(picked().sourcearchivepath.empty());
+    EXPECT_TRUE(picked().sourcearchivename.empty());
+    EXPECT_EQ(state.operationtrack.current(), control::opzip);
+    EXPECT_EQ(picked().sourcefolder.get(), folder.string());
+    EXPECT_EQ(picked().extractfolder.get(), other.string());
+    EXPECT_TRUE(recorded("network boxes unchecked"));
+}
+
+// ---- the preparation of a start
+
+TEST_F(SelectionServiceTest, StartPreparationRefusals) {
+    state.operationtrack.setoperation(control::opunzip);
+    EXPECT_TRUE(refuseunzipwithoutarchive(state));
+    EXPECT_TRUE(recorded("message plain : a zip file must be selected"));
+    selections().pickarchive((folder / "a.zip").string());
+    EXPECT_FALSE(refuseunzipwithoutarchive(state));
+
+    EXPECT_TRUE(refusenosource(state, ""));
+    EXPECT_TRUE(recorded("message plain : No directory selected"));
+    EXPECT_FALSE(refusenosource(state, folder.string()));
+
+    // Asked only for a source with subfolders zipped without recursion.
+    EXPECT_TRUE(confirmnonrecursive(state, folder.string()));
+    fs::create_directories(folder / "sub");
+    view.clear();
+    EXPECT_FALSE(confirmnonrecursive(state, folder.string()));
+    EXPECT_EQ(recordedwith("confirm "), std::vector<std::string>{"confirm okcancel :  : " + msg(100)});
+    control.ckbrecursivChange(true);
+    EXPECT_TRUE(confirmnonrecursive(state, folder.string()));
+}
+
+TEST_F(SelectionServiceTest, ReplacementRemovesTheArchiveAndItsListingOnlyOnYes) {
+    const fs::path archive = folder / "a.zip";
+    const fs::path listing = folder / "a.txt";
+    tests::writefile(listing, "l");
+    EXPECT_FALSE(confirmreplacement(state, archive.string()));
+    EXPECT_TRUE(fs::exists(archive));
+    EXPECT_TRUE(fs::exists(listing));
+    EXPECT_EQ(recordedwith("confirm "),
+              std::vector<std::string>{"confirm okcancel :  : " + msg(101) + ", " + msg(102)});
+
+    view.answer(true);
+    EXPECT_TRUE(confirmreplacement(state, archive.string()));
+    EXPECT_FALSE(fs::exists(archive));
+    EXPECT_FALSE(fs::exists(listing));
+    view.clear();
+    EXPECT_TRUE(confirmreplacement(state, archive.string()));  // nothing to replace
+    EXPECT_TRUE(recordedwith("confirm ").empty());
+}
+
+TEST_F(SelectionServiceTest, ZipPlacesFollowTheNetworkBoxes) {
+    selections().picksourcefolder(folder.string());
+    ZipPlaces places = zipplaces(state);
+    EXPECT_EQ(places.source, folder.string());
+    EXPECT_EQ(places.destination, folder.string());
+
+    selections().setnetworksource(true, other.string());
+    places = zipplaces(state);
+    EXPECT_EQ(places.source, other.string());
+    EXPECT_EQ(places.destination, platform::currentdirectory());
+
+    selections().setnetworkdestination(true, folder.string());
+    EXPECT_EQ(zipplaces(state).destination, folder.string());
+
+    // A destination left by an archive listing is not a "network DST" choice.
+    selections().setnetworkdestination(false, "");
+    selections().setnetworksource(false, "");
+    state.selections.destinationfolder.set(other.string());
+    EXPECT_EQ(zipplaces(state).destination, folder.string());
+}
+
+}  // namespace
+}  // namespace morvalen::operations
