@@ -30,7 +30,7 @@ const char* const kPhaseNames[engine::kPhaseCount] = {
     "terminating",
 };
 
-// Status panel 0 per phase; phase 1 is written in the main-process mode only.
+// Status panel 0 per phase; starting is written in the main-process mode only.
 const char* const kPhaseStatus[engine::kPhaseCount] = {
     "",
     "starting ...",

@@ -38,35 +38,15 @@ class RecordingHost : public engine::EngineHost {
     std::vector<std::string> userlines, errorlines, debuglines, progresslines, archiverlines;
     std::vector<std::string> shownerrors;
 
-    bool wants(engine::LogChannel channel) const override {
-        switch (channel) {
-            case engine::LogChannel::user:
-                return userlog;
-            case engine::LogChannel::error:
-                return errorlog;
-            case engine::LogChannel::debug:
-                return debuglog;
-            case engine::LogChannel::progress:
-                return progresslog;
-            case engine::LogChannel::archiver:
-                return archiverlog;
-        }
-        return false;
+    // Indexed by channel, in the order of LogChannel.
+    bool wants(engine::LogChannel c) const override {
+        const bool on[] = {userlog, errorlog, debuglog, progresslog, archiverlog};
+        return on[static_cast<int>(c)];
     }
-    void log(engine::LogChannel channel, const std::string& line) override {
-        if (!wants(channel)) return;
-        switch (channel) {
-            case engine::LogChannel::user:
-                return userlines.push_back(line);
-            case engine::LogChannel::error:
-                return errorlines.push_back(line);
-            case engine::LogChannel::debug:
-                return debuglines.push_back(line);
-            case engine::LogChannel::progress:
-                return progresslines.push_back(line);
-            case engine::LogChannel::archiver:
-                return archiverlines.push_back(line);
-        }
+    void log(engine::LogChannel c, const std::string& line) override {
+        std::vector<std::string>* lines[] = {&userlines, &errorlines, &debuglines, &progresslines,
+                                             &archiverlines};
+        if (wants(c)) lines[static_cast<int>(c)]->push_back(line);
     }
     void showerror(const std::string& text) override {
         if (dialogs) shownerrors.push_back(text);
@@ -83,17 +63,9 @@ class RecordingHost : public engine::EngineHost {
     void archiveopened() override { archiveopen = true; }
 
     void note(engine::Outcome outcome) override {
-        switch (outcome) {
-            case engine::Outcome::error:
-                errorflag = true;
-                break;
-            case engine::Outcome::unopened:
-                ++unopened;
-                break;
-            case engine::Outcome::fat32volume:
-                fat32 = true;
-                break;
-        }
+        errorflag |= outcome == engine::Outcome::error;
+        fat32 |= outcome == engine::Outcome::fat32volume;
+        unopened += outcome == engine::Outcome::unopened;
     }
     void failed(const std::string& path) override { failedpath = path; }
     std::string failedfile() const override { return failedpath; }
