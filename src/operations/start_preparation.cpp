@@ -71,14 +71,13 @@ bool confirmreplacement(control::ProgramState& state, const std::string& archive
 void logtestzip(control::ProgramState& state, const std::string& archivepath,
                 const std::string& source) {
     state.logs.writeziptestlog("TEST : ZIP " + std::to_string(state.currenttest) +
-                               " archivename = " + archivepath +
-                               " - source directory = " + source);
+                               " archivename = " + archivepath + " - source directory = " + source);
 }
 
 void logtestunzip(control::ProgramState& state, const std::string& archivepath) {
-    state.logs.writeziptestlog("TEST UNZIP : " + std::to_string(state.currenttest) +
-                               " archivename = " + archivepath + " - extract directory = " +
-                               state.selections.treeextractfolder.get());
+    state.logs.writeziptestlog(
+        "TEST UNZIP : " + std::to_string(state.currenttest) + " archivename = " + archivepath +
+        " - extract directory = " + state.selections.treeextractfolder.get());
 }
 
 }  // namespace morvalen::operations

@@ -194,7 +194,8 @@ TEST_F(SelectionServiceTest, StartPreparationRefusals) {
     fs::create_directories(folder / "sub");
     view.clear();
     EXPECT_FALSE(confirmnonrecursive(state, folder.string()));
-    EXPECT_EQ(recordedwith("confirm "), std::vector<std::string>{"confirm okcancel :  : " + msg(100)});
+    EXPECT_EQ(recordedwith("confirm "),
+              std::vector<std::string>{"confirm okcancel :  : " + msg(100)});
     control.ckbrecursivChange(true);
     EXPECT_TRUE(confirmnonrecursive(state, folder.string()));
 }
