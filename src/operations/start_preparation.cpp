@@ -29,7 +29,9 @@ ZipPlaces zipplaces(const control::ProgramState& state) {
         places.source = selections.treesourcefolder.get();
         places.destination = places.source;
     }
-    if (selections.networkdestchecked) places.destination = selections.destinationfolder.get();
+    if (selections.networkdestchecked && !selections.destinationfolder.empty()) {
+        places.destination = selections.destinationfolder.get();
+    }
     return places;
 }
 
