@@ -233,10 +233,14 @@ TEST_F(SelectionServiceTest, ZipPlacesFollowTheNetworkBoxes) {
     selections().setnetworkdestination(true, folder.string());
     EXPECT_EQ(zipplaces(state).destination, folder.string());
 
-    // A destination left by an archive listing is not a "network DST" choice.
+    // A destination left by an archive listing is not a "network DST" choice, and a
+    // checked box without a folder does not send the archive to the root.
     selections().setnetworkdestination(false, "");
     selections().setnetworksource(false, "");
     state.selections.destinationfolder.set(other.string());
+    EXPECT_EQ(zipplaces(state).destination, folder.string());
+    state.selections.destinationfolder.clear();
+    state.selections.networkdestchecked = true;
     EXPECT_EQ(zipplaces(state).destination, folder.string());
 }
 
