@@ -14,8 +14,6 @@
 #include "operations/main_control.h"
 #include "operations/program_session.h"
 #include "operations/threaded_start.h"
-#include "platform/datetime.h"
-#include "platform/files.h"
 
 namespace morvalen::tools {
 

@@ -40,9 +40,9 @@ bool buildarchivelisting(control::ProgramState& state, bool frommenu) {
     state.progresstrack.showphase(control::Phase::listarchivestart);
     control::TAVStringList archivelist{"archivelist", {}};
     state.numberoffiles = allzip->readarchivelistinfo(archivelist.lines);
-    const bool written = writelistingfile(state, ListingKind::archive,
-                                          "Listing of archive : " + archive, archivelist.lines,
-                                          {}, filename);
+    const bool written =
+        writelistingfile(state, ListingKind::archive, "Listing of archive : " + archive,
+                         archivelist.lines, {}, filename);
     state.progresstrack.setphase(control::Phase::listarchivedone);
     state.progresstrack.showphase(control::Phase::listarchivedone);
     return written;

@@ -159,11 +159,10 @@ bool mnulistfolderClick(control::ProgramState& state) {
 
     std::string recursivetext;
     control::booltext(recursive, recursivetext);
-    const bool written =
-        writelistingfile(state, ListingKind::folder,
-                         "Listing of folder : " + source + " ; recursif : " + recursivetext,
-                         filelist.lines, summaryblock(counters, recursive),
-                         folderlistingfilename(source, state.now()));
+    const bool written = writelistingfile(
+        state, ListingKind::folder,
+        "Listing of folder : " + source + " ; recursif : " + recursivetext, filelist.lines,
+        summaryblock(counters, recursive), folderlistingfilename(source, state.now()));
     if (state.switches.userlogenabled) {
         const platform::TDateTime now = state.now();
         control::logactivity(state, 0, 0, 0, "folder listing", "0", now, now);

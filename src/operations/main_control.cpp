@@ -212,35 +212,16 @@ void TMainControl::showselections(int part) {
             summaryoperation_.clear();
         }
     } else if (part == 2) {
-        if (!zip) {
-            state_.summarysource.set(selections.sourcearchivepath.get());
-        } else if (selections.networksourcechecked && !selections.networksourcefolder.empty()) {
-            state_.summarysource.set(selections.networksourcefolder.get());
-        } else {
-            state_.summarysource.set(selections.sourcefolder.get());
-        }
+        state_.summarysource.set(zip ? zipplaces(state_).source
+                                     : selections.sourcearchivepath.get());
     } else if (part == 3) {
-        if (!zip) {
-            state_.summarydestination.set(selections.extractfolder.get());
-        } else if (selections.networkdestchecked && !selections.destinationfolder.empty()) {
-            state_.summarydestination.set(selections.destinationfolder.get());
-        } else if (selections.networksourcechecked && !selections.networksourcefolder.empty()) {
-            // The archive of a network source goes to the working directory.
-            state_.summarydestination.set(platform::currentdirectory());
-        } else {
-            state_.summarydestination.set(selections.sourcefolder.get());
-        }
+        state_.summarydestination.set(zip ? zipplaces(state_).destination
+                                          : selections.extractfolder.get());
     }
     if (summaryoperation_.empty()) summaryoperation_ = "ZIP";
     if (state_.summarydestination.empty()) {
         if (zip) {
-            if (selections.networkdestchecked) {
-                state_.summarydestination.set(selections.destinationfolder.get());
-            } else if (selections.networksourcechecked) {
-                state_.summarydestination.set(platform::currentdirectory());
-            } else {
-                state_.summarydestination.set(selections.sourcefolder.get());
-            }
+            state_.summarydestination.set(zipplaces(state_).destination);
         } else if (current == control::opunzip) {
             state_.summarydestination.set(selections.extractfolder.get());
         }

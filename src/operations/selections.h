@@ -19,8 +19,8 @@ enum class NetworkChoice { nothing, folder, archive };
 
 // A "network" box once its choice was handled.
 struct NetworkBox {
-    bool checked = false;            // the box stays checked
-    bool sourcetreeenabled = true;   // the source tree may still be used
+    bool checked = false;                    // the box stays checked
+    bool sourcetreeenabled = true;           // the source tree may still be used
     std::optional<std::string> archivename;  // new text of the archive name field
 };
 

@@ -29,7 +29,9 @@ ZipPlaces zipplaces(const control::ProgramState& state) {
         places.source = selections.treesourcefolder.get();
         places.destination = places.source;
     }
-    if (selections.networkdestchecked) places.destination = selections.destinationfolder.get();
+    if (selections.networkdestchecked && !selections.destinationfolder.empty()) {
+        places.destination = selections.destinationfolder.get();
+    }
     return places;
 }
 
@@ -71,14 +73,13 @@ bool confirmreplacement(control::ProgramState& state, const std::string& archive
 void logtestzip(control::ProgramState& state, const std::string& archivepath,
                 const std::string& source) {
     state.logs.writeziptestlog("TEST : ZIP " + std::to_string(state.currenttest) +
-                               " archivename = " + archivepath +
-                               " - source directory = " + source);
+                               " archivename = " + archivepath + " - source directory = " + source);
 }
 
 void logtestunzip(control::ProgramState& state, const std::string& archivepath) {
-    state.logs.writeziptestlog("TEST UNZIP : " + std::to_string(state.currenttest) +
-                               " archivename = " + archivepath + " - extract directory = " +
-                               state.selections.treeextractfolder.get());
+    state.logs.writeziptestlog(
+        "TEST UNZIP : " + std::to_string(state.currenttest) + " archivename = " + archivepath +
+        " - extract directory = " + state.selections.treeextractfolder.get());
 }
 
 }  // namespace morvalen::operations

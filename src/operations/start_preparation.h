@@ -12,7 +12,8 @@ namespace morvalen::operations {
 
 // Where a zip reads its files and writes its archive: a "network SRC" folder
 // writes its archive to the working directory, a folder of the source tree beside
-// itself; "network DST" overrides the destination with the folder it chose.
+// itself; "network DST" overrides the destination with the folder it chose. The
+// selections summary shows the same places.
 struct ZipPlaces {
     std::string source;
     std::string destination;

@@ -41,7 +41,6 @@
 #include "operations/main_control.h"
 #include "operations/program_session.h"
 #include "operations/threaded_start.h"
-#include "platform/datetime.h"
 #include "platform/files.h"
 #include "support/messages.h"
 #include "ui/ch_list_box.h"

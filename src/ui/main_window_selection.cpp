@@ -350,7 +350,8 @@ void TForm1::ckbdestlocationClick() {
     if (checked && selections().networkdestinationchoice() == operations::NetworkChoice::folder) {
         chosen = dialogs_->selectdirectory(this, dialogstart());
     }
-    applynetworkbox(ckbdestlocation, selections().setnetworkdestination(checked, chosen.toStdString()));
+    applynetworkbox(ckbdestlocation,
+                    selections().setnetworkdestination(checked, chosen.toStdString()));
     processmessages();
 }
 

@@ -48,7 +48,8 @@ TEST(ArchiveFolderTest, FolderOfAnArchiveHasNoTrailingSlash) {
         {"backup.zip", ""},
         {"relative/backup.zip", "relative"},
     };
-    for (const auto& [archive, folder] : cases) EXPECT_EQ(archivefolder(archive), folder) << archive;
+    for (const auto& [archive, folder] : cases)
+        EXPECT_EQ(archivefolder(archive), folder) << archive;
 }
 
 TEST_F(SourceCollectionTest, SubfolderFilesComeBeforeTheirParentsFiles) {

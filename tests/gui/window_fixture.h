@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QPersistentModelIndex>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -204,7 +205,9 @@ class MainWindowTest : public ::testing::Test {
     QPushButton* button(const char* name) const { return child<QPushButton>(name); }
 
     // A click on the row of `index` once the view has laid it out.
-    static void clickrow(QAbstractItemView* view, const QModelIndex& index) {
+    // The folder models sort their rows in the background: a persistent index still
+    // names the same item once they have moved.
+    static void clickrow(QAbstractItemView* view, const QPersistentModelIndex& index) {
         ASSERT_TRUE(index.isValid());
         ASSERT_TRUE(waitfor([&] {
             view->scrollTo(index);

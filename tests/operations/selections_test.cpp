@@ -194,7 +194,8 @@ TEST_F(SelectionServiceTest, StartPreparationRefusals) {
     fs::create_directories(folder / "sub");
     view.clear();
     EXPECT_FALSE(confirmnonrecursive(state, folder.string()));
-    EXPECT_EQ(recordedwith("confirm "), std::vector<std::string>{"confirm okcancel :  : " + msg(100)});
+    EXPECT_EQ(recordedwith("confirm "),
+              std::vector<std::string>{"confirm okcancel :  : " + msg(100)});
     control.ckbrecursivChange(true);
     EXPECT_TRUE(confirmnonrecursive(state, folder.string()));
 }
@@ -232,10 +233,14 @@ TEST_F(SelectionServiceTest, ZipPlacesFollowTheNetworkBoxes) {
     selections().setnetworkdestination(true, folder.string());
     EXPECT_EQ(zipplaces(state).destination, folder.string());
 
-    // A destination left by an archive listing is not a "network DST" choice.
+    // A destination left by an archive listing is not a "network DST" choice, and a
+    // checked box without a folder does not send the archive to the root.
     selections().setnetworkdestination(false, "");
     selections().setnetworksource(false, "");
     state.selections.destinationfolder.set(other.string());
+    EXPECT_EQ(zipplaces(state).destination, folder.string());
+    state.selections.destinationfolder.clear();
+    state.selections.networkdestchecked = true;
     EXPECT_EQ(zipplaces(state).destination, folder.string());
 }
 
