@@ -125,11 +125,11 @@ class Session {
         state.selections.safemode = false;
         state.switches.safemodelogenabled = false;
         if (state.switches.userlogenabled) state.logs.openuserlog();
-        view_.setstatuspanel(2, "SM=0");
+        view_.showstatus(control::StatusPart::safemode, "SM=0");
         state.progresstrack.create(state.now());
         state.operationtrack.setoperation(control::opzip);
         control.enabstart(false);
-        state.mainstate = 1;
+        state.mainstate = control::MainState::idle;
         if (gabortwatcher) gabortwatcher(&state.abortrequested);
     }
     ~Session() {
@@ -151,8 +151,8 @@ class Session {
         state.selections.sourcearchivepath.clear();
         state.selections.sourcearchivename.clear();
         state.operationtrack.setoperation(control::opzip);
-        control.showselections(2);
-        control.showselections(3);
+        control.showselections(operations::SummaryPart::source);
+        control.showselections(operations::SummaryPart::destination);
     }
     // Picking an archive in the file list of its folder.
     void selectarchive(const std::string& archive) {
@@ -162,7 +162,7 @@ class Session {
         state.selections.sourcearchivepath.set(archive);
         state.selections.sourcearchivename.set(path.filename().string());
         state.operationtrack.changeoperation(archive, control::opunzip);
-        control.showselections(2);
+        control.showselections(operations::SummaryPart::source);
     }
 
     ConsoleView& view() { return view_; }
@@ -235,7 +235,7 @@ int runzip(const std::vector<std::string>& args) {
     if (dest) {
         state.selections.networkdestchecked = true;
         state.selections.destinationfolder.set(*dest);
-        session.control.showselections(3);
+        session.control.showselections(operations::SummaryPart::destination);
     }
     session.control.ckbrecursivChange(parsed->flags.count("--recursive") != 0);
     session.control.ckbfullnameChange(parsed->flags.count("--full-path") != 0);
@@ -259,7 +259,7 @@ int rununzip(const std::vector<std::string>& args) {
     // The folder picked in the destination tree.
     state.selections.treeextractfolder.set(*folder);
     state.selections.extractfolder.set(*folder);
-    session.control.showselections(3);
+    session.control.showselections(operations::SummaryPart::destination);
     session.control.ckbflatchange(parsed->flags.count("--flat") != 0);
     return session.start(parsed->flags.count("--threads") != 0);
 }
@@ -300,8 +300,18 @@ int listfolder(const std::vector<std::string>& args) {
 
 }  // namespace
 
-void ConsoleView::setstatuspanel(int index, const std::string& text) {
-    if (index == 1) keep(size_, text);
+void ConsoleView::showstatus(control::StatusPart part, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    if (part == control::StatusPart::figures) size_ = text;
+}
+
+void ConsoleView::showtiming(const control::TimingTexts& texts) {
+    std::lock_guard lock(mutex_);
+    for (auto field :
+         {&control::TimingTexts::begin, &control::TimingTexts::end, &control::TimingTexts::duration,
+          &control::TimingTexts::durationseconds, &control::TimingTexts::files}) {
+        if (texts.*field) timing_.*field = texts.*field;
+    }
 }
 
 void ConsoleView::showmessage(const std::string& text, control::MessageKind kind) {
@@ -321,33 +331,28 @@ void ConsoleView::showmessage(const std::string& text, control::MessageKind kind
     out_ << oneline(text) << std::endl;
 }
 
-bool ConsoleView::confirm(const std::string& caption, const std::string& text,
-                          control::ConfirmButtons) {
+bool ConsoleView::ask(control::Question, const std::string& caption, const std::string& text) {
     std::lock_guard lock(mutex_);
     out_ << "? " << (caption.empty() ? "" : caption + " : ") << oneline(text)
          << (answeryes_ ? " -> yes" : " -> no (--yes accepts)") << std::endl;
     return answeryes_;
 }
 
-void ConsoleView::setedtarchivename(const std::string& text) {
-    if (!text.empty()) keep(archive_, text);
-}
-
-void ConsoleView::setwarning(const std::string& text) {
+void ConsoleView::showarchive(const std::string& text) {
     std::lock_guard lock(mutex_);
-    if (!text.empty()) out_ << "warning : " << text << std::endl;
+    if (!text.empty()) archive_ = text;
 }
 
 void ConsoleView::printresults() {
     std::lock_guard lock(mutex_);
-    const std::pair<const char*, const std::string*> fields[] = {
-        {"begin", &begin_},       {"end", &end_},
-        {"duration", &duration_}, {"duration sec.", &durationsec_},
-        {"nb files", &nbfiles_},
+    const std::pair<const char*, const std::optional<std::string>*> fields[] = {
+        {"begin", &timing_.begin},       {"end", &timing_.end},
+        {"duration", &timing_.duration}, {"duration sec.", &timing_.durationseconds},
+        {"nb files", &timing_.files},
     };
     if (!archive_.empty()) out_ << "archive : " << archive_ << '\n';
     for (const auto& [label, value] : fields) {
-        if (!value->empty()) out_ << label << " : " << *value << '\n';
+        if (*value && !(*value)->empty()) out_ << label << " : " << **value << '\n';
     }
     if (!size_.empty()) out_ << size_ << '\n';
     out_.flush();

@@ -25,7 +25,7 @@ std::vector<std::string> TExetron::eventsset() const {
     return eventsset_;
 }
 
-void TExetron::setstate(int32_t value) {
+void TExetron::setstate(control::WorkerState value) {
     if (value == state_.load(std::memory_order_relaxed)) return;
     state_.store(value, std::memory_order_relaxed);
     if (operation_ == control::opzip) {

@@ -56,7 +56,7 @@ class TExetron {
     void waitforbody() { thread_.waitfor(-1); }
 
     // Updates the field, the program-wide copy and the finishing thread's copy.
-    void setstate(int32_t value);
+    void setstate(control::WorkerState value);
     void signal(const char* event);
     // setphase and its status display.
     void showphase(int32_t phase);

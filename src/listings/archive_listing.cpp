@@ -62,20 +62,20 @@ void mnulistarchiveClick(control::ProgramState& state) {
     selections.archivepath.set(control::withtrailingslash(destination) +
                                selections.sourcearchivename.get());
 
-    state.view().selectoperationitem(2);
+    state.view().showoperation(control::OperationItem::listarchive);
     state.operationtrack.setoperation(control::oplistarchive);
     buildarchivelisting(state, true);
     if (state.switches.userlogenabled) {
         const platform::TDateTime now = state.now();
         control::logactivity(state, 0, 0, 0, "archive listing", "0", now, now);
     }
-    state.view().selectoperationitem(1);
+    state.view().showoperation(control::OperationItem::unzip);
 }
 
 bool mnuoptionslistarchiveClick(control::ProgramState& state) {
     const bool on = !state.selections.fullarchivelisting;
     state.selections.fullarchivelisting = on;
-    state.view().setthreadstartenabled(!on);
+    state.view().allowthreadstart(!on);
     if (on) state.view().showmessage("Mode thread désactivé");
     return on;
 }

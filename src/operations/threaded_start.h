@@ -63,7 +63,7 @@ class TThreadedOperation {
     void setworkerhooks(facade::WorkerHooks hooks) { workerhooks_ = std::move(hooks); }
 
   private:
-    std::string message(int16_t number) const;
+    std::string message(support::Msg number) const;
     void showphase(int32_t phase);
     void refusestart();
     void returntoidle(OperationOutcome outcome);

@@ -134,7 +134,8 @@ void TForm1::attachfoldertreehandlers() {
     // A click on the folder the tree was pointed at picks it as well.
     connect(ShellTreeView1, &QTreeView::clicked, this, [this](const QModelIndex& index) {
         const QString path = foldermodel_->filePath(index);
-        if (index == ShellTreeView1->currentIndex() && state_.mainstate < 2 &&
+        if (index == ShellTreeView1->currentIndex() &&
+            state_.mainstate != control::MainState::running &&
             state_.selections.sourcefolder.get() != path.toStdString()) {
             ShellTreeView1Change(path);
         }
@@ -204,13 +205,13 @@ void TForm1::ShellTreeView1Change(const QString& path) {
     edtcurrentrep->setText(path);
     selections.treesourcefolder.set(path.toStdString());
     // A running operation keeps its source: the tree only shows where it is.
-    if (state_.mainstate >= 2) return;
+    if (state_.mainstate == control::MainState::running) return;
     selections.sourcearchivepath.clear();
     selections.sourcearchivename.clear();
     selections.sourcefolder.set(path.toStdString());
     state_.operationtrack.setoperation(control::opzip);
-    control_->showselections(2);
-    control_->showselections(3);
+    control_->showselections(operations::SummaryPart::source);
+    control_->showselections(operations::SummaryPart::destination);
     if (ckbdestlocation->isChecked()) {
         edtarchivename->setText(
             QString::fromStdString(control::withtrailingslash(selections.destinationfolder.get())) +
@@ -307,9 +308,9 @@ bool TForm1::ShellTreeView2Changing(const QString& path) {
 void TForm1::ShellTreeView2Change(const QString& path) {
     control::Selections& selections = state_.selections;
     selections.treeextractfolder.set(path.toStdString());
-    if (state_.mainstate >= 2) return;
+    if (state_.mainstate == control::MainState::running) return;
     selections.extractfolder.set(path.toStdString());
-    control_->showselections(3);
+    control_->showselections(operations::SummaryPart::destination);
 }
 
 // ---- the file list
@@ -321,7 +322,7 @@ void TForm1::ShellListView1Change() {
 
 void TForm1::ShellListView1SelectItem() {
     // A running operation keeps its archive and its operation.
-    if (clearinglistselection_ || state_.mainstate >= 2) return;
+    if (clearinglistselection_ || state_.mainstate == control::MainState::running) return;
     control::Selections& selections = state_.selections;
     try {
         const QModelIndexList rows = ShellListView1->selectionModel()->selectedRows();
@@ -343,7 +344,7 @@ void TForm1::ShellListView1SelectItem() {
             selections.sourcearchivename.clear();
             state_.operationtrack.setoperation(control::opzip);
         }
-        control_->showselections(2);
+        control_->showselections(operations::SummaryPart::source);
     } catch (const std::exception& error) {
         if (state_.switches.errorlogenabled) {
             state_.logs.writeerrorlog(
@@ -413,7 +414,7 @@ void TForm1::ckbnetworkClick() {
     if (!checked) {
         selections.sourcearchivepath.clear();
         selections.sourcearchivename.clear();
-        control_->showselections(2);
+        control_->showselections(operations::SummaryPart::source);
         proenabletreev(true);
         return;
     }
@@ -423,8 +424,8 @@ void TForm1::ckbnetworkClick() {
             ckbnetworkClick();  // as unchecking the box: summary and buttons follow
             return;
         }
-        control_->showselections(2);
-        control_->showselections(3);
+        control_->showselections(operations::SummaryPart::source);
+        control_->showselections(operations::SummaryPart::destination);
         proenabletreev(true);
     } else if (unzipside(operation)) {
         const QString file = dialogs_->openfile(this, dialogstart());
@@ -448,7 +449,7 @@ void TForm1::ckbnetworkClick() {
             state_.operationtrack.changeoperation(file.toStdString(), control::opunzip);
             edtarchivename->setText(file);
         }
-        control_->showselections(2);
+        control_->showselections(operations::SummaryPart::source);
         proenabletreev(!taken);
     } else {
         proenabletreev(true);
@@ -481,7 +482,7 @@ void TForm1::ckbdestlocationClick() {
             return;
         }
     }
-    control_->showselections(3);
+    control_->showselections(operations::SummaryPart::destination);
     processmessages();
 }
 

@@ -42,7 +42,7 @@ TEST_F(ActivityLogTest, ZipAndUnzipEntriesNameHostSummaryArchiveModeAndCounts) {
     ASSERT_FALSE(unopened.empty());
 
     struct Case {
-        int32_t operation;
+        Operation operation;
         ExecutionMode mode;
         bool safemode;
         const char* label;
@@ -99,7 +99,7 @@ TEST_F(ActivityLogTest, StoppedOrFailedRunsDoNotReadAsTerminated) {
 
 TEST_F(ActivityLogTest, ListingEntriesGiveOnlyTheLabelAndTheBegin) {
     struct Case {
-        int32_t operation;
+        Operation operation;
         const char* label;
         std::string archive;
     };

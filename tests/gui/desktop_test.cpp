@@ -141,7 +141,7 @@ TEST_F(DesktopTest, ClosingQuestionClosesItselfWhenTheOperationEnds) {
     clickfolder("ShellTreeView1", src);
     QTest::mouseClick(child<QCheckBox>("ckbrecursiv"), Qt::LeftButton);
     QTest::mouseClick(button("btnthstart"), Qt::LeftButton);
-    ASSERT_EQ(state.mainstate, 2);
+    ASSERT_EQ(state.mainstate, control::MainState::running);
     EXPECT_TRUE(window->close());
 
     EXPECT_EQ(script->confirmations.size(), 1u);

@@ -29,7 +29,7 @@ TEST_F(MainWindowTest, StartsAsDesigned) {
     open();
     EXPECT_EQ(window->windowTitle(), "Morvalen 1.7.5");
     EXPECT_EQ(window->size(), QSize(676, 503));
-    EXPECT_EQ(state.mainstate, 1);
+    EXPECT_EQ(state.mainstate, control::MainState::idle);
     EXPECT_EQ(state.operationtrack.current(), control::opzip);
 
     EXPECT_EQ(child<QLabel>("lblinfo")->text(),
@@ -198,12 +198,12 @@ TEST_F(MainWindowTest, MemoryGroupHoldsABlockAndDrawsTheGraph) {
 TEST_F(MainWindowTest, OperationListClickClearsThePhaseButKeepsTheOperation) {
     open();
     auto* operations = child<ui::TChListBox>("lboperation");
-    window->setstatuspanel(0, "reading file tree ...");
+    window->showstatus(control::StatusPart::activity, "reading file tree ...");
     operations->setCurrentRow(1);  // what a click does
     EXPECT_EQ(window->statuspaneltext(0), "");
     EXPECT_EQ(state.operationtrack.current(), control::opzip);
 
-    window->setstatuspanel(0, "done");
+    window->showstatus(control::StatusPart::activity, "done");
     operations->selectitem(1);  // the same item again still clears
     EXPECT_EQ(window->statuspaneltext(0), "");
 }
@@ -246,7 +246,7 @@ TEST_F(MainWindowTest, ZipThenUnzipThroughTheWindow) {
     EXPECT_EQ(child<QProgressBar>("pboverall")->value(), 0);
     EXPECT_TRUE(button("btnexit")->isEnabled());
     EXPECT_TRUE(button("btnstart")->isEnabled());
-    EXPECT_EQ(state.mainstate, 1);
+    EXPECT_EQ(state.mainstate, control::MainState::idle);
     EXPECT_EQ(summarycolour(), QColor(128, 255, 128));
 
     // The new archive shows up in the list; picking it selects an unzip.
@@ -277,7 +277,7 @@ TEST_F(MainWindowTest, ZipThenUnzipThroughTheWindow) {
     EXPECT_EQ(filesbelow(out), original);
     EXPECT_EQ(text("edtnbfiles"), "3");
     EXPECT_EQ(window->statuspaneltext(3), "terminated");
-    EXPECT_EQ(state.mainstate, 1);
+    EXPECT_EQ(state.mainstate, control::MainState::idle);
     // The reset returns to a zip of the tree's folder: the destination tree goes.
     EXPECT_EQ(state.operationtrack.current(), control::opzip);
     EXPECT_FALSE(window->hasdestinationtree());
@@ -304,7 +304,7 @@ TEST_F(MainWindowTest, NonRecursiveZipOfAFolderWithSubfoldersAsksFirst) {
         EXPECT_NE(entry.path().extension(), ".zip");
     }
     EXPECT_TRUE(button("btnexit")->isEnabled());
-    EXPECT_EQ(state.mainstate, 1);
+    EXPECT_EQ(state.mainstate, control::MainState::idle);
 }
 
 // ---- closing
@@ -338,7 +338,7 @@ TEST_F(MainWindowTest, ClosingWithTheUserLogOffWritesNoEndLine) {
 TEST_F(MainWindowTest, ClosingDuringAThreadedOperationAsksFirst) {
     open();
     state.executionmode = control::ExecutionMode::thread;
-    state.mainstate = 2;
+    state.mainstate = control::MainState::running;
 
     script->answers.push_back(false);
     EXPECT_FALSE(window->close());
@@ -357,7 +357,7 @@ TEST_F(MainWindowTest, ClosingDuringAThreadedOperationAsksFirst) {
 
 TEST_F(MainWindowTest, ClosingDuringAMainProcessOperationAsksNothing) {
     open();
-    state.mainstate = 2;
+    state.mainstate = control::MainState::running;
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(script->confirmations.empty());
     EXPECT_FALSE(state.abortrequested);
@@ -372,7 +372,8 @@ TEST_F(MainWindowTest, ThreadedZipThenUnzipThroughTheWindow) {
     open();
     const auto original = filesbelow(src);
     const auto idle = [&] {
-        return !window->threadedoperation().running() && state.mainstate == 1;
+        return !window->threadedoperation().running() &&
+               state.mainstate == control::MainState::idle;
     };
 
     clickfolder("ShellTreeView1", src);

@@ -232,7 +232,10 @@ class MainWindowTest : public ::testing::Test {
         return field->toolTip().isEmpty() ? field->text() : field->toolTip();
     }
     // No operation runs and no thread of the last one is left.
-    bool idle() const { return !window->threadedoperation().running() && state.mainstate == 1; }
+    bool idle() const {
+        return !window->threadedoperation().running() &&
+               state.mainstate == control::MainState::idle;
+    }
     bool waitidle() {
         return waitfor([&] { return idle(); }, 60000);
     }

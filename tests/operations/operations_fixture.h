@@ -37,8 +37,8 @@ class OperationsFixture : public ControlFixture {
         state.selections.treesourcefolder.set(folder);
         state.selections.sourcefolder.set(folder);
         state.operationtrack.setoperation(control::opzip);
-        control.showselections(2);
-        control.showselections(3);
+        control.showselections(operations::SummaryPart::source);
+        control.showselections(operations::SummaryPart::destination);
     }
     // The selection of an archive in the file list.
     void selectarchive(const std::string& folder, const std::string& name) {
@@ -48,7 +48,7 @@ class OperationsFixture : public ControlFixture {
         state.selections.sourcearchivepath.set(folder + "/" + name);
         state.selections.sourcearchivename.set(name);
         state.operationtrack.changeoperation(folder + "/" + name, control::opunzip);
-        control.showselections(2);
+        control.showselections(operations::SummaryPart::source);
     }
 
     // The user log so far: closed to flush it, then opened again.
