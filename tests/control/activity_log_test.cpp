@@ -37,8 +37,7 @@ class ActivityLogTest : public tests::ControlFixture {
 };
 
 TEST_F(ActivityLogTest, ZipAndUnzipEntriesNameHostSummaryArchiveModeAndCounts) {
-    std::string unopened;
-    support::getmessage("fr", 302, unopened);
+    const std::string unopened = support::message("fr", support::Msg::unopenedcount);
     ASSERT_FALSE(unopened.empty());
 
     struct Case {

@@ -60,10 +60,14 @@ TEST_F(MainWindowTest, StartsAsDesigned) {
     EXPECT_FALSE(child<QCheckBox>("ckbflat")->isVisible());
     EXPECT_TRUE(child<QCheckBox>("ckbfullname")->isVisible());
     EXPECT_FALSE(child<QCheckBox>("ckbrecursiv")->isChecked());
-    EXPECT_EQ(child<QCheckBox>("ckbfullname")->toolTip().toStdString(), frmessage(281));
-    EXPECT_EQ(child<QCheckBox>("ckbnetwork")->toolTip().toStdString(), frmessage(282));
-    EXPECT_EQ(child<QCheckBox>("ckbdestlocation")->toolTip().toStdString(), frmessage(283));
-    EXPECT_EQ(child<QCheckBox>("ckbflat")->toolTip().toStdString(), frmessage(280));
+    EXPECT_EQ(child<QCheckBox>("ckbfullname")->toolTip().toStdString(),
+              frmessage(support::Msg::fullpathhint));
+    EXPECT_EQ(child<QCheckBox>("ckbnetwork")->toolTip().toStdString(),
+              frmessage(support::Msg::networkhint));
+    EXPECT_EQ(child<QCheckBox>("ckbdestlocation")->toolTip().toStdString(),
+              frmessage(support::Msg::destinationhint));
+    EXPECT_EQ(child<QCheckBox>("ckbflat")->toolTip().toStdString(),
+              frmessage(support::Msg::flathint));
 
     auto* operations = child<ui::TChListBox>("lboperation");
     ASSERT_EQ(operations->count(), 4);
@@ -227,7 +231,7 @@ TEST_F(MainWindowTest, ZipThenUnzipThroughTheWindow) {
     ASSERT_TRUE(state.selections.recursiveoption);
     QTest::mouseClick(button("btnstart"), Qt::LeftButton);
 
-    EXPECT_EQ(script->messages, std::vector<std::string>{frmessage(295)});
+    EXPECT_EQ(script->messages, std::vector<std::string>{frmessage(support::Msg::zipsucceeded)});
     EXPECT_TRUE(script->confirmations.empty());
     std::vector<fs::path> archives;
     for (const auto& entry : fs::directory_iterator(src)) {
@@ -272,8 +276,9 @@ TEST_F(MainWindowTest, ZipThenUnzipThroughTheWindow) {
     QTest::mouseClick(button("btnstart"), Qt::LeftButton);
 
     EXPECT_EQ(script->messages,
-              (std::vector<std::string>{frmessage(295), "Extraction of all files has been done",
-                                        frmessage(297)}));
+              (std::vector<std::string>{frmessage(support::Msg::zipsucceeded),
+                                        "Extraction of all files has been done",
+                                        frmessage(support::Msg::unzipsucceeded)}));
     EXPECT_EQ(filesbelow(out), original);
     EXPECT_EQ(text("edtnbfiles"), "3");
     EXPECT_EQ(window->statuspaneltext(3), "terminated");
@@ -298,7 +303,7 @@ TEST_F(MainWindowTest, NonRecursiveZipOfAFolderWithSubfoldersAsksFirst) {
     QTest::mouseClick(button("btnstart"), Qt::LeftButton);
 
     ASSERT_EQ(script->confirmations.size(), 1u);
-    EXPECT_EQ(script->confirmations[0], " | " + frmessage(100));
+    EXPECT_EQ(script->confirmations[0], " | " + frmessage(support::Msg::nonrecursive));
     EXPECT_EQ(script->buttons[0], control::ConfirmButtons::okcancel);
     for (const auto& entry : fs::directory_iterator(src)) {
         EXPECT_NE(entry.path().extension(), ".zip");
@@ -345,14 +350,15 @@ TEST_F(MainWindowTest, ClosingDuringAThreadedOperationAsksFirst) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(state.abortrequested);
     ASSERT_EQ(script->confirmations.size(), 1u);
-    EXPECT_EQ(script->confirmations[0], frmessage(292) + " | " + frmessage(291));
+    EXPECT_EQ(script->confirmations[0], frmessage(support::Msg::closingcaption) + " | " +
+                                            frmessage(support::Msg::closingquestion));
     EXPECT_EQ(script->buttons[0], control::ConfirmButtons::yesno);
 
     script->answers.push_back(true);
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(state.abortrequested);
-    EXPECT_EQ(script->messages, std::vector<std::string>{frmessage(299)});
+    EXPECT_EQ(script->messages, std::vector<std::string>{frmessage(support::Msg::stoppingsoon)});
 }
 
 TEST_F(MainWindowTest, ClosingDuringAMainProcessOperationAsksNothing) {
@@ -381,7 +387,7 @@ TEST_F(MainWindowTest, ThreadedZipThenUnzipThroughTheWindow) {
     QTest::mouseClick(button("btnthstart"), Qt::LeftButton);
     ASSERT_TRUE(waitfor(idle, 30000));
 
-    EXPECT_EQ(script->messages, std::vector<std::string>{frmessage(295)});
+    EXPECT_EQ(script->messages, std::vector<std::string>{frmessage(support::Msg::zipsucceeded)});
     EXPECT_EQ(script->dialogsoutsidegui, 0);
     std::vector<fs::path> archives;
     for (const auto& entry : fs::directory_iterator(src)) {
@@ -400,7 +406,7 @@ TEST_F(MainWindowTest, ThreadedZipThenUnzipThroughTheWindow) {
     QTest::mouseClick(button("btnthstart"), Qt::LeftButton);
     ASSERT_TRUE(waitfor(idle, 30000));
 
-    EXPECT_EQ(script->messages.back(), frmessage(297));
+    EXPECT_EQ(script->messages.back(), frmessage(support::Msg::unzipsucceeded));
     EXPECT_EQ(filesbelow(out), original);
     EXPECT_EQ(state.operationtrack.current(), control::opzip);
     EXPECT_FALSE(window->hasdestinationtree());

@@ -130,10 +130,8 @@ inline QString qpath(const fs::path& path) {
 }
 
 // A message of the table in French, the program's language.
-inline std::string frmessage(int number) {
-    std::string text;
-    support::getmessage("fr", static_cast<int16_t>(number), text);
-    return text;
+inline std::string frmessage(support::Msg number) {
+    return support::message("fr", number);
 }
 
 // The files below a folder, as relative paths, with their content.

@@ -199,9 +199,10 @@ TEST_F(MainControlTest, AskSelectionsShowsTheChoicesAndAcceptsOnlyYes) {
     EXPECT_TRUE(control.askselections());
     view.answer(false);
     EXPECT_FALSE(control.askselections());
-    const std::string zipquestion = "ask selections : " + msg(284) + " : " + msg(285) + crlf +
-                                    "Recursif : " + msg(287) + crlf + "Source : " + src + crlf +
-                                    "Destination : /backup";
+    const std::string zipquestion = "ask selections : " + msg(support::Msg::selectionscaption) +
+                                    " : " + msg(support::Msg::selectionsapply) + crlf +
+                                    "Recursif : " + msg(support::Msg::no) + crlf +
+                                    "Source : " + src + crlf + "Destination : /backup";
     EXPECT_EQ(recordedwith("ask"), (Calls{zipquestion, zipquestion}));
 
     view.clear();
@@ -209,8 +210,9 @@ TEST_F(MainControlTest, AskSelectionsShowsTheChoicesAndAcceptsOnlyYes) {
     state.selections.recursiveoption = true;
     EXPECT_FALSE(control.askselections());
     EXPECT_EQ(recordedwith("ask"),
-              Calls{"ask selections : " + msg(284) + " : " + msg(285) + crlf + "Archive : " + src +
-                    "/a.zip" + crlf + "Extrait vers : " + src});
+              Calls{"ask selections : " + msg(support::Msg::selectionscaption) + " : " +
+                    msg(support::Msg::selectionsapply) + crlf + "Archive : " + src + "/a.zip" +
+                    crlf + "Extrait vers : " + src});
 }
 
 TEST_F(MainControlTest, StartButtonRuleByOperation) {
@@ -282,24 +284,43 @@ TEST_F(MainControlTest, ZipResultMessages) {
         Calls messages;
     };
     const Case cases[] = {
-        {"success", false, false, false, 0, 0, {"message plain : " + msg(295)}},
-        {"files skipped", false, false, false, 2, 0, {"message plain : " + msg(303)}},
-        {"aborted", true, true, false, 0, 0, {"message warning : " + msg(294)}},
-        {"error", false, true, false, 0, 0, {"message warning : " + msg(296)}},
+        {"success",
+         false,
+         false,
+         false,
+         0,
+         0,
+         {"message plain : " + msg(support::Msg::zipsucceeded)}},
+        {"files skipped",
+         false,
+         false,
+         false,
+         2,
+         0,
+         {"message plain : " + msg(support::Msg::zipincomplete)}},
+        {"aborted",
+         true,
+         true,
+         false,
+         0,
+         0,
+         {"message warning : " + msg(support::Msg::operationaborted)}},
+        {"error", false, true, false, 0, 0, {"message warning : " + msg(support::Msg::ziperror)}},
         {"error on FAT32",
          false,
          true,
          false,
          0,
          1,
-         {"message warning : " + msg(296), "message warning : " + msg(304)}},
+         {"message warning : " + msg(support::Msg::ziperror),
+          "message warning : " + msg(support::Msg::fat32limit)}},
         {"close requested",
          false,
          false,
          true,
          0,
          0,
-         {"message plain : will close", "message warning : " + msg(300)}},
+         {"message plain : will close", "message warning : " + msg(support::Msg::interrupted)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,10 +342,18 @@ TEST_F(MainControlTest, UnzipResultMessages) {
         Calls messages;
     };
     const Case cases[] = {
-        {"success", false, false, false, {"message information : " + msg(297)}},
-        {"aborted", true, true, true, {"message warning : " + msg(294)}},
-        {"error", false, true, false, {"message warning : " + msg(298)}},
-        {"close requested", false, true, true, {"message warning : " + msg(300)}},
+        {"success",
+         false,
+         false,
+         false,
+         {"message information : " + msg(support::Msg::unzipsucceeded)}},
+        {"aborted", true, true, true, {"message warning : " + msg(support::Msg::operationaborted)}},
+        {"error", false, true, false, {"message warning : " + msg(support::Msg::unziperror)}},
+        {"close requested",
+         false,
+         true,
+         true,
+         {"message warning : " + msg(support::Msg::interrupted)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -379,7 +408,7 @@ TEST_F(MainControlTest, ThreadedFinishClosesTheWorkerOwnerAndSignalsTheEnd) {
     control.finishsteps();
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(signalled, 1);
-    EXPECT_EQ(recordedwith("message"), Calls{"message plain : " + msg(295)});
+    EXPECT_EQ(recordedwith("message"), Calls{"message plain : " + msg(support::Msg::zipsucceeded)});
 
     view.clear();
     selectarchive(src, "a.zip");
@@ -388,7 +417,8 @@ TEST_F(MainControlTest, ThreadedFinishClosesTheWorkerOwnerAndSignalsTheEnd) {
     control.finishsteps();
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(signalled, 2);
-    EXPECT_EQ(recordedwith("message"), Calls{"message plain : " + msg(297)});
+    EXPECT_EQ(recordedwith("message"),
+              Calls{"message plain : " + msg(support::Msg::unzipsucceeded)});
 }
 
 TEST_F(MainControlTest, ResetAfterAnUnzipReturnsToTheZipOfTheTreeFolder) {

@@ -107,7 +107,7 @@ TEST_F(MainStartTest, ZipOfATreeInTheMainProcess) {
     EXPECT_EQ(entriesof(archive),
               (std::vector<std::string>{".hiddendir/d.txt", "sub/deeper/c.txt", "sub/b.txt",
                                         ".hidden", "a.txt", "link", "z.txt"}));
-    EXPECT_EQ(recordedwith("message"), Calls{"message plain : " + msg(295)});
+    EXPECT_EQ(recordedwith("message"), Calls{"message plain : " + msg(support::Msg::zipsucceeded)});
     EXPECT_EQ(control.outcome(), OperationOutcome::succeeded);
     EXPECT_EQ(recordedwith("archive : ").front(), "archive : " + archive);
 
@@ -135,7 +135,8 @@ TEST_F(MainStartTest, ZipOfATreeInTheMainProcess) {
                          "  ; My_src_" + kStamp + "_morvalen.zip");
     const std::string when = platform::datetimetext(now);
     EXPECT_EQ(line2, "ZIP type processus in mode : USM terminated (begin : " + when +
-                         " ; fin : " + when + " ; duration : 0 ; nb files : 7" + msg(302) +
+                         " ; fin : " + when + " ; duration : 0 ; nb files : 7" +
+                         msg(support::Msg::unopenedcount) +
                          "0) ; cumul size (bytes) :  " + std::to_string(size) + ")");
 
     // Back to idle, the tree's folder selected again.
@@ -164,7 +165,8 @@ TEST_F(MainStartTest, SafeModeLeavesOutAFileThatCannotBeOpened) {
         control.btnStartClick();
     }
 
-    EXPECT_EQ(recordedwith("message"), Calls{"message plain : " + msg(303)});
+    EXPECT_EQ(recordedwith("message"),
+              Calls{"message plain : " + msg(support::Msg::zipincomplete)});
     EXPECT_EQ(control.outcome(), OperationOutcome::incomplete);
     EXPECT_EQ(state.unopenedcount, 1);
     EXPECT_EQ(state.numberoffiles, 7);
@@ -180,7 +182,9 @@ TEST_F(MainStartTest, SafeModeLeavesOutAFileThatCannotBeOpened) {
         << safelog;
     const std::string line2 = lastactivity().second;
     EXPECT_NE(line2.find("in mode : SM terminated"), std::string::npos) << line2;
-    EXPECT_NE(line2.find(" ; nb files : 7" + msg(302) + "1) ;"), std::string::npos) << line2;
+    EXPECT_NE(line2.find(" ; nb files : 7" + msg(support::Msg::unopenedcount) + "1) ;"),
+              std::string::npos)
+        << line2;
 }
 
 TEST_F(MainStartTest, RefusedStartsLeaveNoArchive) {
@@ -197,15 +201,21 @@ TEST_F(MainStartTest, RefusedStartsLeaveNoArchive) {
          false,
          false,
          false,
-         "ask nonrecursive :  : " + msg(100),
+         "ask nonrecursive :  : " + msg(support::Msg::nonrecursive),
          {}},
-        {"selections summary", true, true, false, "ask selections : " + msg(284), {}},
+        {"selections summary",
+         true,
+         true,
+         false,
+         "ask selections : " + msg(support::Msg::selectionscaption),
+         {}},
         {"replacement of an existing archive",
          true,
          false,
          true,
-         "ask replacearchive :  : " + msg(101) + ", " + msg(102),
-         {"message warning : " + msg(294)}},
+         "ask replacearchive :  : " + msg(support::Msg::archivedestroyed) + ", " +
+             msg(support::Msg::archiveexists),
+         {"message warning : " + msg(support::Msg::operationaborted)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,7 +264,7 @@ TEST_F(MainStartTest, ConfirmedReplacementDeletesTheOldArchiveAndItsListing) {
 
     EXPECT_EQ(entriesof(archivepath(source)).size(), 7u);
     EXPECT_FALSE(fs::exists(listing));
-    EXPECT_EQ(recordedwith("message"), Calls{"message plain : " + msg(295)});
+    EXPECT_EQ(recordedwith("message"), Calls{"message plain : " + msg(support::Msg::zipsucceeded)});
 }
 
 TEST_F(MainStartTest, AnArchiveThatCannotBeCreatedAbortsTheZip) {
@@ -266,7 +276,8 @@ TEST_F(MainStartTest, AnArchiveThatCannotBeCreatedAbortsTheZip) {
     control.btnStartClick();
 
     EXPECT_TRUE(recorded("status activity : aborting ..."));
-    EXPECT_EQ(recordedwith("message"), Calls{"message warning : " + msg(294)});
+    EXPECT_EQ(recordedwith("message"),
+              Calls{"message warning : " + msg(support::Msg::operationaborted)});
     EXPECT_EQ(control.outcome(), OperationOutcome::failed);
     EXPECT_TRUE(fs::is_directory(archivepath(source)));
     EXPECT_NE(userlog().find(" : unable to handle : " + archivepath(source)), std::string::npos);
@@ -298,7 +309,7 @@ TEST_F(MainStartTest, AnErrorOutOfTheWriterIsNotReportedAsSuccess) {
     for (const std::string& call : vanishing.calls()) {
         if (call.rfind("message", 0) == 0) messages.push_back(call);
     }
-    EXPECT_EQ(messages, Calls{"message warning : " + msg(296)});
+    EXPECT_EQ(messages, Calls{"message warning : " + msg(support::Msg::ziperror)});
     EXPECT_EQ(control.outcome(), OperationOutcome::failed);
     EXPECT_EQ(state.mainstate, control::MainState::idle);
 }
@@ -376,23 +387,25 @@ TEST_F(MainStartTest, UnzipInTheMainProcess) {
          "good.zip",
          true,
          {"message plain : Extraction of all files has been done",
-          "message information : " + msg(297)},
+          "message information : " + msg(support::Msg::unzipsucceeded)},
          OperationOutcome::succeeded},
         {"corrupt archive",
          "bad.zip",
          true,
-         {"message plain : Extraction failed", "message warning : " + msg(298)},
+         {"message plain : Extraction failed",
+          "message warning : " + msg(support::Msg::unziperror)},
          OperationOutcome::failed},
         {"extract folder deleted after it was chosen",
          "good.zip",
          false,
-         {"message plain : Extraction failed", "message warning : " + msg(298)},
+         {"message plain : Extraction failed",
+          "message warning : " + msg(support::Msg::unziperror)},
          OperationOutcome::failed},
         {"after a listing of the selected archive",
          "good.zip",
          true,
          {"message plain : Extraction of all files has been done",
-          "message information : " + msg(297)},
+          "message information : " + msg(support::Msg::unzipsucceeded)},
          OperationOutcome::succeeded,
          true},
     };

@@ -69,7 +69,7 @@ TEST_F(ThreadedOperationTest, ZipRunsOnWorkerThreadsFromStartToResult) {
     const std::string archive = source + "/" + archivename();
     EXPECT_EQ(entriesof(archive), (std::vector<std::string>{"sub/deeper/c.txt", "sub/b.txt",
                                                             ".hidden", "a.txt", "z.txt"}));
-    EXPECT_EQ(recorded("message"), Calls{"message plain : " + msg(295)});
+    EXPECT_EQ(recorded("message"), Calls{"message plain : " + msg(support::Msg::zipsucceeded)});
     for (const char* text :
          {"status activity : starting ...", "status activity : ending ...",
           "status activity : done", "status outcome : zip processing terminated"}) {
@@ -110,7 +110,7 @@ TEST_F(ThreadedOperationTest, UnzipRunsOnWorkerThreadsFromStartToResult) {
     EXPECT_EQ(slurp(out / "one.txt"), "first");
     EXPECT_EQ(slurp(out / "dir" / "two.txt"), compressibletext(5000, 3));
     EXPECT_EQ(slurp(out / "three.bin"), randombytes(1000, 4));
-    EXPECT_EQ(recorded("message"), Calls{"message plain : " + msg(297)});
+    EXPECT_EQ(recorded("message"), Calls{"message plain : " + msg(support::Msg::unzipsucceeded)});
     EXPECT_EQ(last("timing files : "), "timing files : 3");
     EXPECT_EQ(last("status figures : "), "status figures : Size of files in bytes : 6005");
     EXPECT_NE(lastactivity().second.find("UNZIP type threads"), std::string::npos);
@@ -163,7 +163,7 @@ TEST_F(ThreadedOperationTest, FileThatIsNotAnArchive) {
     EXPECT_EQ(events(), (Calls{evstarted, evopening, evended, evterminated}));
     EXPECT_EQ(states(), (std::vector<int32_t>{2, 7, 10, 11}));
     EXPECT_EQ(recorded("message"), (Calls{"message plain : Zip file could not be opened !",
-                                          "message warning : " + msg(298)}));
+                                          "message warning : " + msg(support::Msg::unziperror)}));
     EXPECT_TRUE(fs::is_empty(out));
     EXPECT_EQ(state.mainstate, control::MainState::idle);
     EXPECT_EQ(threaded.outcome(), OperationOutcome::failed);
@@ -247,7 +247,7 @@ TEST_F(ThreadedOperationTest, RefusalsAndFailuresReturnToIdle) {
              state.selections.networkdestchecked = true;
              state.selections.destinationfolder.set(notafolder.string());
          },
-         "message warning : " + msg(294), "starts : on on",
+         "message warning : " + msg(support::Msg::operationaborted), "starts : on on",
          [&] { EXPECT_EQ(state.currentzipstate, wspacking); }},
         {"archive gone at unzip time",
          [&] {
@@ -259,7 +259,7 @@ TEST_F(ThreadedOperationTest, RefusalsAndFailuresReturnToIdle) {
                  fs::create_symlink(workdir.path() / "nowhere.zip", archive);
              };
          },
-         "message warning : " + msg(294), "starts : on on",
+         "message warning : " + msg(support::Msg::operationaborted), "starts : on on",
          [&] {
              EXPECT_EQ(state.currentunzipstate, wsunzipping);
              EXPECT_TRUE(fs::is_empty(out));
@@ -318,7 +318,7 @@ TEST_F(ThreadedOperationTest, StopDuringTheThirdOfTenEntries) {
     // A stopped zip still reports its end.
     EXPECT_EQ(events(), (Calls{evstarted, evreading, evwriting, evsaving, evended, evterminated}));
     EXPECT_EQ(states().back(), wsended);
-    EXPECT_EQ(last("message"), "message warning : " + msg(300));
+    EXPECT_EQ(last("message"), "message warning : " + msg(support::Msg::interrupted));
     EXPECT_EQ(threaded.outcome(), OperationOutcome::failed);
     expectnothingleft();
 }
@@ -336,7 +336,7 @@ TEST_F(ThreadedOperationTest, StopDuringTheFifthOfTenExtractions) {
     // Four whole files; the fifth, cut short before its first buffer, is removed.
     EXPECT_EQ(extracted, 4u);
     EXPECT_EQ(last("timing files : "), "timing files : 4");  // what is on disk
-    EXPECT_EQ(last("message"), "message warning : " + msg(300));
+    EXPECT_EQ(last("message"), "message warning : " + msg(support::Msg::interrupted));
     expectnothingleft();
 }
 
@@ -352,7 +352,7 @@ TEST_F(ThreadedOperationTest, StopRequestedBeforeTheStart) {
     EXPECT_FALSE(fs::exists(fs::path(source) / archivename()));
     EXPECT_EQ(events(), (Calls{evsaving, evended, evterminated}));
     EXPECT_EQ(states(), (std::vector<int32_t>{2, 6, 10, 11}));
-    EXPECT_EQ(last("message"), "message warning : " + msg(300));
+    EXPECT_EQ(last("message"), "message warning : " + msg(support::Msg::interrupted));
     // The display thread still reached its end, which says it was stopped.
     EXPECT_EQ(last("status activity : "), "status activity : stopped");
     expectnothingleft();
@@ -407,13 +407,15 @@ TEST_F(ThreadedOperationTest, TimerAndCloseRequestWhileTheWorkerRuns) {
     tview.answer(true);
     EXPECT_TRUE(threaded.FormCloseQuery());
     EXPECT_TRUE(state.abortrequested);
-    EXPECT_EQ(recorded("ask"), (Calls{"ask closing : " + msg(292) + " : " + msg(291),
-                                      "ask closing : " + msg(292) + " : " + msg(291)}));
-    EXPECT_EQ(last("message"), "message plain : " + msg(299));
+    EXPECT_EQ(recorded("ask"), (Calls{"ask closing : " + msg(support::Msg::closingcaption) + " : " +
+                                          msg(support::Msg::closingquestion),
+                                      "ask closing : " + msg(support::Msg::closingcaption) + " : " +
+                                          msg(support::Msg::closingquestion)}));
+    EXPECT_EQ(last("message"), "message plain : " + msg(support::Msg::stoppingsoon));
 
     release = true;
     ASSERT_TRUE(threaded.waitforend(kLimitMs));
-    EXPECT_EQ(last("message"), "message warning : " + msg(300));
+    EXPECT_EQ(last("message"), "message warning : " + msg(support::Msg::interrupted));
     threaded.Timer1Timer();
     EXPECT_EQ(last("status outcome : "), "status outcome : stopped");  // not a normal end
     expectnothingleft();
