@@ -6,7 +6,7 @@
 
 namespace morvalen::control {
 
-TFinishingExetron::TFinishingExetron(ProgramState& state, int32_t operation,
+TFinishingExetron::TFinishingExetron(ProgramState& state, Operation operation,
                                      std::function<void()> onfinish)
     : state_(state),
       operation_(operation),

@@ -5,8 +5,8 @@
 
 namespace morvalen::facade {
 
-TExetron::TExetron(control::ProgramState& state, int32_t operation, platform::TDateTime startmoment,
-                   WorkerHooks hooks)
+TExetron::TExetron(control::ProgramState& state, control::Operation operation,
+                   platform::TDateTime startmoment, WorkerHooks hooks)
     : program_(state),
       host_(state),
       startstamp_(platform::datetimetotimestamp(startmoment)),
