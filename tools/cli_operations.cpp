@@ -253,8 +253,18 @@ int listfolder(const std::vector<std::string>& args) {
 
 }  // namespace
 
-void ConsoleView::setstatuspanel(int index, const std::string& text) {
-    if (index == 1) keep(size_, text);
+void ConsoleView::showstatus(control::StatusPart part, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    if (part == control::StatusPart::figures) size_ = text;
+}
+
+void ConsoleView::showtiming(const control::TimingTexts& texts) {
+    std::lock_guard lock(mutex_);
+    for (auto field :
+         {&control::TimingTexts::begin, &control::TimingTexts::end, &control::TimingTexts::duration,
+          &control::TimingTexts::durationseconds, &control::TimingTexts::files}) {
+        if (texts.*field) timing_.*field = texts.*field;
+    }
 }
 
 void ConsoleView::showmessage(const std::string& text, control::MessageKind kind) {
@@ -273,33 +283,28 @@ void ConsoleView::showmessage(const std::string& text, control::MessageKind kind
     out_ << oneline(text) << std::endl;
 }
 
-bool ConsoleView::confirm(const std::string& caption, const std::string& text,
-                          control::ConfirmButtons) {
+bool ConsoleView::ask(control::Question, const std::string& caption, const std::string& text) {
     std::lock_guard lock(mutex_);
     out_ << "? " << (caption.empty() ? "" : caption + " : ") << oneline(text)
          << (answeryes_ ? " -> yes" : " -> no (--yes accepts)") << std::endl;
     return answeryes_;
 }
 
-void ConsoleView::setedtarchivename(const std::string& text) {
-    if (!text.empty()) keep(archive_, text);
-}
-
-void ConsoleView::setwarning(const std::string& text) {
+void ConsoleView::showarchive(const std::string& text) {
     std::lock_guard lock(mutex_);
-    if (!text.empty()) out_ << "warning : " << text << std::endl;
+    if (!text.empty()) archive_ = text;
 }
 
 void ConsoleView::printresults() {
     std::lock_guard lock(mutex_);
-    const std::pair<const char*, const std::string*> fields[] = {
-        {"begin", &begin_},       {"end", &end_},
-        {"duration", &duration_}, {"duration sec.", &durationsec_},
-        {"nb files", &nbfiles_},
+    const std::pair<const char*, const std::optional<std::string>*> fields[] = {
+        {"begin", &timing_.begin},       {"end", &timing_.end},
+        {"duration", &timing_.duration}, {"duration sec.", &timing_.durationseconds},
+        {"nb files", &timing_.files},
     };
     if (!archive_.empty()) out_ << "archive : " << archive_ << '\n';
     for (const auto& [label, value] : fields) {
-        if (!value->empty()) out_ << label << " : " << *value << '\n';
+        if (*value && !(*value)->empty()) out_ << label << " : " << **value << '\n';
     }
     if (!size_.empty()) out_ << size_ << '\n';
     out_.flush();

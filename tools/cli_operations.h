@@ -41,17 +41,12 @@ class ConsoleView : public control::NullView {
   public:
     ConsoleView(std::ostream& out, bool answeryes) : out_(out), answeryes_(answeryes) {}
 
-    void setstatuspanel(int index, const std::string& text) override;
-    void setedtstarttime(const std::string& text) override { keep(begin_, text); }
-    void setedtendtime(const std::string& text) override { keep(end_, text); }
-    void setedtduration(const std::string& text) override { keep(duration_, text); }
-    void setedtdurationsec(const std::string& text) override { keep(durationsec_, text); }
-    void setedtnbfiles(const std::string& text) override { keep(nbfiles_, text); }
-    void setedtarchivename(const std::string& text) override;
-    void setwarning(const std::string& text) override;
+    void showstatus(control::StatusPart part, const std::string& text) override;
+    void showtiming(const control::TimingTexts& texts) override;
+    void showarchive(const std::string& text) override;
     void showmessage(const std::string& text, control::MessageKind kind) override;
-    bool confirm(const std::string& caption, const std::string& text,
-                 control::ConfirmButtons buttons) override;
+    bool ask(control::Question question, const std::string& caption,
+             const std::string& text) override;
 
     // The archive, the timing fields and the size of the last operation, those that
     // were filled.
@@ -63,16 +58,12 @@ class ConsoleView : public control::NullView {
     void wakemainthread() override { dispatcher_.wake(); }
 
   private:
-    void keep(std::string& field, const std::string& text) {
-        std::lock_guard lock(mutex_);
-        field = text;
-    }
-
     control::MainThreadDispatcher dispatcher_;
     std::mutex mutex_;
     std::ostream& out_;
     const bool answeryes_;
-    std::string archive_, begin_, end_, duration_, durationsec_, nbfiles_, size_;
+    std::string archive_, size_;
+    control::TimingTexts timing_;
 };
 
 // Told the stop request of each operation's state when it is made (nullptr when it

@@ -32,8 +32,8 @@ void logactivity(ProgramState& state, int32_t durationseconds, int32_t files, in
 
     std::string line2;
     if (zipunzip) {
-        std::string unopenedtext;
-        support::getmessage(state.messagelanguage.get(), 302, unopenedtext);
+        const std::string unopenedtext =
+            support::message(state.messagelanguage.get(), support::Msg::unopenedcount);
         const bool threads = state.executionmode == ExecutionMode::thread;
         // A stopped or failed run must not read like a finished one.
         const bool aborted =

@@ -63,10 +63,12 @@ void TMainDisplayThread::Execute() {
     for (int step = 0; step < 6; ++step) {
         const std::string name = sequence[step];
         if (!platform::createevent(name)->wait(-1)) return;  // abandoned
-        if (name == evstarted) view.setstatuspanel(0, "starting ...");
-        if (name == evended) view.setstatuspanel(0, "ending ...");
+        if (name == evstarted) view.showstatus(StatusPart::activity, "starting ...");
+        if (name == evended) view.showstatus(StatusPart::activity, "ending ...");
         // The finishing steps have taken the measure by then: the end of the work.
-        if (name == evterminated) view.setedtendtime(platform::longtimetext(state_.timingend));
+        if (name == evterminated) {
+            view.showtiming({.end = platform::longtimetext(state_.timingend)});
+        }
         progress(state_.progresstrack.phase());
     }
     state_.progresstrack.showphase(Phase::terminating);

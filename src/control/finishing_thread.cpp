@@ -6,7 +6,7 @@
 
 namespace morvalen::control {
 
-TFinishingExetron::TFinishingExetron(ProgramState& state, int32_t operation,
+TFinishingExetron::TFinishingExetron(ProgramState& state, Operation operation,
                                      std::function<void()> onfinish)
     : state_(state),
       operation_(operation),
@@ -34,12 +34,14 @@ void TFinishingExetron::Execute() {
         workerstate_ = zip ? state_.currentzipstate.load() : state_.currentunzipstate.load();
         std::string name;
         workerstatename(workerstate_, name);
-        view.setstatuspanel(
-            3, (zip ? "waiting end of zip process : " : "waiting end of unzip process : ") + name);
+        view.showstatus(
+            StatusPart::outcome,
+            (zip ? "waiting end of zip process : " : "waiting end of unzip process : ") + name);
         waiting_ = true;
         if (platform::PlatformThread* worker = worker_.load()) worker->waitfor(-1);
         state_.markworkend();
-        view.setstatuspanel(3, zip ? "zip processing terminated" : "unzip processing terminated");
+        view.showstatus(StatusPart::outcome,
+                        zip ? "zip processing terminated" : "unzip processing terminated");
     }
     if (onfinish_) view.runonmainthread(onfinish_);
 }

@@ -16,7 +16,7 @@ namespace morvalen::control {
 class TFinishingExetron {
   public:
     // onfinish runs on the main thread once the worker has ended: finishsteps.
-    TFinishingExetron(ProgramState& state, int32_t operation, std::function<void()> onfinish);
+    TFinishingExetron(ProgramState& state, Operation operation, std::function<void()> onfinish);
     ~TFinishingExetron();  // waits for the body's end
     TFinishingExetron(const TFinishingExetron&) = delete;
     TFinishingExetron& operator=(const TFinishingExetron&) = delete;
@@ -31,21 +31,21 @@ class TFinishingExetron {
 
     // Read by the timer.
     bool waiting() const { return waiting_.load(std::memory_order_relaxed); }
-    int32_t workerstate() const { return workerstate_.load(std::memory_order_relaxed); }
+    WorkerState workerstate() const { return workerstate_.load(std::memory_order_relaxed); }
     // The worker tells every change of its state.
-    void setworkerstate(int32_t value) { workerstate_.store(value, std::memory_order_relaxed); }
+    void setworkerstate(WorkerState value) { workerstate_.store(value, std::memory_order_relaxed); }
     bool finished() const { return thread_.finished(); }
 
   private:
     void Execute();
 
     ProgramState& state_;
-    const int32_t operation_;
+    const Operation operation_;
     std::function<void()> onfinish_;
     std::shared_ptr<platform::AutoResetEvent> exetron_;
     std::atomic<platform::PlatformThread*> worker_{nullptr};
     std::atomic<bool> waiting_{false};
-    std::atomic<int32_t> workerstate_{0};
+    std::atomic<WorkerState> workerstate_{wsnone};
     platform::PlatformThread thread_;  // last: joined before the values above go
 };
 

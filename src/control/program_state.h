@@ -31,6 +31,13 @@ using support::SharedText;
 // Pauses the calling thread; tests pass one that only records.
 using Pause = std::function<void(int milliseconds)>;
 
+// Where the main window is in its life.
+enum class MainState : int32_t {
+    creating = 0,  // the window is being built
+    idle = 1,
+    running = 2,  // an operation runs
+};
+
 // What the user chose in the main window for one operation.
 struct Selections {
     SharedText sourcefolder;
@@ -85,8 +92,7 @@ class ProgramState {
     support::LogSet logs;
     Selections selections;
 
-    // 0 while the main window is created, 1 idle, 2 while an operation runs.
-    std::atomic<int32_t> mainstate{0};
+    std::atomic<MainState> mainstate{MainState::creating};
     // The user asked to stop the threaded operation (closing, Escape, the "stop"
     // item); withdrawn when the next operation starts.
     std::atomic<bool> abortrequested{false};
@@ -104,8 +110,8 @@ class ProgramState {
     std::atomic<bool> unzipaborted{false};
     std::atomic<bool> selectionsrefused{false};
     // Not reset by the starts.
-    std::atomic<int32_t> currentzipstate{0};
-    std::atomic<int32_t> currentunzipstate{0};
+    std::atomic<WorkerState> currentzipstate{wsnone};
+    std::atomic<WorkerState> currentunzipstate{wsnone};
     SharedText currentfolder;   // folder part of the entry being written
     SharedText operationlabel;  // "ZIP" or "UNZIP", for the activity line
     SharedText workerstatenametext{"-"};

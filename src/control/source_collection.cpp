@@ -92,7 +92,7 @@ int32_t recursivezip(ProgramState& state, TAVStringList& filelist, const std::st
         // Special files are never opened: a FIFO would block the walk for ever.
         if (item.attributes & platform::faSysFile) continue;
         if (item.isdirectory() && recursive) {
-            if (processus) state.view().setedtcurrentrep(base);
+            if (processus) state.view().showprogress({.folder = base});
             int32_t subunreadable = 0;
             const size_t before = filelist.lines.size();
             state.numberoffiles +=

@@ -108,14 +108,14 @@ void TOperationtrack::setrunning(bool value) {
     if (running() != value) running_.store(value, std::memory_order_relaxed);
 }
 
-void TOperationtrack::setoperation(int32_t code) {
+void TOperationtrack::setoperation(Operation code) {
     if (code == current()) return;
     previous_.store(current(), std::memory_order_relaxed);
     current_.store(code, std::memory_order_relaxed);
     if (operationchanged_) operationchanged_();
 }
 
-bool TOperationtrack::changeoperation(const std::string& file, int32_t code) {
+bool TOperationtrack::changeoperation(const std::string& file, Operation code) {
     if (!platform::fileexists(file)) {
         state_.view().showmessage("Operation could not be changed");
         return false;
@@ -135,10 +135,10 @@ void TProgresstrack::create(platform::TDateTime creationmoment) {
     referencems_.store(msnow(state_), std::memory_order_relaxed);
     archiveopen_.store(false, std::memory_order_relaxed);
     OperationView& view = state_.view();
-    view.setpboverallposition(0);
-    view.setpbfileposition(0);
-    view.setedtendtime("");
-    if (state_.executionmode == ExecutionMode::thread) view.setedtstarttime("");
+    view.showprogress({.overall = 0, .file = 0});
+    TimingTexts timing{.end = ""};
+    if (state_.executionmode == ExecutionMode::thread) timing.begin = "";
+    view.showtiming(timing);
 }
 
 platform::TimeStamp TProgresstrack::creationstamp() const {
@@ -160,15 +160,15 @@ uint8_t TProgresstrack::subphasepercentof(SubPhase subphase) {
 
 void TProgresstrack::setfilecount(int32_t count) {
     filecount_.store(count, std::memory_order_relaxed);
-    if (state_.executionmode == ExecutionMode::thread) state_.view().setpbfilemax(count);
+    if (state_.executionmode == ExecutionMode::thread) {
+        state_.view().showprogress({.filecount = count});
+    }
 }
 
 void TProgresstrack::setcurrentfile(int32_t index) {
     currentfile_.store(index, std::memory_order_relaxed);
     if (state_.executionmode == ExecutionMode::thread) {
-        OperationView& view = state_.view();
-        view.steppbfile();
-        view.setedtcurrentrep(state_.currentfolder.get());
+        state_.view().showprogress({.nextfile = true, .folder = state_.currentfolder.get()});
     }
 }
 
@@ -183,7 +183,7 @@ void TProgresstrack::launch() {
     launchtime_.store(now, std::memory_order_relaxed);
     state_.workend = 0;
     state_.workendkernel100ns = -1;
-    state_.view().setedtstarttime(platform::longtimetext(now));
+    state_.view().showtiming({.begin = platform::longtimetext(now)});
     if (!state_.switches.userlogenabled) return;
     std::string operation, mode;
     operationname(state_.operationtrack.current(), operation);
@@ -205,20 +205,20 @@ void TProgresstrack::showphase(Phase phase) {
     const bool processus = state_.executionmode == ExecutionMode::processus;
     switch (phase) {
         case Phase::starting:
-            if (processus) view.setstatuspanel(0, kPhaseStatus[p]);
+            if (processus) view.showstatus(StatusPart::activity, kPhaseStatus[p]);
             return;
         case Phase::ending:
             // The work is done: what follows (result boxes) is not timed.
             state_.markworkend();
             // In thread mode the display thread shows the end.
             if (!processus) return;
-            view.setedtendtime(platform::longtimetext(state_.workend));
-            view.setstatuspanel(0, kPhaseStatus[p]);
+            view.showtiming({.end = platform::longtimetext(state_.workend)});
+            view.showstatus(StatusPart::activity, kPhaseStatus[p]);
             state_.operationtrack.setrunning(false);
             return;
         case Phase::aborting: {
             state_.markworkend();
-            view.setstatuspanel(0, kPhaseStatus[p]);
+            view.showstatus(StatusPart::activity, kPhaseStatus[p]);
             state_.operationtrack.setrunning(false);
             const int32_t operation = state_.operationtrack.current();
             if (operation == opzip) state_.zipaborted = true;
@@ -228,16 +228,18 @@ void TProgresstrack::showphase(Phase phase) {
             return;
         }
         case Phase::terminating:
-            view.setstatuspanel(0, state_.abortrequested ? "stopped" : kPhaseStatus[p]);
+            view.showstatus(StatusPart::activity,
+                            state_.abortrequested ? "stopped" : kPhaseStatus[p]);
             showresults();
             if (processus) {
-                view.setstatuspanel(3, state_.abortrequested ? "stopped" : "terminated");
+                view.showstatus(StatusPart::outcome,
+                                state_.abortrequested ? "stopped" : "terminated");
                 if (releasefilelist_) releasefilelist_();
             }
             state_.pause(1000);
             return;
         default:
-            view.setstatuspanel(0, kPhaseStatus[p]);
+            view.showstatus(StatusPart::activity, kPhaseStatus[p]);
             return;
     }
 }
@@ -245,10 +247,10 @@ void TProgresstrack::showphase(Phase phase) {
 void TProgresstrack::showresults() {
     const TimingResult timing = state_.timingresult();
     OperationView& view = state_.view();
-    view.setedtdurationsec(std::to_string(timing.durationseconds));
-    view.setedtduration(support::kerneltimetext(timing.kerneltime));
-    view.setedtnbfiles(std::to_string(timing.numberoffiles));
-    view.setstatuspanel(1, "Size of files in bytes : " + timing.cumulatedsizetext);
+    view.showtiming({.duration = support::kerneltimetext(timing.kerneltime),
+                     .durationseconds = std::to_string(timing.durationseconds),
+                     .files = std::to_string(timing.numberoffiles)});
+    view.showstatus(StatusPart::figures, "Size of files in bytes : " + timing.cumulatedsizetext);
 }
 
 }  // namespace morvalen::control

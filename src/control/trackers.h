@@ -16,30 +16,35 @@ namespace morvalen::control {
 
 class ProgramState;
 
-// Operation codes.
-inline constexpr int32_t opvoid = 0;
-inline constexpr int32_t opzip = 1;
-inline constexpr int32_t opunzip = 2;
-inline constexpr int32_t optozip = 3;    // reserved
-inline constexpr int32_t optounzip = 4;  // reserved
-inline constexpr int32_t oplistarchive = 5;
-inline constexpr int32_t oplistfolder = 6;
+// Operation codes; logs and names use their numbers.
+enum Operation : int32_t {
+    opvoid = 0,
+    opzip = 1,
+    opunzip = 2,
+    optozip = 3,    // reserved
+    optounzip = 4,  // reserved
+    oplistarchive = 5,
+    oplistfolder = 6,
+};
 
 // Phases and entry sub-phases.
 using engine::Phase;
 using engine::SubPhase;
 
-// Worker states.
-inline constexpr int32_t wsstarting = 2;
-inline constexpr int32_t wslisting = 3;
-inline constexpr int32_t wslisted = 4;
-inline constexpr int32_t wspacking = 5;
-inline constexpr int32_t wspackdone = 6;
-inline constexpr int32_t wsopening = 7;
-inline constexpr int32_t wsopendone = 8;
-inline constexpr int32_t wsunzipping = 9;
-inline constexpr int32_t wsending = 10;
-inline constexpr int32_t wsended = 11;
+// Worker (exetron) states, in the order a worker goes through them.
+enum WorkerState : int32_t {
+    wsnone = 0,  // no worker yet
+    wsstarting = 2,
+    wslisting = 3,
+    wslisted = 4,
+    wspacking = 5,
+    wspackdone = 6,
+    wsopening = 7,
+    wsopendone = 8,
+    wsunzipping = 9,
+    wsending = 10,
+    wsended = 11,
+};
 
 enum class ExecutionMode : int32_t { processus, thread };
 
@@ -56,25 +61,25 @@ class TOperationtrack {
   public:
     explicit TOperationtrack(ProgramState& state) : state_(state) {}
 
-    int32_t current() const { return current_.load(std::memory_order_relaxed); }
-    int32_t previous() const { return previous_.load(std::memory_order_relaxed); }
+    Operation current() const { return current_.load(std::memory_order_relaxed); }
+    Operation previous() const { return previous_.load(std::memory_order_relaxed); }
     bool running() const { return running_.load(std::memory_order_relaxed); }
     void setrunning(bool value);
 
     // A new code moves current to previous and runs the operation-changed hook;
     // the same code changes nothing.
-    void setoperation(int32_t code);
+    void setoperation(Operation code);
     // setoperation(code) when file exists; otherwise shows "Operation could not be
     // changed" and returns false.
-    bool changeoperation(const std::string& file, int32_t code);
+    bool changeoperation(const std::string& file, Operation code);
 
     // Set by the main window: how it adapts itself to a new current operation.
     void setoperationchanged(std::function<void()> hook) { operationchanged_ = std::move(hook); }
 
   private:
     ProgramState& state_;
-    std::atomic<int32_t> current_{opvoid};
-    std::atomic<int32_t> previous_{opvoid};
+    std::atomic<Operation> current_{opvoid};
+    std::atomic<Operation> previous_{opvoid};
     std::atomic<bool> running_{false};
     std::function<void()> operationchanged_;
 };

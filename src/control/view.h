@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -28,80 +29,120 @@ enum class ConfirmButtons {
 // How a question of the close request ended.
 enum class ClosingAnswer { no, yes, dismissed };  // "no" first: the default
 
+// The questions control asks; each has its own buttons (buttonsof).
+enum class Question {
+    nonrecursive,    // the zip leaves the subfolders out
+    replacearchive,  // the archive exists and will be replaced
+    selections,      // the selections that will apply
+    extractfolder,   // extract to a folder other than the tree's
+    closing,         // leave while an operation runs
+};
+
+constexpr ConfirmButtons buttonsof(Question question) {
+    switch (question) {
+        case Question::selections:
+            return ConfirmButtons::yesnocancel;
+        case Question::closing:
+            return ConfirmButtons::yesno;
+        case Question::nonrecursive:
+        case Question::replacearchive:
+        case Question::extractfolder:
+            break;
+    }
+    return ConfirmButtons::okcancel;
+}
+
+// The parts of the status bar, left to right.
+enum class StatusPart {
+    activity = 0,  // what the operation is doing
+    figures = 1,   // size or number of the files
+    safemode = 2,  // "SM=0" or "SM=1"
+    outcome = 3,   // how the operation ended
+};
+
+// The timing of an operation; only the texts given change what is shown.
+struct TimingTexts {
+    std::optional<std::string> begin;
+    std::optional<std::string> end;
+    std::optional<std::string> duration;  // processor time
+    std::optional<std::string> durationseconds;
+    std::optional<std::string> files;  // number of files
+
+    static TimingTexts cleared() { return {"", "", "", "", ""}; }
+};
+
+// Progress of the running operation; only the values given change what is shown.
+struct Progress {
+    std::optional<int> overall;         // percentage; larger values are held at 100
+    std::optional<int> filecount;       // the entries the file bar counts up to
+    std::optional<int> file;            // entries done
+    bool nextfile = false;              // one more entry done
+    std::optional<std::string> folder;  // the folder being worked on
+};
+
+// The look of the selections summary: colour as 0x00BBGGRR, font size.
+struct SummaryStyle {
+    uint32_t colour = 0;
+    int fontsize = 0;
+};
+
+// The options that follow the current operation: recursion and no listing of an
+// archive for a zip; flat extraction and the archive listing for an unzip.
+enum class OptionsLayout { zip, unzip };
+
+// The items of the operation list, in their order.
+enum class OperationItem { zip = 0, unzip = 1, listarchive = 2, listfolder = 3 };
+
 class OperationView {
   public:
     virtual ~OperationView() = default;
+
+    virtual void showmessage(const std::string& text, MessageKind kind = MessageKind::plain) = 0;
+    // Asks and waits for the answer; true only for OK or Yes.
+    virtual bool ask(Question question, const std::string& caption, const std::string& text) = 0;
 
     // The close request's question and message, asked while an operation runs:
     // both close by themselves (the question as "dismissed") once the operation
     // has ended behind them, so that they never come after its result.
     virtual ClosingAnswer confirmclosing(const std::string& caption, const std::string& text) {
-        return confirm(caption, text, ConfirmButtons::yesno) ? ClosingAnswer::yes
-                                                             : ClosingAnswer::no;
+        return ask(Question::closing, caption, text) ? ClosingAnswer::yes : ClosingAnswer::no;
     }
     virtual void showclosingmessage(const std::string& text) { showmessage(text); }
     // The running operation has ended: closes the close request's open boxes.
     virtual void operationended() {}
 
-    // Status bar panels 0 to 3.
-    virtual void setstatuspanel(int index, const std::string& text) = 0;
+    virtual void showstatus(StatusPart, const std::string&) {}
+    virtual void showtiming(const TimingTexts&) {}
+    virtual void showprogress(const Progress&) {}
 
-    // The timing fields: begin, end, duration (processor time), duration sec.,
-    // nb files.
-    virtual void setedtstarttime(const std::string& text) = 0;
-    virtual void setedtendtime(const std::string& text) = 0;
-    virtual void setedtduration(const std::string& text) = 0;
-    virtual void setedtdurationsec(const std::string& text) = 0;
-    virtual void setedtnbfiles(const std::string& text) = 0;
+    // The archive the operation writes or reads.
+    virtual void showarchive(const std::string&) {}
+    // The selections summary; without a style only its text changes. Its width
+    // decides the font size.
+    virtual void showsummary(const std::string&, std::optional<SummaryStyle>) {}
+    virtual int summarywidth() const { return 653; }
+    // The warning label; clearwarning empties it.
+    virtual void showwarning(const std::string&) {}
+    virtual void clearwarning() {}
 
-    // The folder being worked on.
-    virtual void setedtcurrentrep(const std::string& text) = 0;
+    // What the user may do: start in either mode, start threaded, close.
+    virtual void allowstarts(bool /*mainprocess*/, bool /*threads*/) {}
+    virtual void allowthreadstart(bool) {}
+    virtual void allowexit(bool) {}
+    // Source and destination may be chosen.
+    virtual void allowfolderchoice(bool) {}
 
-    // The overall bar (0 to 100; larger positions are held at the maximum) and the
-    // file bar, which advances by one per entry.
-    virtual void setpboverallposition(int position) = 0;
-    virtual void setpboverallmax(int maximum) = 0;
-    virtual void setpbfileposition(int position) = 0;
-    virtual void setpbfilemax(int maximum) = 0;
-    virtual void steppbfile() = 0;
-
-    virtual void showmessage(const std::string& text, MessageKind kind = MessageKind::plain) = 0;
-    // Asks and waits for the answer; true only for OK or Yes.
-    virtual bool confirm(const std::string& caption, const std::string& text,
-                         ConfirmButtons buttons = ConfirmButtons::okcancel) = 0;
-
-    // The archive path field and the selections summary (its text, its colour as
-    // 0x00BBGGRR and its font size). The summary's width decides the font size.
-    virtual void setedtarchivename(const std::string& text) = 0;
-    virtual void setselectionssummary(const std::string& text, uint32_t colour, int fontsize) = 0;
-    // Only the summary's text, as after a reset; colour and size stay.
-    virtual void setselectionssummarytext(const std::string& text) = 0;
-    virtual int selectionssummarywidth() const { return 653; }
-    // The warning label: empty text with the window's background clears it.
-    virtual void setwarning(const std::string& text) = 0;
-
-    // Buttons: the two starts (main process, threads), their captions, and close.
-    virtual void setstartenabled(bool mainprocess, bool threads) = 0;
-    virtual void setstartcaptions(const std::string& mainprocess, const std::string& threads) = 0;
-    // The threaded start button alone.
-    virtual void setthreadstartenabled(bool enabled) = 0;
-    virtual void setexitenabled(bool enabled) = 0;
-
-    // Option controls that follow the current operation.
-    virtual void setrecursiveenabled(bool enabled) = 0;
-    virtual void showflatoption(bool showflat) = 0;  // flat box instead of "full path"
-    virtual void setlistarchiveenabled(bool enabled) = 0;
-    // Selecting an item of the operation list first clears status panel 0.
-    virtual void selectoperationitem(int index) = 0;
-    // Without running the list's selection handler: the operation stays as it is.
-    virtual void clearfilelistselection() = 0;
-    // Unchecks "network SRC" and "network DST"; their handlers run.
-    virtual void unchecknetworkboxes() = 0;
-    virtual void enabletreeviews(bool enabled) = 0;
-
+    // The start captions and the options of an operation.
+    virtual void showoptions(OptionsLayout) {}
+    // Marks the item in the operation list; marking clears the activity status.
+    virtual void showoperation(OperationItem) {}
+    // Forgets the file chosen in the list, without choosing an operation by it.
+    virtual void clearfileselection() {}
+    // Withdraws the network source and destination choices; the window reacts as
+    // to the user doing it.
+    virtual void clearnetworkchoices() {}
     // The destination folder tree of an unzip.
-    virtual void createdestinationtree() = 0;
-    virtual void removedestinationtree() = 0;
+    virtual void showdestinationtree(bool) {}
 
     // Lets the window repaint and handle input while the main thread is busy.
     virtual void processmessages() {}
@@ -122,41 +163,11 @@ class OperationView {
     virtual void wakemainthread() {}
 };
 
-// A view that shows nothing and refuses every confirmation, for runs without a
-// window.
+// A view that shows nothing and refuses every question, for runs without a window.
 class NullView : public OperationView {
   public:
-    void setstatuspanel(int, const std::string&) override {}
-    void setedtstarttime(const std::string&) override {}
-    void setedtendtime(const std::string&) override {}
-    void setedtduration(const std::string&) override {}
-    void setedtdurationsec(const std::string&) override {}
-    void setedtnbfiles(const std::string&) override {}
-    void setedtcurrentrep(const std::string&) override {}
-    void setpboverallposition(int) override {}
-    void setpboverallmax(int) override {}
-    void setpbfileposition(int) override {}
-    void setpbfilemax(int) override {}
-    void steppbfile() override {}
     void showmessage(const std::string&, MessageKind) override {}
-    bool confirm(const std::string&, const std::string&, ConfirmButtons) override { return false; }
-    void setedtarchivename(const std::string&) override {}
-    void setselectionssummary(const std::string&, uint32_t, int) override {}
-    void setselectionssummarytext(const std::string&) override {}
-    void setwarning(const std::string&) override {}
-    void setstartenabled(bool, bool) override {}
-    void setstartcaptions(const std::string&, const std::string&) override {}
-    void setthreadstartenabled(bool) override {}
-    void setexitenabled(bool) override {}
-    void setrecursiveenabled(bool) override {}
-    void showflatoption(bool) override {}
-    void setlistarchiveenabled(bool) override {}
-    void selectoperationitem(int) override {}
-    void clearfilelistselection() override {}
-    void unchecknetworkboxes() override {}
-    void enabletreeviews(bool) override {}
-    void createdestinationtree() override {}
-    void removedestinationtree() override {}
+    bool ask(Question, const std::string&, const std::string&) override { return false; }
 };
 
 }  // namespace morvalen::control

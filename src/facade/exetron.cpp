@@ -5,8 +5,8 @@
 
 namespace morvalen::facade {
 
-TExetron::TExetron(control::ProgramState& state, int32_t operation, platform::TDateTime startmoment,
-                   WorkerHooks hooks)
+TExetron::TExetron(control::ProgramState& state, control::Operation operation,
+                   platform::TDateTime startmoment, WorkerHooks hooks)
     : program_(state),
       host_(state),
       startstamp_(platform::datetimetotimestamp(startmoment)),
@@ -25,7 +25,7 @@ std::vector<std::string> TExetron::eventsset() const {
     return eventsset_;
 }
 
-void TExetron::setstate(int32_t value) {
+void TExetron::setstate(control::WorkerState value) {
     if (value == state_.load(std::memory_order_relaxed)) return;
     state_.store(value, std::memory_order_relaxed);
     if (operation_ == control::opzip) {

@@ -22,7 +22,7 @@ struct WorkerHooks {
     // order and pace the worker with it.
     std::function<void(const std::string& event)> eventset;
     // Called on the worker thread after each change of its worker state.
-    std::function<void(int32_t state)> statechanged;
+    std::function<void(control::WorkerState state)> statechanged;
     // The end messages and the terminating step of a zip or an unzip that cannot go
     // on (EUsageError); the worker has them run on the main thread.
     std::function<void()> usageerrorsteps;
@@ -37,7 +37,7 @@ class TExetron {
     // Starts the body; false when the thread cannot be created.
     bool start();
 
-    int32_t workerstate() const { return state_.load(std::memory_order_relaxed); }
+    control::WorkerState workerstate() const { return state_.load(std::memory_order_relaxed); }
     // The finishing thread, told every change of the worker state from now on.
     void setfinishing(control::TFinishingExetron* finishing) { finishing_.store(finishing); }
 
@@ -49,14 +49,14 @@ class TExetron {
     std::vector<std::string> eventsset() const;
 
   protected:
-    TExetron(control::ProgramState& state, int32_t operation, platform::TDateTime startmoment,
-             WorkerHooks hooks);
+    TExetron(control::ProgramState& state, control::Operation operation,
+             platform::TDateTime startmoment, WorkerHooks hooks);
 
     virtual void Execute() = 0;
     void waitforbody() { thread_.waitfor(-1); }
 
     // Updates the field, the program-wide copy and the finishing thread's copy.
-    void setstate(int32_t value);
+    void setstate(control::WorkerState value);
     void signal(const char* event);
     // setphase and its status display.
     void showphase(control::Phase phase);
@@ -70,9 +70,9 @@ class TExetron {
     const int32_t creationtime_;
 
   private:
-    const int32_t operation_;
+    const control::Operation operation_;
     WorkerHooks hooks_;
-    std::atomic<int32_t> state_{0};
+    std::atomic<control::WorkerState> state_{control::wsnone};
     std::atomic<control::TFinishingExetron*> finishing_{nullptr};
     std::atomic<bool> usageerror_{false};
     mutable std::mutex eventsmutex_;

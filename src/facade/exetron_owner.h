@@ -20,7 +20,7 @@ class TUnzipExetron;
 
 // What the threaded start prepared for the worker.
 struct ThreadedWork {
-    int32_t operation = control::opzip;  // the worker: zip for 1, unzip otherwise
+    control::Operation operation = control::opzip;  // the worker: zip, unzip otherwise
     std::string sourcefolder;
     std::string archivepath;  // zip
     bool recursive = false;
@@ -54,7 +54,7 @@ class TExetronOwner {
     std::shared_ptr<control::TFinishingExetron> finishing() const { return finishing_; }
     // The worker, until FormClose; nothing after.
     TExetron* worker() const;
-    int32_t operation() const { return work_.operation; }
+    control::Operation operation() const { return work_.operation; }
 
   private:
     control::ProgramState& state_;

@@ -12,8 +12,8 @@ void operunzip(control::ProgramState& state, const std::string& extractdir) {
     control::TProgresstrack& progress = state.progresstrack;
 
     if (extractdir != state.selections.treeextractfolder.get() &&
-        !view.confirm("Extract Directory", "Please confirm the extract directory : " + extractdir,
-                      control::ConfirmButtons::okcancel)) {
+        !view.ask(control::Question::extractfolder, "Extract Directory",
+                  "Please confirm the extract directory : " + extractdir)) {
         return;
     }
     facade->setextractdir(extractdir);

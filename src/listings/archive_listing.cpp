@@ -55,21 +55,21 @@ bool mnulistarchiveClick(control::ProgramState& state) {
     if (selections.destinationfolder.empty()) selections.destinationfolder.set(source);
     selections.archivepath.set(control::unziparchivepath(state));
 
-    state.view().selectoperationitem(2);
+    state.view().showoperation(control::OperationItem::listarchive);
     state.operationtrack.setoperation(control::oplistarchive);
     const bool written = buildarchivelisting(state, true);
     if (state.switches.userlogenabled) {
         const platform::TDateTime now = state.now();
         control::logactivity(state, 0, 0, 0, "archive listing", "0", now, now);
     }
-    state.view().selectoperationitem(1);
+    state.view().showoperation(control::OperationItem::unzip);
     return written;
 }
 
 bool mnuoptionslistarchiveClick(control::ProgramState& state) {
     const bool on = !state.selections.fullarchivelisting;
     state.selections.fullarchivelisting = on;
-    state.view().setthreadstartenabled(!on);
+    state.view().allowthreadstart(!on);
     if (on) state.view().showmessage("Mode thread désactivé");
     return on;
 }

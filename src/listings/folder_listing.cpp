@@ -89,7 +89,7 @@ int32_t recursivelist(control::ProgramState& state, control::TAVStringList& file
         const bool system = item.attributes & platform::faSysFile;
         if (item.isdirectory() && recursive &&
             (options[optfilesfolders] || !isfilesfolder(item.name))) {
-            if (processus) state.view().setedtcurrentrep(base);
+            if (processus) state.view().showprogress({.folder = base});
             int32_t subunreadable = 0;
             state.numberoffiles += recursivelist(state, filelist, base + item.name, true, options,
                                                  counters, subunreadable);
@@ -141,7 +141,7 @@ bool mnulistfolderClick(control::ProgramState& state) {
     }
     const std::string source = control::withtrailingslash(selected);
     control::TAVStringList filelist{"genfilelist", {}};
-    view.selectoperationitem(3);
+    view.showoperation(control::OperationItem::listfolder);
     state.operationtrack.setoperation(control::oplistfolder);
 
     const bool recursive = state.selections.recursiveoption;
@@ -155,7 +155,8 @@ bool mnulistfolderClick(control::ProgramState& state) {
         recursivelist(state, filelist, source, recursive, options, counters, unreadable);
     state.unreadablecount = unreadable;
     state.unopenedcount = unreadable;
-    view.setstatuspanel(1, "File Number : " + std::to_string(state.numberoffiles.load()));
+    view.showstatus(control::StatusPart::figures,
+                    "File Number : " + std::to_string(state.numberoffiles.load()));
 
     std::string recursivetext;
     control::booltext(recursive, recursivetext);
@@ -167,7 +168,7 @@ bool mnulistfolderClick(control::ProgramState& state) {
         const platform::TDateTime now = state.now();
         control::logactivity(state, 0, 0, 0, "folder listing", "0", now, now);
     }
-    view.selectoperationitem(0);
+    view.showoperation(control::OperationItem::zip);
     return written;
 }
 

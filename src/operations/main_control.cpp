@@ -25,6 +25,7 @@ namespace morvalen::operations {
 using control::ExecutionMode;
 using control::MessageKind;
 using control::OperationView;
+using support::Msg;
 
 namespace {
 
@@ -76,10 +77,8 @@ TMainControl::~TMainControl() {
     state_.progresstrack.setreleasefilelist({});
 }
 
-std::string TMainControl::message(int16_t number) const {
-    std::string text;
-    support::getmessage(state_.messagelanguage.get(), number, text);
-    return text;
+std::string TMainControl::message(support::Msg number) const {
+    return support::message(state_.messagelanguage.get(), number);
 }
 
 bool TMainControl::archiveselected() const {
@@ -98,14 +97,14 @@ void TMainControl::enabstart(bool enable) {
     switch (state_.operationtrack.current()) {
         case control::opvoid:
         case control::opzip:
-            view.setstartenabled(enable, enable && !state_.selections.fullarchivelisting);
+            view.allowstarts(enable, enable && !state_.selections.fullarchivelisting);
             break;
         case control::opunzip:
-            view.setstartenabled(enable, enable);
+            view.allowstarts(enable, enable);
             break;
         case control::optozip:
         case control::optounzip:
-            view.setstartenabled(enable, false);
+            view.allowstarts(enable, false);
             break;
         default:  // listings leave both buttons as they are
             break;
@@ -114,12 +113,11 @@ void TMainControl::enabstart(bool enable) {
 
 void TMainControl::razpanel() {
     OperationView& view = state_.view();
-    for (int panel : {0, 1, 3}) view.setstatuspanel(panel, "");
-    view.setedtnbfiles("");
-    view.setedtduration("");
-    view.setedtdurationsec("");
-    view.setedtstarttime("");
-    view.setedtendtime("");
+    for (control::StatusPart part : {control::StatusPart::activity, control::StatusPart::figures,
+                                     control::StatusPart::outcome}) {
+        view.showstatus(part, "");
+    }
+    view.showtiming(control::TimingTexts::cleared());
 }
 
 void TMainControl::ckbrecursivChange(bool checked) {
@@ -139,7 +137,7 @@ bool TMainControl::mnusafemodusClick() {
     const bool on = !state_.selections.safemode;
     state_.selections.safemode = on;
     state_.switches.safemodelogenabled = on;
-    state_.view().setstatuspanel(2, on ? "SM=1" : "SM=0");
+    state_.view().showstatus(control::StatusPart::safemode, on ? "SM=1" : "SM=0");
     return on;
 }
 
@@ -154,39 +152,33 @@ bool TMainControl::mnuoptuserlogClick() {
 void TMainControl::operationchanged() {
     OperationView& view = state_.view();
     control::Selections& selections = state_.selections;
-    const int32_t current = state_.operationtrack.current();
-    const int32_t previous = state_.operationtrack.previous();
+    const control::Operation current = state_.operationtrack.current();
+    const control::Operation previous = state_.operationtrack.previous();
     switch (current) {
         case control::opvoid:
         case control::opzip:
-            view.setstartcaptions("&ZIP", "&zip");
+            view.showoptions(control::OptionsLayout::zip);
             if (current == control::opzip && selections.fullarchivelisting) {
-                view.setthreadstartenabled(false);
+                view.allowthreadstart(false);
             }
-            view.setlistarchiveenabled(false);
-            view.setrecursiveenabled(true);
-            view.showflatoption(false);
-            view.selectoperationitem(0);
+            view.showoperation(control::OperationItem::zip);
             // After a listing the previous code is no longer unzip: the tree that an
             // unzip left goes all the same.
             if (previous == control::opunzip || !selections.treeextractfolder.empty()) {
-                view.removedestinationtree();
+                view.showdestinationtree(false);
                 selections.treeextractfolder.clear();
             }
             break;
         case control::opunzip:
             // Without an archive the window stays exactly as it was.
             if (!archiveselected()) return;
-            view.setstartcaptions("&UNZIP", "&unzip");
-            if (selections.fullarchivelisting) view.setthreadstartenabled(true);
-            view.setlistarchiveenabled(true);
-            view.setrecursiveenabled(false);
-            view.showflatoption(true);
-            view.selectoperationitem(1);
+            view.showoptions(control::OptionsLayout::unzip);
+            if (selections.fullarchivelisting) view.allowthreadstart(true);
+            view.showoperation(control::OperationItem::unzip);
             // Whatever came before (a listing too), an unzip has its destination tree.
             if (previous == control::opvoid || previous == control::opzip ||
                 previous == control::optounzip || selections.treeextractfolder.empty()) {
-                view.createdestinationtree();
+                view.showdestinationtree(true);
                 // The new tree opens on the source tree's folder.
                 selections.treeextractfolder.set(selections.treesourcefolder.get());
             }
@@ -196,25 +188,25 @@ void TMainControl::operationchanged() {
         default:
             break;
     }
-    view.clearfilelistselection();
-    view.setwarning("");
-    showselections(1);
+    view.clearfileselection();
+    view.clearwarning();
+    showselections(SummaryPart::operation);
 }
 
-void TMainControl::showselections(int part) {
+void TMainControl::showselections(SummaryPart part) {
     const control::Selections& selections = state_.selections;
-    const int32_t current = state_.operationtrack.current();
+    const control::Operation current = state_.operationtrack.current();
     const bool zip = zipside(current);
-    if (part == 1) {
+    if (part == SummaryPart::operation) {
         summaryoperation_.clear();
         control::operationname(current, summaryoperation_);
         if (current == control::oplistarchive || current == control::oplistfolder) {
             summaryoperation_.clear();
         }
-    } else if (part == 2) {
+    } else if (part == SummaryPart::source) {
         state_.summarysource.set(zip ? zipplaces(state_).source
                                      : selections.sourcearchivepath.get());
-    } else if (part == 3) {
+    } else if (part == SummaryPart::destination) {
         state_.summarydestination.set(zip ? zipplaces(state_).destination
                                           : selections.extractfolder.get());
     }
@@ -234,23 +226,24 @@ void TMainControl::showselections(int part) {
     const std::string text = "-----OP : " + summaryoperation_ + " -----source : " + source +
                              " -----destin. : " + destination;
     OperationView& view = state_.view();
-    view.setselectionssummary(text, complete ? summarycompletecolour : summaryincompletecolour,
-                              summaryfontsize(view.selectionssummarywidth(), charactercount(text)));
+    view.showsummary(
+        text, control::SummaryStyle{complete ? summarycompletecolour : summaryincompletecolour,
+                                    summaryfontsize(view.summarywidth(), charactercount(text))});
     if (state_.testrunactive) state_.logs.writeziptestlog("edtselections : " + text);
 }
 
 bool TMainControl::askselections() {
     const control::Selections& selections = state_.selections;
-    std::string text = message(285);
+    std::string text = message(Msg::selectionsapply);
     if (state_.operationtrack.current() == control::opzip) {
-        text += "\r\nRecursif : " + message(selections.recursiveoption ? 286 : 287);
+        text += "\r\nRecursif : " + message(selections.recursiveoption ? Msg::yes : Msg::no);
         text += "\r\nSource : " + selections.sourcefolder.get();
         text += "\r\nDestination : " + selections.destinationfolder.get();
     } else {
         text += "\r\nArchive : " + selections.sourcearchivepath.get();
         text += "\r\nExtrait vers : " + selections.treeextractfolder.get();
     }
-    return state_.view().confirm(message(284), text, control::ConfirmButtons::yesnocancel);
+    return state_.view().ask(control::Question::selections, message(Msg::selectionscaption), text);
 }
 
 // ---- timing and results
@@ -279,7 +272,7 @@ void TMainControl::setprocessortime() {
 
 void TMainControl::showprocessortime() {
     if (state_.executionmode == ExecutionMode::processus && !processortimemeasured_) {
-        state_.view().setedtduration("");
+        state_.view().showtiming({.duration = ""});
     }
 }
 
@@ -293,18 +286,21 @@ void TMainControl::zipendmessages() {
     timingstep();
     OperationView& view = state_.view();
     if (state_.zipaborted) {
-        view.showmessage(message(294), MessageKind::warning);
+        view.showmessage(message(Msg::operationaborted), MessageKind::warning);
         return;
     }
     if (state_.abortrequested) view.showmessage("will close");
     if (!state_.operationerror && !state_.abortrequested) {
-        view.showmessage(message(state_.unopenedcount == 0 ? 295 : 303));
+        view.showmessage(
+            message(state_.unopenedcount == 0 ? Msg::zipsucceeded : Msg::zipincomplete));
     } else if (state_.abortrequested) {
         state_.pause(1000);
-        view.showmessage(message(300), MessageKind::warning);
+        view.showmessage(message(Msg::interrupted), MessageKind::warning);
     } else {
-        view.showmessage(message(296), MessageKind::warning);
-        if (state_.fat32indicator != 0) view.showmessage(message(304), MessageKind::warning);
+        view.showmessage(message(Msg::ziperror), MessageKind::warning);
+        if (state_.fat32indicator != 0) {
+            view.showmessage(message(Msg::fat32limit), MessageKind::warning);
+        }
     }
 }
 
@@ -312,20 +308,20 @@ void TMainControl::unzipendmessages() {
     timingstep();
     OperationView& view = state_.view();
     if (state_.unzipaborted) {
-        view.showmessage(message(294), MessageKind::warning);
+        view.showmessage(message(Msg::operationaborted), MessageKind::warning);
     } else if (state_.abortrequested) {
         state_.pause(1000);
-        view.showmessage(message(300), MessageKind::warning);
+        view.showmessage(message(Msg::interrupted), MessageKind::warning);
     } else if (state_.operationerror) {
-        view.showmessage(message(298), MessageKind::warning);
+        view.showmessage(message(Msg::unziperror), MessageKind::warning);
     } else {
-        view.showmessage(message(297), MessageKind::information);
+        view.showmessage(message(Msg::unzipsucceeded), MessageKind::information);
     }
 }
 
 void TMainControl::zipunzipterminate() {
     if (!state_.testrunactive) state_.releasecurrentfacade();
-    state_.view().setexitenabled(true);
+    state_.view().allowexit(true);
     enabstart(true);
     showphase(control::Phase::terminating);
     showprocessortime();
@@ -359,18 +355,18 @@ void TMainControl::writeactivity() {
     ended->wait(1000);
 }
 
-bool TMainControl::libercondition(const std::string& which) {
+bool TMainControl::libercondition(FinishAwaited which) {
     const auto holds = [&] {
         const bool processus = state_.executionmode == ExecutionMode::processus;
-        if (which == "zip") {
+        if (which == FinishAwaited::zip) {
             return processus || state_.currentzipstate == control::wsended ||
                    state_.selectionsrefused;
         }
-        if (which == "unzip") {
+        if (which == FinishAwaited::unzip) {
             return processus || state_.currentunzipstate == control::wsended ||
                    state_.selectionsrefused;
         }
-        const int32_t current = state_.operationtrack.current();
+        const control::Operation current = state_.operationtrack.current();
         return current == control::opunzip || processus ||
                (current == control::opzip &&
                 (state_.currentzipstate == control::wsended || state_.selectionsrefused));
@@ -385,31 +381,33 @@ bool TMainControl::libercondition(const std::string& which) {
 void TMainControl::finishsteps() {
     timingstep();
     OperationView& view = state_.view();
-    const int32_t current = state_.operationtrack.current();
+    const control::Operation current = state_.operationtrack.current();
     if (current == control::opzip || current == control::opunzip) {
         const bool zip = current == control::opzip;
-        libercondition(zip ? "zip" : "unzip");
+        libercondition(zip ? FinishAwaited::zip : FinishAwaited::unzip);
         if (state_.executionmode == ExecutionMode::thread && !state_.testrunactive &&
             hooks_.closeworkerowner) {
             hooks_.closeworkerowner();
         }
         if (state_.abortrequested) endstopped(zip);
         enabstart(true);
-        view.setexitenabled(true);
+        view.allowexit(true);
         const bool aborted = zip ? state_.zipaborted.load() : state_.unzipaborted.load();
         if (aborted || state_.operationerror || state_.selectionsrefused || state_.abortrequested) {
             if (state_.abortrequested) {
-                view.showmessage(message(300), MessageKind::warning);
+                view.showmessage(message(Msg::interrupted), MessageKind::warning);
             } else if (!state_.selectionsrefused) {
-                view.showmessage(message(zip ? 296 : 298), MessageKind::warning);
+                view.showmessage(message(zip ? Msg::ziperror : Msg::unziperror),
+                                 MessageKind::warning);
             }
         } else if (zip) {
-            view.showmessage(message(state_.unopenedcount == 0 ? 295 : 303));
+            view.showmessage(
+                message(state_.unopenedcount == 0 ? Msg::zipsucceeded : Msg::zipincomplete));
         } else {
-            view.showmessage(message(297));
+            view.showmessage(message(Msg::unzipsucceeded));
         }
     }
-    libercondition("zip,unzip");
+    libercondition(FinishAwaited::current);
     // The phase first: the display thread reads it as soon as the event wakes it.
     state_.progresstrack.setphase(control::Phase::terminating);
     if (hooks_.signalterminated) hooks_.signalterminated();
@@ -435,7 +433,7 @@ void TMainControl::freeall() {
     state_.progresstrack.setphase(control::Phase::terminating);
     filelist_.reset();
     if (!state_.testrunactive) state_.releasecurrentfacade();
-    state_.view().setexitenabled(true);
+    state_.view().allowexit(true);
 }
 
 std::string TMainControl::makearchivename(const std::string& sourcefolder) {
@@ -463,8 +461,8 @@ void TMainControl::endunstarted() {
     state_.operationtrack.setrunning(false);
     state_.releasecurrentfacade();
     showphase(control::Phase::none);
-    state_.mainstate = 1;
-    state_.view().setexitenabled(true);
+    state_.mainstate = control::MainState::idle;
+    state_.view().allowexit(true);
 }
 
 void TMainControl::btnStartClick() {
@@ -488,10 +486,9 @@ void TMainControl::btnStartClick() {
 
     state_.progresstrack.launch();
     showphase(control::Phase::starting);
-    state_.mainstate = 2;
-    view.setpboverallposition(0);
-    view.setpbfileposition(0);
-    view.setedtendtime("");
+    state_.mainstate = control::MainState::running;
+    view.showprogress({.overall = 0, .file = 0});
+    view.showtiming({.end = ""});
     state_.operationtrack.setrunning(true);
 
     if (state_.confirmselections && !askselections()) {
@@ -543,7 +540,7 @@ void TMainControl::zipstep() {
     const std::string archivepath =
         control::withtrailingslash(places.destination) + makearchivename(source);
     selections.archivepath.set(archivepath);
-    view.setedtarchivename(archivepath);
+    view.showarchive(archivepath);
     view.processmessages();
 
     if (refusenosource(state_, source)) {
@@ -560,7 +557,7 @@ void TMainControl::zipstep() {
     }
 
     if (state_.switches.safemodelogenabled) state_.logs.opensafemodelog();
-    view.setexitenabled(false);
+    view.allowexit(false);
     enabstart(false);
 
     filelist_ = std::make_unique<control::TAVStringList>();
@@ -568,7 +565,7 @@ void TMainControl::zipstep() {
     facade->setarchivename(archivepath);
 
     const bool recursive = selections.recursiveoption;
-    if (!recursive) view.setedtcurrentrep(source);
+    if (!recursive) view.showprogress({.folder = source});
     showphase(control::Phase::reading);
     if (recursive && state_.testrunactive) {
         logtestzip(state_, archivepath, source);

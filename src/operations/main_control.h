@@ -12,6 +12,7 @@
 
 #include "control/program_state.h"
 #include "operations/selections.h"
+#include "support/messages.h"
 
 namespace morvalen::control {
 struct TAVStringList;
@@ -27,6 +28,13 @@ inline constexpr const char* summaryidletext = "ZIP source ... destination ...";
 // Font size of the summary for a field width and a number of characters.
 int summaryfontsize(int fieldwidth, size_t characters);
 
+// The parts of the selections summary that can be brought up to date.
+enum class SummaryPart {
+    operation = 1,
+    source = 2,
+    destination = 3,
+};
+
 // How the last main-process start ended, for callers without a window.
 enum class OperationOutcome {
     none,        // no start yet
@@ -39,6 +47,13 @@ enum class OperationOutcome {
 // How a zip or an unzip that ran to its result steps ended, from the operation's
 // flags and counts.
 OperationOutcome outcomeof(const control::ProgramState& state, int32_t operation);
+
+// What the finishing steps wait for before they end an operation.
+enum class FinishAwaited {
+    zip,      // the zip worker has ended, or the selections were refused
+    unzip,    // the unzip worker has ended, or the selections were refused
+    current,  // the same for a zip; nothing for any other operation
+};
 
 // Thread-mode parts of the finishing steps, attached by the threaded start.
 struct FinishingHooks {
@@ -72,10 +87,10 @@ class TMainControl {
 
     // Finishing of a threaded operation and of any refused start.
     void finishsteps();
-    // Waits, polling every 100 ms, until the named operation may be finished:
-    // "zip", "unzip" or "zip,unzip". At once in the main-process mode. False when
-    // the wait was abandoned: the worker ended without reaching the awaited state.
-    bool libercondition(const std::string& which);
+    // Waits, polling every 100 ms, until the operation may be finished. At once in
+    // the main-process mode. False when the wait was abandoned: the worker ended
+    // without reaching the awaited state.
+    bool libercondition(FinishAwaited which);
     void resetparameters();
     void setfinishinghooks(FinishingHooks hooks) { hooks_ = std::move(hooks); }
 
@@ -87,7 +102,7 @@ class TMainControl {
 
     // Operation change and selections summary.
     void operationchanged();
-    void showselections(int part);
+    void showselections(SummaryPart part);
     bool askselections();
 
     // The window's own rules and handlers.
@@ -108,7 +123,7 @@ class TMainControl {
 
   private:
     bool archiveselected() const;
-    std::string message(int16_t number) const;
+    std::string message(support::Msg number) const;
     void zipstep();
     void unzipstep();
     void refusestart();

@@ -7,7 +7,7 @@
 namespace morvalen::operations {
 
 void openprogramsession(control::ProgramState& state) {
-    state.mainstate = 0;
+    state.mainstate = control::MainState::creating;
     state.zipaborted = false;
     state.unzipaborted = false;
     state.selectionsrefused = false;
@@ -25,7 +25,7 @@ void openprogramsession(control::ProgramState& state) {
 
     state.selections.fullarchivelisting = false;
     state.workerstatenametext.set("-");
-    state.view().setstatuspanel(2, "SM=0");
+    state.view().showstatus(control::StatusPart::safemode, "SM=0");
     // The operation tracker starts on zip; the window adapts itself to every later
     // change through operation control.
     state.operationtrack.setoperation(control::opzip);
@@ -34,7 +34,7 @@ void openprogramsession(control::ProgramState& state) {
 void readyprogramsession(control::ProgramState& state, TMainControl& control) {
     state.progresstrack.create(state.now());
     control.enabstart(false);
-    state.mainstate = 1;
+    state.mainstate = control::MainState::idle;
 }
 
 void closeprogramsession(control::ProgramState& state) {

@@ -65,8 +65,8 @@ bool SelectionService::picksourcefolder(const std::string& folder) {
     forgetarchive();
     selections.sourcefolder.set(folder);
     state_.operationtrack.setoperation(control::opzip);
-    control_.showselections(2);
-    control_.showselections(3);
+    control_.showselections(SummaryPart::source);
+    control_.showselections(SummaryPart::destination);
     return true;
 }
 
@@ -75,7 +75,7 @@ bool SelectionService::pickdestinationfolder(const std::string& folder) {
     selections.treeextractfolder.set(folder);
     if (running()) return false;
     selections.extractfolder.set(folder);
-    control_.showselections(3);
+    control_.showselections(SummaryPart::destination);
     return true;
 }
 
@@ -99,7 +99,7 @@ void SelectionService::pickfile(const std::string& folder, const std::string& na
             forgetarchive();
             state_.operationtrack.setoperation(control::opzip);
         }
-        control_.showselections(2);
+        control_.showselections(SummaryPart::source);
     } catch (const std::exception& error) {
         if (state_.switches.errorlogenabled) {
             state_.logs.writeerrorlog(
@@ -136,7 +136,7 @@ NetworkBox SelectionService::setnetworksource(bool checked, const std::string& c
     selections.networksourcechecked = checked;
     if (!checked) {
         forgetarchive();
-        control_.showselections(2);
+        control_.showselections(SummaryPart::source);
         return {};
     }
     switch (networksourcechoice()) {
@@ -159,8 +159,8 @@ NetworkBox SelectionService::setnetworksource(bool checked, const std::string& c
                 selections.networksourcefolder.clear();
                 selections.networksourcechecked = false;
             }
-            control_.showselections(2);
-            control_.showselections(3);
+            control_.showselections(SummaryPart::source);
+            control_.showselections(SummaryPart::destination);
             return box;
         }
         case NetworkChoice::archive:
@@ -176,7 +176,7 @@ NetworkBox SelectionService::setnetworksource(bool checked, const std::string& c
     if (!exists || folder || !iszipname(name)) {
         forgetarchive();
         selections.networksourcechecked = false;
-        if (exists && !folder) state_.view().setwarning("a zip file must be selected");
+        if (exists && !folder) state_.view().showwarning("a zip file must be selected");
     } else {
         box.checked = true;
         box.sourcetreeenabled = false;
@@ -186,7 +186,7 @@ NetworkBox SelectionService::setnetworksource(bool checked, const std::string& c
         state_.operationtrack.changeoperation(chosen, control::opunzip);
         box.archivename = chosen;
     }
-    control_.showselections(2);
+    control_.showselections(SummaryPart::source);
     return box;
 }
 
@@ -216,7 +216,7 @@ NetworkBox SelectionService::setnetworkdestination(bool checked, const std::stri
             }
         }
     }
-    control_.showselections(3);
+    control_.showselections(SummaryPart::destination);
     return box;
 }
 
@@ -236,34 +236,34 @@ void SelectionService::clear() {
     // their handlers as well.
     selections.networksourcechecked = false;
     selections.networkdestchecked = false;
-    view.unchecknetworkboxes();
+    view.clearnetworkchoices();
     selections.destinationfolder.clear();
-    view.setedtarchivename("");
-    view.enabletreeviews(true);
+    view.showarchive("");
+    view.allowfolderchoice(true);
 
     selections.networksourcefolder.clear();
     selections.selectedfile.clear();
     selections.sourcearchivepath.clear();
-    state_.mainstate = 1;
-    view.selectoperationitem(0);
+    state_.mainstate = control::MainState::idle;
+    view.showoperation(control::OperationItem::zip);
 
     selections.sourcearchivename.clear();
     selections.archivepath.clear();
 
-    view.setselectionssummarytext(summaryidletext);
+    view.showsummary(summaryidletext, std::nullopt);
     state_.operationtrack.setoperation(control::opvoid);
 
     const std::string treesource = selections.treesourcefolder.get();
     if (!treesource.empty()) {
         selections.sourcefolder.set(treesource);
         state_.operationtrack.setoperation(control::opzip);
-        control_.showselections(2);
-        control_.showselections(3);
+        control_.showselections(SummaryPart::source);
+        control_.showselections(SummaryPart::destination);
     }
     const std::string treeextract = selections.treeextractfolder.get();
     if (!treeextract.empty()) {
         selections.extractfolder.set(treeextract);
-        control_.showselections(3);
+        control_.showselections(SummaryPart::destination);
     }
 }
 

@@ -11,10 +11,8 @@ namespace morvalen::operations {
 
 namespace {
 
-std::string message(const control::ProgramState& state, int16_t number) {
-    std::string text;
-    support::getmessage(state.messagelanguage.get(), number, text);
-    return text;
+std::string message(const control::ProgramState& state, support::Msg number) {
+    return support::message(state.messagelanguage.get(), number);
 }
 
 }  // namespace
@@ -54,13 +52,15 @@ bool confirmnonrecursive(control::ProgramState& state, const std::string& source
     if (state.selections.recursiveoption || source.empty() || !control::hassubfolders(source)) {
         return true;
     }
-    return state.view().confirm("", message(state, 100), control::ConfirmButtons::okcancel);
+    return state.view().ask(control::Question::nonrecursive, "",
+                            message(state, support::Msg::nonrecursive));
 }
 
 bool confirmreplacement(control::ProgramState& state, const std::string& archivepath) {
     if (!platform::fileexists(archivepath)) return true;
-    if (!state.view().confirm("", message(state, 101) + ", " + message(state, 102),
-                              control::ConfirmButtons::okcancel)) {
+    if (!state.view().ask(control::Question::replacearchive, "",
+                          message(state, support::Msg::archivedestroyed) + ", " +
+                              message(state, support::Msg::archiveexists))) {
         return false;
     }
     std::error_code ec;

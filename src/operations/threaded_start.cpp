@@ -19,6 +19,7 @@
 namespace morvalen::operations {
 
 using namespace control;
+using support::Msg;
 
 TThreadedOperation::TThreadedOperation(ProgramState& state, TMainControl& control)
     : state_(state), control_(control) {
@@ -38,10 +39,8 @@ TThreadedOperation::~TThreadedOperation() {
     control_.setfinishinghooks({});
 }
 
-std::string TThreadedOperation::message(int16_t number) const {
-    std::string text;
-    support::getmessage(state_.messagelanguage.get(), number, text);
-    return text;
+std::string TThreadedOperation::message(support::Msg number) const {
+    return support::message(state_.messagelanguage.get(), number);
 }
 
 void TThreadedOperation::showphase(Phase phase) {
@@ -101,14 +100,14 @@ void TThreadedOperation::btnthstartClick() {
     control_.resetcounters();
     control_.razpanel();
     // The file bar of the last operation stays full until a new one starts empty.
-    view.setpbfileposition(0);
+    view.showprogress({.file = 0});
     if (selections.sourcearchivepath.empty()) state_.operationtrack.setoperation(opzip);
     const int32_t operation = state_.operationtrack.current();
     // A refused start writes its activity line before the steps below name it.
     state_.operationlabel.set(operation == opunzip ? "UNZIP" : "ZIP");
     state_.progresstrack.launch();
     if (state_.testrunactive) state_.testfinished = false;
-    state_.mainstate = 2;
+    state_.mainstate = control::MainState::running;
 
     if (operation == opzip) {
         // The question of the selections shows where the archive goes.
@@ -122,7 +121,7 @@ void TThreadedOperation::btnthstartClick() {
     }
 
     display_ = startdisplaythread(state_, [this](Phase phase) { progresscallback(phase); });
-    view.setexitenabled(false);
+    view.allowexit(false);
     control_.enabstart(false);
 
     if (state_.confirmselections && !control_.askselections()) {
@@ -154,9 +153,9 @@ void TThreadedOperation::returntoidle(OperationOutcome outcome) {
     if (display_) display_->abandon();
     waitforend(-1);
     state_.operationtrack.setrunning(false);
-    state_.mainstate = 1;
-    state_.view().setexitenabled(true);
-    control_.showselections(1);
+    state_.mainstate = control::MainState::idle;
+    state_.view().allowexit(true);
+    control_.showselections(SummaryPart::operation);
     outcome_ = outcome;
 }
 
@@ -173,7 +172,7 @@ void TThreadedOperation::zipstart() {
         withtrailingslash(selections.destinationfolder.get()) + control_.makearchivename(source);
     listingpath_ = listings::listingfilename(archivepath);
     selections.archivepath.set(archivepath);
-    view.setedtarchivename(archivepath);
+    view.showarchive(archivepath);
 
     if (refusenosource(state_, source)) {
         returntoidle(OperationOutcome::failed);
@@ -188,7 +187,7 @@ void TThreadedOperation::zipstart() {
     filelist_ = std::make_unique<TAVStringList>();
     filelist_->name = "f4genfilelist";
     const bool recursive = selections.recursiveoption;
-    if (!recursive) view.setedtcurrentrep(source);
+    if (!recursive) view.showprogress({.folder = source});
     if (state_.testrunactive) {
         logtestzip(state_, archivepath, source);
         returntoidle(OperationOutcome::none);
@@ -300,7 +299,7 @@ void TThreadedOperation::signalterminated() {
 
 void TThreadedOperation::progresscallback(Phase phase) {
     OperationView& view = state_.view();
-    view.setpboverallposition(std::min<int>(TProgresstrack::phasepercentof(phase), 100));
+    view.showprogress({.overall = std::min<int>(TProgresstrack::phasepercentof(phase), 100)});
     view.processmessages();
     switch (phase) {
         case Phase::starting:
@@ -308,26 +307,26 @@ void TThreadedOperation::progresscallback(Phase phase) {
             break;
         case Phase::reading:
             signalevent(evreading);
-            view.setstatuspanel(0, "reading ...");
+            view.showstatus(StatusPart::activity, "reading ...");
             break;
         case Phase::opening:
             signalevent(evreading);
-            view.setstatuspanel(0, "opening ...");
+            view.showstatus(StatusPart::activity, "opening ...");
             break;
         case Phase::examining:
             signalevent(evexamining);
-            view.setstatuspanel(0, "examining ...");
+            view.showstatus(StatusPart::activity, "examining ...");
             break;
         case Phase::writing:
             signalevent(evwriting);
-            view.setstatuspanel(0, "writing ...");
+            view.showstatus(StatusPart::activity, "writing ...");
             break;
         case Phase::infoseeking:
-            view.setstatuspanel(0, "seeking infos ...");
+            view.showstatus(StatusPart::activity, "seeking infos ...");
             break;
         case Phase::unzipping:
             signalevent(evunzipping);
-            view.setstatuspanel(0, "unzipping ...");
+            view.showstatus(StatusPart::activity, "unzipping ...");
             break;
         case Phase::ending:
             signalevent(evended);
@@ -344,34 +343,42 @@ void TThreadedOperation::Timer1Timer() {
     OperationView& view = state_.view();
     if (!finishing_ || finishing_->finished() || !finishing_->waiting() ||
         engine::code(state_.progresstrack.phase()) >= engine::code(Phase::terminating)) {
-        view.setstatuspanel(3, state_.abortrequested ? "stopped" : "terminated");
+        view.showstatus(StatusPart::outcome, state_.abortrequested ? "stopped" : "terminated");
         return;
     }
     std::string name;
     workerstatename(finishing_->workerstate(), name);
-    view.setstatuspanel(
-        3, (finishingoperation_ == opzip ? "waiting end of zip : " : "waiting end of unzip : ") +
-               name + dots);
+    view.showstatus(
+        StatusPart::outcome,
+        (finishingoperation_ == opzip ? "waiting end of zip : " : "waiting end of unzip : ") +
+            name + dots);
 }
 
 bool TThreadedOperation::requeststop() {
-    if (state_.executionmode != ExecutionMode::thread || state_.mainstate != 2 || !running()) {
+    if (state_.executionmode != ExecutionMode::thread ||
+        state_.mainstate != control::MainState::running || !running()) {
         return false;
     }
     state_.abortrequested = true;
-    state_.view().setstatuspanel(0, "stopping ...");
+    state_.view().showstatus(StatusPart::activity, "stopping ...");
     return true;
 }
 
 bool TThreadedOperation::FormCloseQuery() {
-    if (state_.executionmode != ExecutionMode::thread || state_.mainstate == 1) return true;
+    if (state_.executionmode != ExecutionMode::thread ||
+        state_.mainstate == control::MainState::idle) {
+        return true;
+    }
     OperationView& view = state_.view();
-    const ClosingAnswer answer = view.confirmclosing(message(292), message(291));
+    const ClosingAnswer answer =
+        view.confirmclosing(message(Msg::closingcaption), message(Msg::closingquestion));
     // Ended while the question was open: nothing is left to stop, the close goes on.
-    if (answer == ClosingAnswer::dismissed || state_.mainstate == 1) return true;
+    if (answer == ClosingAnswer::dismissed || state_.mainstate == control::MainState::idle) {
+        return true;
+    }
     if (answer == ClosingAnswer::no) return false;
     state_.abortrequested = true;
-    view.showclosingmessage(message(299));
+    view.showclosingmessage(message(Msg::stoppingsoon));
     return true;
 }
 

@@ -63,7 +63,7 @@ class TThreadedOperation {
     void setworkerhooks(facade::WorkerHooks hooks) { workerhooks_ = std::move(hooks); }
 
   private:
-    std::string message(int16_t number) const;
+    std::string message(support::Msg number) const;
     void showphase(control::Phase phase);
     void refusestart();
     void returntoidle(OperationOutcome outcome);
@@ -86,7 +86,7 @@ class TThreadedOperation {
     facade::WorkerHooks workerhooks_;
     OperationOutcome outcome_ = OperationOutcome::none;
     bool finishingcreated_ = false;  // a finishing thread has existed in this run
-    int32_t finishingoperation_ = control::opvoid;
+    control::Operation finishingoperation_ = control::opvoid;
     uint32_t ticks_ = 0;
     int endlistener_ = 0;  // wakes waitforend when one of the threads ends
 };

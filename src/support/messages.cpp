@@ -110,6 +110,12 @@ std::optional<int32_t> languagecode(std::string_view tag) {
     return std::nullopt;
 }
 
+std::string message(std::string_view language, Msg number) {
+    std::string text;
+    getmessage(language, static_cast<int16_t>(number), text);
+    return text;
+}
+
 void getmessage(std::string_view language, int16_t number, std::string& text) {
     const std::optional<int32_t> code = languagecode(language);
     if (!code) return;

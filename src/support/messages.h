@@ -15,9 +15,45 @@ inline constexpr std::string_view defaultmessagelanguage = "fr";
 // 33 for "fr", 44 for "en", 49 for "de" (exact, case-sensitive); nothing otherwise.
 std::optional<int32_t> languagecode(std::string_view tag);
 
+// The numbers of the messages the program shows, named by what they say.
+enum class Msg : int16_t {
+    close = 10,
+    about = 50,
+    nonrecursive = 100,      // confirm that subfolders stay out of the archive
+    archivedestroyed = 101,  // confirm that the archive will be destroyed
+    archiveexists = 102,     // the archive exists, will it be replaced
+    flathint = 280,
+    fullpathhint = 281,
+    networkhint = 282,
+    destinationhint = 283,
+    selectionscaption = 284,
+    selectionsapply = 285,  // the following selections will apply
+    yes = 286,
+    no = 287,
+    source = 288,
+    destination = 289,
+    extractedto = 290,
+    closingquestion = 291,  // the operation is not over, leave all the same
+    closingcaption = 292,
+    selectionsrefused = 293,
+    operationaborted = 294,
+    zipsucceeded = 295,
+    ziperror = 296,  // check the archive
+    unzipsucceeded = 297,
+    unziperror = 298,  // check the extracted files
+    stoppingsoon = 299,
+    interrupted = 300,  // delete what the stopped operation left
+    safemodehint = 301,
+    unopenedcount = 302,
+    zipincomplete = 303,  // done, but files were ignored
+    fat32limit = 304,
+};
+
 // Sets text to the message of that number in that language; an unknown language or
 // number leaves text as it was.
 void getmessage(std::string_view language, int16_t number, std::string& text);
+// The message in that language; empty for an unknown language.
+std::string message(std::string_view language, Msg number);
 
 struct MessageEntry {
     int16_t number;

@@ -155,10 +155,8 @@ TForm1::~TForm1() {
     state_.attachview(nullptr);
 }
 
-QString TForm1::message(int number) const {
-    std::string text;
-    support::getmessage(state_.messagelanguage.get(), static_cast<int16_t>(number), text);
-    return qs(text);
+QString TForm1::message(support::Msg number) const {
+    return qs(support::message(state_.messagelanguage.get(), number));
 }
 
 // ---- start-up
@@ -202,7 +200,7 @@ void TForm1::FormShow() {
     lblinfo->setText(QString::fromUtf8(kInfoText));
     lblinfo->adjustSize();
     control_->ckbrecursivChange(ckbrecursiv->isChecked());
-    setselectionssummarytext(operations::summaryidletext);
+    showsummary(operations::summaryidletext, std::nullopt);
 
     memoryload_ = std::make_unique<memory::MemoryLoad>(state_, [this](const std::string& text) {
         showmessage(text, control::MessageKind::plain);
@@ -262,8 +260,9 @@ void TForm1::buildcontrols() {
         place(new QCheckBox(QStringLiteral("full path"), client), "ckbfullname", 220, 390);
     connect(ckbfullname, &QCheckBox::toggled, this, [this] { ckbfullnameChange(); });
 
-    lboperation = place(new TChListBox([this] { setstatuspanel(0, ""); }, client), "lboperation",
-                        310, 390, 70, 20);
+    lboperation =
+        place(new TChListBox([this] { showstatus(control::StatusPart::activity, ""); }, client),
+              "lboperation", 310, 390, 70, 20);
     lboperation->addItems({QStringLiteral("zip"), QStringLiteral("unzip"),
                            QStringLiteral("archv list."), QStringLiteral("foldr list.")});
     lboperation->setFont(small);
@@ -555,16 +554,16 @@ void TForm1::setaccessiblenames() {
 }
 
 void TForm1::addhints() {
-    ckbfullname->setToolTip(message(281));
-    ckbnetwork->setToolTip(message(282));
-    ckbdestlocation->setToolTip(message(283));
+    ckbfullname->setToolTip(message(support::Msg::fullpathhint));
+    ckbnetwork->setToolTip(message(support::Msg::networkhint));
+    ckbdestlocation->setToolTip(message(support::Msg::destinationhint));
 }
 
 void TForm1::ckbflatcreation() {
     ckbflat =
         place(new QCheckBox(QStringLiteral("flat"), centralWidget()), "ckbflat", 220, 390, 64, 19);
     ckbflat->hide();
-    ckbflat->setToolTip(message(280));
+    ckbflat->setToolTip(message(support::Msg::flathint));
     connect(ckbflat, &QCheckBox::toggled, this, [this] { ckbflatchange(); });
 }
 
@@ -615,7 +614,7 @@ void TForm1::selectsourcefolder(const QString& folder) {
 }
 
 bool TForm1::openpath(const QString& path) {
-    if (state_.mainstate != 1 || !openable(path)) return false;
+    if (state_.mainstate != control::MainState::idle || !openable(path)) return false;
     const QFileInfo info(path);
     if (info.isDir()) {
         selectsourcefolder(QDir::cleanPath(info.absoluteFilePath()));
@@ -638,7 +637,9 @@ QString droppedpath(const QMimeData* data) {
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
     const QString path = droppedpath(event->mimeData());
-    if (state_.mainstate == 1 && !path.isEmpty() && openable(path)) event->acceptProposedAction();
+    if (state_.mainstate == control::MainState::idle && !path.isEmpty() && openable(path)) {
+        event->acceptProposedAction();
+    }
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
@@ -688,57 +689,37 @@ void TForm1::settext(QLineEdit* edit, const std::string& text) {
     ongui([edit, text = qs(text)] { edit->setText(text); });
 }
 
-void TForm1::setstatuspanel(int index, const std::string& text) {
+void TForm1::showstatus(control::StatusPart part, const std::string& text) {
+    const int index = static_cast<int>(part);
     if (index < 0 || index > 3) return;
     ongui([this, index, text = qs(text)] { statuspanels_[index]->setText(text); });
 }
 
-void TForm1::setedtstarttime(const std::string& text) {
-    settext(edtstarttime, text);
+void TForm1::showtiming(const control::TimingTexts& texts) {
+    const std::pair<QLineEdit*, const std::optional<std::string>*> fields[] = {
+        {edtstarttime, &texts.begin},   {edtendtime, &texts.end},
+        {edtduration, &texts.duration}, {edtdurationsec, &texts.durationseconds},
+        {edtnbfiles, &texts.files},
+    };
+    for (const auto& [edit, text] : fields) {
+        if (*text) settext(edit, **text);
+    }
 }
 
-void TForm1::setedtendtime(const std::string& text) {
-    settext(edtendtime, text);
-}
-
-void TForm1::setedtduration(const std::string& text) {
-    settext(edtduration, text);
-}
-
-void TForm1::setedtdurationsec(const std::string& text) {
-    settext(edtdurationsec, text);
-}
-
-void TForm1::setedtnbfiles(const std::string& text) {
-    settext(edtnbfiles, text);
-}
-
-void TForm1::setedtcurrentrep(const std::string& text) {
-    settext(edtcurrentrep, text);
-}
-
-void TForm1::setpboverallposition(int position) {
-    ongui([this, position] {
-        pboverall->setValue(std::clamp(position, pboverall->minimum(), pboverall->maximum()));
+// Positions beyond a bar's range are held at its ends.
+void TForm1::showprogress(const control::Progress& progress) {
+    ongui([this, progress] {
+        if (progress.overall) {
+            pboverall->setValue(
+                std::clamp(*progress.overall, pboverall->minimum(), pboverall->maximum()));
+        }
+        if (progress.filecount) pbfile->setMaximum(std::max(*progress.filecount, 0));
+        if (progress.file) {
+            pbfile->setValue(std::clamp(*progress.file, pbfile->minimum(), pbfile->maximum()));
+        }
+        if (progress.nextfile) pbfile->setValue(std::min(pbfile->value() + 1, pbfile->maximum()));
+        if (progress.folder) edtcurrentrep->setText(qs(*progress.folder));
     });
-}
-
-void TForm1::setpboverallmax(int maximum) {
-    ongui([this, maximum] { pboverall->setMaximum(maximum); });
-}
-
-void TForm1::setpbfileposition(int position) {
-    ongui([this, position] {
-        pbfile->setValue(std::clamp(position, pbfile->minimum(), pbfile->maximum()));
-    });
-}
-
-void TForm1::setpbfilemax(int maximum) {
-    ongui([this, maximum] { pbfile->setMaximum(std::max(maximum, 0)); });
-}
-
-void TForm1::steppbfile() {
-    ongui([this] { pbfile->setValue(std::min(pbfile->value() + 1, pbfile->maximum())); });
 }
 
 void TForm1::showmessage(const std::string& text, control::MessageKind kind) {
@@ -751,11 +732,11 @@ void TForm1::showmessage(const std::string& text, control::MessageKind kind) {
     });
 }
 
-bool TForm1::confirm(const std::string& caption, const std::string& text,
-                     control::ConfirmButtons buttons) {
-    return onguiwait([this, caption = qs(caption), text = qs(text), buttons] {
-        return !signalled_ && dialogs_->confirm(this, caption, text, buttons);
-    });
+bool TForm1::ask(control::Question question, const std::string& caption, const std::string& text) {
+    return onguiwait(
+        [this, caption = qs(caption), text = qs(text), buttons = control::buttonsof(question)] {
+            return !signalled_ && dialogs_->confirm(this, caption, text, buttons);
+        });
 }
 
 control::ClosingAnswer TForm1::confirmclosing(const std::string& caption, const std::string& text) {
@@ -772,12 +753,19 @@ void TForm1::operationended() {
     ongui([this] { dialogs_->dismissclosing(); });
 }
 
-void TForm1::setedtarchivename(const std::string& text) {
+void TForm1::showarchive(const std::string& text) {
     settext(edtarchivename, text);
 }
 
-void TForm1::setselectionssummary(const std::string& text, uint32_t colour, int fontsize) {
-    ongui([this, text = qs(text), colour, fontsize] {
+void TForm1::showsummary(const std::string& text, std::optional<control::SummaryStyle> style) {
+    if (!style) {
+        ongui([this, text = qs(text)] {
+            edtmadeselections->setText(text);
+            edtmadeselections->setCursorPosition(0);
+        });
+        return;
+    }
+    ongui([this, text = qs(text), colour = style->colour, fontsize = style->fontsize] {
         setcolour(edtmadeselections, QPalette::Base, bgrcolour(colour));
         // The size the rule gives, made smaller while the text does not fit, down to
         // a readable minimum; below it the middle of the paths gives way instead,
@@ -797,13 +785,6 @@ void TForm1::setselectionssummary(const std::string& text, uint32_t colour, int 
     });
 }
 
-void TForm1::setselectionssummarytext(const std::string& text) {
-    ongui([this, text = qs(text)] {
-        edtmadeselections->setText(text);
-        edtmadeselections->setCursorPosition(0);
-    });
-}
-
 void TForm1::setwarning(const std::string& text) {
     ongui([this, text = qs(text)] {
         lblwarning->setText(text);
@@ -812,7 +793,7 @@ void TForm1::setwarning(const std::string& text) {
     });
 }
 
-void TForm1::setstartenabled(bool mainprocess, bool threads) {
+void TForm1::allowstarts(bool mainprocess, bool threads) {
     ongui([this, mainprocess, threads] {
         btnstart->setEnabled(mainprocess);
         btnthstart->setEnabled(threads);
@@ -833,32 +814,42 @@ void TForm1::setstartcaptions(const std::string& mainprocess, const std::string&
     });
 }
 
-void TForm1::setthreadstartenabled(bool enabled) {
-    ongui([this, enabled] { btnthstart->setEnabled(enabled); });
+void TForm1::allowthreadstart(bool allowed) {
+    ongui([this, allowed] { btnthstart->setEnabled(allowed); });
 }
 
-void TForm1::setexitenabled(bool enabled) {
-    ongui([this, enabled] { btnexit->setEnabled(enabled); });
+void TForm1::allowexit(bool allowed) {
+    ongui([this, allowed] { btnexit->setEnabled(allowed); });
 }
 
-void TForm1::setrecursiveenabled(bool enabled) {
-    ongui([this, enabled] { ckbrecursiv->setEnabled(enabled); });
+void TForm1::allowfolderchoice(bool allowed) {
+    ongui([this, allowed] { proenabletreev(allowed); });
 }
 
-void TForm1::showflatoption(bool showflat) {
-    ongui([this, showflat] { ckbflatoption(showflat); });
+void TForm1::showoptions(control::OptionsLayout layout) {
+    const bool unzip = layout == control::OptionsLayout::unzip;
+    if (unzip) {
+        setstartcaptions("&UNZIP", "&unzip");
+    } else {
+        setstartcaptions("&ZIP", "&zip");
+    }
+    ongui([this, unzip] {
+        mnulistarchive->setEnabled(unzip);
+        ckbrecursiv->setEnabled(!unzip);
+        ckbflatoption(unzip);
+    });
 }
 
-void TForm1::setlistarchiveenabled(bool enabled) {
-    ongui([this, enabled] { mnulistarchive->setEnabled(enabled); });
+void TForm1::showoperation(control::OperationItem item) {
+    ongui([this, item] { lboperation->selectitem(static_cast<int>(item)); });
 }
 
-void TForm1::selectoperationitem(int index) {
-    ongui([this, index] { lboperation->selectitem(index); });
-}
-
-void TForm1::enabletreeviews(bool enabled) {
-    ongui([this, enabled] { proenabletreev(enabled); });
+void TForm1::showdestinationtree(bool shown) {
+    if (shown) {
+        createdestinationtree();
+    } else {
+        removedestinationtree();
+    }
 }
 
 void TForm1::processmessages() {

@@ -12,9 +12,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "control/program_state.h"
 #include "control/view.h"
+#include "support/messages.h"
 #include "ui/dialogs.h"
 
 class QAction;
@@ -67,39 +69,26 @@ class TForm1 : public QMainWindow, public control::OperationView {
     operations::TMainControl& maincontrol() { return *control_; }
 
     // ---- OperationView
-    void setstatuspanel(int index, const std::string& text) override;
-    void setedtstarttime(const std::string& text) override;
-    void setedtendtime(const std::string& text) override;
-    void setedtduration(const std::string& text) override;
-    void setedtdurationsec(const std::string& text) override;
-    void setedtnbfiles(const std::string& text) override;
-    void setedtcurrentrep(const std::string& text) override;
-    void setpboverallposition(int position) override;
-    void setpboverallmax(int maximum) override;
-    void setpbfileposition(int position) override;
-    void setpbfilemax(int maximum) override;
-    void steppbfile() override;
     void showmessage(const std::string& text, control::MessageKind kind) override;
-    bool confirm(const std::string& caption, const std::string& text,
-                 control::ConfirmButtons buttons) override;
-    void setedtarchivename(const std::string& text) override;
-    void setselectionssummary(const std::string& text, uint32_t colour, int fontsize) override;
-    void setselectionssummarytext(const std::string& text) override;
-    int selectionssummarywidth() const override { return summarywidth_.load(); }
-    void setwarning(const std::string& text) override;
-    void setstartenabled(bool mainprocess, bool threads) override;
-    void setstartcaptions(const std::string& mainprocess, const std::string& threads) override;
-    void setthreadstartenabled(bool enabled) override;
-    void setexitenabled(bool enabled) override;
-    void setrecursiveenabled(bool enabled) override;
-    void showflatoption(bool showflat) override;
-    void setlistarchiveenabled(bool enabled) override;
-    void selectoperationitem(int index) override;
-    void clearfilelistselection() override;
-    void unchecknetworkboxes() override;
-    void enabletreeviews(bool enabled) override;
-    void createdestinationtree() override;
-    void removedestinationtree() override;
+    bool ask(control::Question question, const std::string& caption,
+             const std::string& text) override;
+    void showstatus(control::StatusPart part, const std::string& text) override;
+    void showtiming(const control::TimingTexts& texts) override;
+    void showprogress(const control::Progress& progress) override;
+    void showarchive(const std::string& text) override;
+    void showsummary(const std::string& text, std::optional<control::SummaryStyle> style) override;
+    int summarywidth() const override { return summarywidth_.load(); }
+    void showwarning(const std::string& text) override { setwarning(text); }
+    void clearwarning() override { setwarning(""); }
+    void allowstarts(bool mainprocess, bool threads) override;
+    void allowthreadstart(bool allowed) override;
+    void allowexit(bool allowed) override;
+    void allowfolderchoice(bool allowed) override;
+    void showoptions(control::OptionsLayout layout) override;
+    void showoperation(control::OperationItem item) override;
+    void clearfileselection() override { clearfilelistselection(); }
+    void clearnetworkchoices() override { unchecknetworkboxes(); }
+    void showdestinationtree(bool shown) override;
     control::ClosingAnswer confirmclosing(const std::string& caption,
                                           const std::string& text) override;
     void showclosingmessage(const std::string& text) override;
@@ -187,6 +176,12 @@ class TForm1 : public QMainWindow, public control::OperationView {
     auto onguiwait(F&& call) -> decltype(call());
 
     void settext(QLineEdit* edit, const std::string& text);
+    void setwarning(const std::string& text);
+    void setstartcaptions(const std::string& mainprocess, const std::string& threads);
+    void clearfilelistselection();
+    void unchecknetworkboxes();
+    void createdestinationtree();
+    void removedestinationtree();
 
     void FormCreate();
     void FormShow();
@@ -207,7 +202,7 @@ class TForm1 : public QMainWindow, public control::OperationView {
     void selectsourcefolder(const QString& folder);
     void ckbflatcreation();
     void ckbflatoption(bool showflat);
-    QString message(int number) const;
+    QString message(support::Msg number) const;
 
     // Source and destination selection.
     void buildfolderviews();

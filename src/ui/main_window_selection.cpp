@@ -120,7 +120,8 @@ void TForm1::attachfoldertreehandlers() {
     // A click on the folder the tree was pointed at picks it as well.
     connect(ShellTreeView1, &QTreeView::clicked, this, [this](const QModelIndex& index) {
         const QString path = foldermodel_->filePath(index);
-        if (index == ShellTreeView1->currentIndex() && state_.mainstate < 2 &&
+        if (index == ShellTreeView1->currentIndex() &&
+            state_.mainstate != control::MainState::running &&
             state_.selections.sourcefolder.get() != path.toStdString()) {
             ShellTreeView1Change(path);
         }

@@ -1,13 +1,15 @@
 #pragma once
 // A view double for tests: records every call, in order, as a readable line such
-// as "statuspanel 0 : reading file tree ..." or "confirm okcancel : caption : text",
-// and answers confirmations from a scripted queue (false once the queue is empty).
+// as "status activity : reading file tree ..." or "ask nonrecursive : caption : text",
+// and answers questions from a scripted queue (false once the queue is empty).
 // Calls that other threads want run on the main thread wait in a queue that the
 // test's thread runs whenever it waits for them.
 
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "control/main_thread_dispatcher.h"
@@ -17,75 +19,77 @@ namespace morvalen::tests {
 
 class RecordingView : public control::OperationView {
   public:
-    void setstatuspanel(int index, const std::string& text) override {
-        record("statuspanel " + std::to_string(index) + " : " + text);
+    void showstatus(control::StatusPart part, const std::string& text) override {
+        record("status " + partname(part) + " : " + text);
     }
-    void setedtstarttime(const std::string& text) override { record("edtstarttime : " + text); }
-    void setedtendtime(const std::string& text) override { record("edtendtime : " + text); }
-    void setedtduration(const std::string& text) override { record("edtduration : " + text); }
-    void setedtdurationsec(const std::string& text) override { record("edtdurationsec : " + text); }
-    void setedtnbfiles(const std::string& text) override { record("edtnbfiles : " + text); }
-    void setedtcurrentrep(const std::string& text) override { record("edtcurrentrep : " + text); }
-    void setpboverallposition(int position) override {
-        record("pboverall position : " + std::to_string(position));
+    // One line per field given, in the order of TimingTexts: "timing end : 10:02:03".
+    void showtiming(const control::TimingTexts& texts) override {
+        const std::pair<const char*, const std::optional<std::string>*> fields[] = {
+            {"begin", &texts.begin},       {"end", &texts.end},
+            {"duration", &texts.duration}, {"durationsec", &texts.durationseconds},
+            {"files", &texts.files},
+        };
+        for (const auto& [name, text] : fields) {
+            if (*text) record(std::string("timing ") + name + " : " + **text);
+        }
     }
-    void setpboverallmax(int maximum) override {
-        record("pboverall max : " + std::to_string(maximum));
+    // One line per value given, in the order of Progress: "progress overall : 5".
+    void showprogress(const control::Progress& progress) override {
+        if (progress.overall) record("progress overall : " + std::to_string(*progress.overall));
+        if (progress.filecount) {
+            record("progress filecount : " + std::to_string(*progress.filecount));
+        }
+        if (progress.file) record("progress file : " + std::to_string(*progress.file));
+        if (progress.nextfile) record("progress next file");
+        if (progress.folder) record("progress folder : " + *progress.folder);
     }
-    void setpbfileposition(int position) override {
-        record("pbfile position : " + std::to_string(position));
-    }
-    void setpbfilemax(int maximum) override { record("pbfile max : " + std::to_string(maximum)); }
-    void steppbfile() override { record("pbfile step"); }
     void showmessage(const std::string& text, control::MessageKind kind) override {
         record("message " + kindname(kind) + " : " + text);
     }
-    bool confirm(const std::string& caption, const std::string& text,
-                 control::ConfirmButtons buttons) override {
+    bool ask(control::Question question, const std::string& caption,
+             const std::string& text) override {
         std::lock_guard lock(mutex_);
-        calls_.push_back("confirm " + buttonsname(buttons) + " : " + caption + " : " + text);
+        calls_.push_back("ask " + questionname(question) + " : " + caption + " : " + text);
         if (answers_.empty()) return false;
         const bool answer = answers_.front();
         answers_.pop_front();
         return answer;
     }
 
-    void setedtarchivename(const std::string& text) override { record("edtarchivename : " + text); }
-    void setselectionssummary(const std::string& text, uint32_t colour, int fontsize) override {
-        record("edtmadeselections : " + text + " : colour " + std::to_string(colour) + " : size " +
-               std::to_string(fontsize));
+    void showarchive(const std::string& text) override { record("archive : " + text); }
+    void showsummary(const std::string& text, std::optional<control::SummaryStyle> style) override {
+        if (!style) {
+            record("summary : " + text);
+            return;
+        }
+        record("summary : " + text + " : colour " + std::to_string(style->colour) + " : size " +
+               std::to_string(style->fontsize));
     }
-    void setselectionssummarytext(const std::string& text) override {
-        record("edtmadeselections : " + text);
+    void showwarning(const std::string& text) override { record("warning : " + text); }
+    void clearwarning() override { record("warning cleared"); }
+    void allowstarts(bool mainprocess, bool threads) override {
+        record("starts : " + flag(mainprocess) + " " + flag(threads));
     }
-    void setwarning(const std::string& text) override { record("lblwarning : " + text); }
-    void setstartenabled(bool mainprocess, bool threads) override {
-        record("enabstart : " + flag(mainprocess) + " " + flag(threads));
+    void allowthreadstart(bool allowed) override { record("thread start : " + flag(allowed)); }
+    void allowexit(bool allowed) override { record("exit : " + flag(allowed)); }
+    void allowfolderchoice(bool allowed) override { record("folder choice : " + flag(allowed)); }
+    void showoptions(control::OptionsLayout layout) override {
+        record(std::string("options : ") +
+               (layout == control::OptionsLayout::zip ? "zip" : "unzip"));
     }
-    void setstartcaptions(const std::string& mainprocess, const std::string& threads) override {
-        record("captions : " + mainprocess + " " + threads);
+    void showoperation(control::OperationItem item) override {
+        static const char* const names[] = {"zip", "unzip", "listarchive", "listfolder"};
+        record(std::string("operation : ") + names[static_cast<int>(item)]);
     }
-    void setthreadstartenabled(bool enabled) override { record("btnthstart : " + flag(enabled)); }
-    void setexitenabled(bool enabled) override { record("btnexit : " + flag(enabled)); }
-    void setrecursiveenabled(bool enabled) override { record("ckbrecursiv : " + flag(enabled)); }
-    void showflatoption(bool showflat) override { record("flat shown : " + flag(showflat)); }
-    void setlistarchiveenabled(bool enabled) override {
-        record("mnulistarchive : " + flag(enabled));
+    void clearfileselection() override { record("file selection cleared"); }
+    void clearnetworkchoices() override { record("network choices cleared"); }
+    void showdestinationtree(bool shown) override {
+        record(shown ? "destination tree shown" : "destination tree removed");
     }
-    void selectoperationitem(int index) override {
-        record("lboperation : " + std::to_string(index));
-    }
-    void clearfilelistselection() override { record("filelist selection cleared"); }
-    void unchecknetworkboxes() override { record("network boxes unchecked"); }
-    void enabletreeviews(bool enabled) override { record("treeviews : " + flag(enabled)); }
-    void createdestinationtree() override { record("destination tree created"); }
-    void removedestinationtree() override { record("destination tree removed"); }
     void processmessages() override { record("processmessages"); }
     void runonmainthread(const std::function<void()>& call) override { dispatcher_.run(call); }
     void processmainthreadcalls() override { dispatcher_.pump(); }
-    void waitformainthreadcall(int milliseconds) override {
-        dispatcher_.waitforcall(milliseconds);
-    }
+    void waitformainthreadcall(int milliseconds) override { dispatcher_.waitforcall(milliseconds); }
     void wakemainthread() override { dispatcher_.wake(); }
 
     // Answers of the next confirmations, in order.
@@ -117,16 +121,15 @@ class RecordingView : public control::OperationView {
         }
         return "?";
     }
-    static std::string buttonsname(control::ConfirmButtons buttons) {
-        switch (buttons) {
-            case control::ConfirmButtons::okcancel:
-                return "okcancel";
-            case control::ConfirmButtons::yesno:
-                return "yesno";
-            case control::ConfirmButtons::yesnocancel:
-                return "yesnocancel";
-        }
-        return "?";
+    // The enumerators' names, in their order.
+    static std::string questionname(control::Question question) {
+        static const char* const names[] = {"nonrecursive", "replacearchive", "selections",
+                                            "extractfolder", "closing"};
+        return names[static_cast<int>(question)];
+    }
+    static std::string partname(control::StatusPart part) {
+        static const char* const names[] = {"activity", "figures", "safemode", "outcome"};
+        return names[static_cast<int>(part)];
     }
     void record(std::string call) {
         std::lock_guard lock(mutex_);

@@ -37,12 +37,11 @@ class ActivityLogTest : public tests::ControlFixture {
 };
 
 TEST_F(ActivityLogTest, ZipAndUnzipEntriesNameHostSummaryArchiveModeAndCounts) {
-    std::string unopened;
-    support::getmessage("fr", 302, unopened);
+    const std::string unopened = support::message("fr", support::Msg::unopenedcount);
     ASSERT_FALSE(unopened.empty());
 
     struct Case {
-        int32_t operation;
+        Operation operation;
         ExecutionMode mode;
         bool safemode;
         const char* label;
@@ -99,7 +98,7 @@ TEST_F(ActivityLogTest, StoppedOrFailedRunsDoNotReadAsTerminated) {
 
 TEST_F(ActivityLogTest, ListingEntriesGiveOnlyTheLabelAndTheBegin) {
     struct Case {
-        int32_t operation;
+        Operation operation;
         const char* label;
         std::string archive;
     };

@@ -158,7 +158,7 @@ TEST_F(SourceCollectionTest, MainProcessWalkShowsTheFolderAndKeepsTheWindowAlive
     file("sub/b.txt");
     file("a.txt");
     collect(root.string(), true);
-    const std::vector<std::string> expected = {"edtcurrentrep : " + at(""), "processmessages"};
+    const std::vector<std::string> expected = {"progress folder : " + at(""), "processmessages"};
     EXPECT_EQ(view.calls(), expected);
 
     view.clear();

@@ -115,12 +115,12 @@ TEST_F(TrackersTest, ElapsedTimeGoesOnPastMidnight) {
 
 TEST_F(TrackersTest, CreateClearsTheDisplayAndTheStartTimeOnlyInThreadMode) {
     state.progresstrack.create(now);
-    EXPECT_EQ(view.calls(),
-              (Calls{"pboverall position : 0", "pbfile position : 0", "edtendtime : "}));
+    EXPECT_EQ(view.calls(), (Calls{"progress overall : 0", "progress file : 0", "timing end : "}));
     view.clear();
     state.executionmode = ExecutionMode::thread;
     state.progresstrack.create(now);
-    EXPECT_EQ(view.calls().back(), "edtstarttime : ");
+    EXPECT_EQ(view.calls(), (Calls{"progress overall : 0", "progress file : 0",
+                                   "timing begin : ", "timing end : "}));
 }
 
 TEST_F(TrackersTest, ArchiveOpenPausesOnlyOnAChange) {
@@ -142,7 +142,8 @@ TEST_F(TrackersTest, FilePulsesMoveTheFileBarInThreadModeOnly) {
     state.executionmode = ExecutionMode::thread;
     state.progresstrack.setfilecount(9);
     state.progresstrack.setcurrentfile(4);
-    EXPECT_EQ(view.calls(), (Calls{"pbfile max : 9", "pbfile step", "edtcurrentrep : docs/sub/"}));
+    EXPECT_EQ(view.calls(), (Calls{"progress filecount : 9", "progress next file",
+                                   "progress folder : docs/sub/"}));
 }
 
 TEST_F(TrackersTest, LaunchRecordsTheTimeAndWritesTheUserLogLine) {
@@ -151,7 +152,7 @@ TEST_F(TrackersTest, LaunchRecordsTheTimeAndWritesTheUserLogLine) {
     state.executionmode = ExecutionMode::thread;
     state.progresstrack.launch();
     EXPECT_EQ(state.progresstrack.launchtime(), now.load());
-    EXPECT_EQ(view.calls(), Calls{"edtstarttime : " + platform::longtimetext(now)});
+    EXPECT_EQ(view.calls(), Calls{"timing begin : " + platform::longtimetext(now)});
 
     state.operationtrack.setoperation(oplistfolder);  // no operation name
     state.executionmode = ExecutionMode::processus;
@@ -176,25 +177,25 @@ struct PhaseCase {
 TEST_F(TrackersTest, ShowPhaseWritesTheStatusOfEachPhase) {
     const auto p = ExecutionMode::processus;
     const auto t = ExecutionMode::thread;
-    const std::string endtime = "edtendtime : " + platform::longtimetext(now);
+    const std::string endtime = "timing end : " + platform::longtimetext(now);
     const std::vector<PhaseCase> cases = {
-        {0, t, {"statuspanel 0 : "}},
-        {1, p, {"statuspanel 0 : starting ..."}},
+        {0, t, {"status activity : "}},
+        {1, p, {"status activity : starting ..."}},
         {1, t, {}},
-        {2, t, {"statuspanel 0 : reading file tree ..."}},
-        {3, t, {"statuspanel 0 : examining zip file ..."}},
-        {4, p, {"statuspanel 0 : examining zip file ..."}},
-        {5, p, {"statuspanel 0 : writing archive ..."}},
-        {6, p, {"statuspanel 0 : seeking info ..."}},
-        {7, p, {"statuspanel 0 : zipping files ..."}},
-        {8, p, {"statuspanel 0 : extracting files ..."}},
-        {9, t, {"statuspanel 0 : saving archive ..."}},
-        {10, t, {"statuspanel 0 : extracting files ..."}},
-        {11, p, {"statuspanel 0 : extracting files ..."}},
-        {12, p, {"statuspanel 0 : building directory ..."}},
-        {13, p, {"statuspanel 0 : starting list archive ..."}},
-        {14, p, {"statuspanel 0 : list archive done"}},
-        {15, p, {endtime, "statuspanel 0 : ending ..."}},
+        {2, t, {"status activity : reading file tree ..."}},
+        {3, t, {"status activity : examining zip file ..."}},
+        {4, p, {"status activity : examining zip file ..."}},
+        {5, p, {"status activity : writing archive ..."}},
+        {6, p, {"status activity : seeking info ..."}},
+        {7, p, {"status activity : zipping files ..."}},
+        {8, p, {"status activity : extracting files ..."}},
+        {9, t, {"status activity : saving archive ..."}},
+        {10, t, {"status activity : extracting files ..."}},
+        {11, p, {"status activity : extracting files ..."}},
+        {12, p, {"status activity : building directory ..."}},
+        {13, p, {"status activity : starting list archive ..."}},
+        {14, p, {"status activity : list archive done"}},
+        {15, p, {endtime, "status activity : ending ..."}},
         {15, t, {}},
         {18, p, {}},
         {-1, p, {}},
@@ -233,7 +234,7 @@ TEST_F(TrackersTest, AbortingMarksTheOperationPausesAndReleasesTheFacade) {
     EXPECT_TRUE(released);
     EXPECT_EQ(state.currentfacade(), nullptr);
     EXPECT_EQ(pauses(), std::vector<int>{250});
-    EXPECT_EQ(view.calls(), Calls{"statuspanel 0 : aborting ..."});
+    EXPECT_EQ(view.calls(), Calls{"status activity : aborting ..."});
 
     // A second abort finds no facade; during an unzip it marks the unzip.
     state.zipaborted = false;
@@ -260,10 +261,11 @@ TEST_F(TrackersTest, TerminatingShowsTheResultsAndEndsTheMainProcessOperation) {
     view.clear();
 
     state.progresstrack.showphase(Phase::terminating);
-    const Calls results = {"statuspanel 0 : done", "edtdurationsec : 2", "edtduration : 1:2:5.500",
-                           "edtnbfiles : -1", "statuspanel 1 : Size of files in bytes : 1234567"};
+    const Calls results = {"status activity : done", "timing duration : 1:2:5.500",
+                           "timing durationsec : 2", "timing files : -1",
+                           "status figures : Size of files in bytes : 1234567"};
     Calls withend = results;
-    withend.push_back("statuspanel 3 : terminated");
+    withend.push_back("status outcome : terminated");
     EXPECT_EQ(view.calls(), withend);
     EXPECT_EQ(filelistreleases, 1);
     EXPECT_EQ(pauses(), std::vector<int>{1000});
@@ -285,7 +287,7 @@ TEST_F(TrackersTest, ResetClearsTheOperationValuesButNotTheStopRequest) {
     state.failedfile.set("/x");
     state.zipaborted = state.unzipaborted = state.selectionsrefused = true;
     state.abortrequested = true;
-    state.mainstate = 2;
+    state.mainstate = MainState::running;
     state.confirmselections = true;
     state.resetoperationvalues();
     const TimingResult r = state.timingresult();
@@ -298,20 +300,20 @@ TEST_F(TrackersTest, ResetClearsTheOperationValuesButNotTheStopRequest) {
     EXPECT_EQ(state.fat32indicator, 0);
     EXPECT_TRUE(state.failedfile.empty());
     EXPECT_TRUE(state.abortrequested);
-    EXPECT_EQ(state.mainstate, 2);
+    EXPECT_EQ(state.mainstate, MainState::running);
     EXPECT_TRUE(state.confirmselections);
 }
 
 TEST(ProgramStateTest, StartsIdleWithNoViewAttached) {
     ProgramState state;
-    EXPECT_EQ(state.mainstate, 0);
+    EXPECT_EQ(state.mainstate, MainState::creating);
     EXPECT_EQ(state.operationtrack.current(), opvoid);
     EXPECT_EQ(state.progresstrack.phase(), Phase::none);
     EXPECT_EQ(state.messagelanguage.get(), "fr");
     EXPECT_EQ(state.InMemoryThreshold, 0u);
     EXPECT_EQ(state.workerstatenametext.get(), "-");
     // Without a window, confirmations are refused and displays go nowhere.
-    EXPECT_FALSE(state.view().confirm("c", "t", ConfirmButtons::okcancel));
+    EXPECT_FALSE(state.view().ask(control::Question::replacearchive, "c", "t"));
     state.progresstrack.showphase(Phase::reading);
 }
 

@@ -37,7 +37,7 @@ class FacadeTest : public tests::ControlFixture {
     Lines messages() const {
         Lines shown;
         for (const auto& call : view.calls()) {
-            if (call.rfind("message", 0) == 0 || call.rfind("confirm", 0) == 0) {
+            if (call.rfind("message", 0) == 0 || call.rfind("ask", 0) == 0) {
                 shown.push_back(call);
             }
         }
@@ -308,7 +308,8 @@ TEST_F(FacadeTest, OperunzipExtractsShowsPhasesAndReportsTheCounts) {
     EXPECT_EQ(state.cumulatedsizetext.get(), "5005");
     Lines panels;
     for (const auto& call : view.calls()) {
-        if (call.rfind("statuspanel 0", 0) == 0) panels.push_back(call.substr(16));
+        const std::string prefix = "status activity : ";
+        if (call.rfind(prefix, 0) == 0) panels.push_back(call.substr(prefix.size()));
     }
     EXPECT_EQ(panels, (Lines{"reading file tree ...", "extracting files ...",
                              "extracting files ...", "ending ..."}));
@@ -334,7 +335,7 @@ TEST_F(FacadeTest, OperunzipAsksForAnotherExtractDirectory) {
     facade->setarchivename(peerarchive());
     state.selections.treeextractfolder.set((workdir.path() / "tree").string());
     const std::string question =
-        "confirm okcancel : Extract Directory : Please confirm the "
+        "ask extractfolder : Extract Directory : Please confirm the "
         "extract directory : " +
         out.string();
     operunzip(state, out.string());  // no scripted answer: Cancel
@@ -392,7 +393,7 @@ TEST_F(FacadeTest, OperunzipInTestModeStopsAfterTheReadingPhase) {
     state.selections.treeextractfolder.set(out.string());
     state.testrunactive = true;
     operunzip(state, out.string());
-    EXPECT_EQ(view.calls(), Lines{"statuspanel 0 : reading file tree ..."});
+    EXPECT_EQ(view.calls(), Lines{"status activity : reading file tree ..."});
     EXPECT_TRUE(fs::is_empty(out));
 }
 

@@ -99,7 +99,7 @@ TEST_F(DesktopTest, EscapeStopsAThreadedZipAndTheWindowStays) {
     EXPECT_EQ(fileswithextension(src, ".zip").size(), 0u);
     EXPECT_EQ(fileswithextension(src, ".tmp").size(), 0u);
     ASSERT_FALSE(script->messages.empty());
-    EXPECT_EQ(script->messages.back(), frmessage(300));
+    EXPECT_EQ(script->messages.back(), frmessage(support::Msg::interrupted));
     EXPECT_TRUE(waitfor([&] { return window->statuspaneltext(3) == "stopped"; }));
     EXPECT_TRUE(waitfor([&] { return text("edtnbfiles") == "0"; }));
     EXPECT_NE(
@@ -111,7 +111,7 @@ TEST_F(DesktopTest, EscapeStopsAThreadedZipAndTheWindowStays) {
     script->messages.clear();
     QTest::mouseClick(button("btnthstart"), Qt::LeftButton);
     ASSERT_TRUE(waitidle());
-    EXPECT_EQ(script->messages, std::vector<std::string>{frmessage(295)});
+    EXPECT_EQ(script->messages, std::vector<std::string>{frmessage(support::Msg::zipsucceeded)});
     EXPECT_EQ(fileswithextension(src, ".zip").size(), 1u);
 }
 
@@ -128,7 +128,7 @@ TEST_F(DesktopTest, StopItemStopsTheSameWayAndDoesNothingWhenIdle) {
     ASSERT_TRUE(waitidle());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(fileswithextension(src, ".zip").size(), 0u);
-    EXPECT_EQ(script->messages.back(), frmessage(300));
+    EXPECT_EQ(script->messages.back(), frmessage(support::Msg::interrupted));
 }
 
 // The question of the close request closes itself when the operation ends behind
@@ -141,13 +141,13 @@ TEST_F(DesktopTest, ClosingQuestionClosesItselfWhenTheOperationEnds) {
     clickfolder("ShellTreeView1", src);
     QTest::mouseClick(child<QCheckBox>("ckbrecursiv"), Qt::LeftButton);
     QTest::mouseClick(button("btnthstart"), Qt::LeftButton);
-    ASSERT_EQ(state.mainstate, 2);
+    ASSERT_EQ(state.mainstate, control::MainState::running);
     EXPECT_TRUE(window->close());
 
     EXPECT_EQ(script->confirmations.size(), 1u);
     EXPECT_TRUE(script->closingdismissed);
     EXPECT_FALSE(state.abortrequested);
-    EXPECT_EQ(script->messages, std::vector<std::string>{frmessage(295)});
+    EXPECT_EQ(script->messages, std::vector<std::string>{frmessage(support::Msg::zipsucceeded)});
     EXPECT_EQ(fileswithextension(src, ".zip").size(), 1u);
     EXPECT_FALSE(window->isVisible());
 }

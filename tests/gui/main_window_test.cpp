@@ -29,7 +29,7 @@ TEST_F(MainWindowTest, StartsAsDesigned) {
     open();
     EXPECT_EQ(window->windowTitle(), "Morvalen 1.7.5");
     EXPECT_EQ(window->size(), QSize(676, 503));
-    EXPECT_EQ(state.mainstate, 1);
+    EXPECT_EQ(state.mainstate, control::MainState::idle);
     EXPECT_EQ(state.operationtrack.current(), control::opzip);
 
     EXPECT_EQ(child<QLabel>("lblinfo")->text(),
@@ -60,10 +60,14 @@ TEST_F(MainWindowTest, StartsAsDesigned) {
     EXPECT_FALSE(child<QCheckBox>("ckbflat")->isVisible());
     EXPECT_TRUE(child<QCheckBox>("ckbfullname")->isVisible());
     EXPECT_FALSE(child<QCheckBox>("ckbrecursiv")->isChecked());
-    EXPECT_EQ(child<QCheckBox>("ckbfullname")->toolTip().toStdString(), frmessage(281));
-    EXPECT_EQ(child<QCheckBox>("ckbnetwork")->toolTip().toStdString(), frmessage(282));
-    EXPECT_EQ(child<QCheckBox>("ckbdestlocation")->toolTip().toStdString(), frmessage(283));
-    EXPECT_EQ(child<QCheckBox>("ckbflat")->toolTip().toStdString(), frmessage(280));
+    EXPECT_EQ(child<QCheckBox>("ckbfullname")->toolTip().toStdString(),
+              frmessage(support::Msg::fullpathhint));
+    EXPECT_EQ(child<QCheckBox>("ckbnetwork")->toolTip().toStdString(),
+              frmessage(support::Msg::networkhint));
+    EXPECT_EQ(child<QCheckBox>("ckbdestlocation")->toolTip().toStdString(),
+              frmessage(support::Msg::destinationhint));
+    EXPECT_EQ(child<QCheckBox>("ckbflat")->toolTip().toStdString(),
+              frmessage(support::Msg::flathint));
 
     auto* operations = child<ui::TChListBox>("lboperation");
     ASSERT_EQ(operations->count(), 4);
@@ -198,12 +202,12 @@ TEST_F(MainWindowTest, MemoryGroupHoldsABlockAndDrawsTheGraph) {
 TEST_F(MainWindowTest, OperationListClickClearsThePhaseButKeepsTheOperation) {
     open();
     auto* operations = child<ui::TChListBox>("lboperation");
-    window->setstatuspanel(0, "reading file tree ...");
+    window->showstatus(control::StatusPart::activity, "reading file tree ...");
     operations->setCurrentRow(1);  // what a click does
     EXPECT_EQ(window->statuspaneltext(0), "");
     EXPECT_EQ(state.operationtrack.current(), control::opzip);
 
-    window->setstatuspanel(0, "done");
+    window->showstatus(control::StatusPart::activity, "done");
     operations->selectitem(1);  // the same item again still clears
     EXPECT_EQ(window->statuspaneltext(0), "");
 }
@@ -227,7 +231,7 @@ TEST_F(MainWindowTest, ZipThenUnzipThroughTheWindow) {
     ASSERT_TRUE(state.selections.recursiveoption);
     QTest::mouseClick(button("btnstart"), Qt::LeftButton);
 
-    EXPECT_EQ(script->messages, std::vector<std::string>{frmessage(295)});
+    EXPECT_EQ(script->messages, std::vector<std::string>{frmessage(support::Msg::zipsucceeded)});
     EXPECT_TRUE(script->confirmations.empty());
     std::vector<fs::path> archives;
     for (const auto& entry : fs::directory_iterator(src)) {
@@ -246,7 +250,7 @@ TEST_F(MainWindowTest, ZipThenUnzipThroughTheWindow) {
     EXPECT_EQ(child<QProgressBar>("pboverall")->value(), 0);
     EXPECT_TRUE(button("btnexit")->isEnabled());
     EXPECT_TRUE(button("btnstart")->isEnabled());
-    EXPECT_EQ(state.mainstate, 1);
+    EXPECT_EQ(state.mainstate, control::MainState::idle);
     EXPECT_EQ(summarycolour(), QColor(128, 255, 128));
 
     // The new archive shows up in the list; picking it selects an unzip.
@@ -272,12 +276,13 @@ TEST_F(MainWindowTest, ZipThenUnzipThroughTheWindow) {
     QTest::mouseClick(button("btnstart"), Qt::LeftButton);
 
     EXPECT_EQ(script->messages,
-              (std::vector<std::string>{frmessage(295), "Extraction of all files has been done",
-                                        frmessage(297)}));
+              (std::vector<std::string>{frmessage(support::Msg::zipsucceeded),
+                                        "Extraction of all files has been done",
+                                        frmessage(support::Msg::unzipsucceeded)}));
     EXPECT_EQ(filesbelow(out), original);
     EXPECT_EQ(text("edtnbfiles"), "3");
     EXPECT_EQ(window->statuspaneltext(3), "terminated");
-    EXPECT_EQ(state.mainstate, 1);
+    EXPECT_EQ(state.mainstate, control::MainState::idle);
     // The reset returns to a zip of the tree's folder: the destination tree goes.
     EXPECT_EQ(state.operationtrack.current(), control::opzip);
     EXPECT_FALSE(window->hasdestinationtree());
@@ -298,13 +303,13 @@ TEST_F(MainWindowTest, NonRecursiveZipOfAFolderWithSubfoldersAsksFirst) {
     QTest::mouseClick(button("btnstart"), Qt::LeftButton);
 
     ASSERT_EQ(script->confirmations.size(), 1u);
-    EXPECT_EQ(script->confirmations[0], " | " + frmessage(100));
+    EXPECT_EQ(script->confirmations[0], " | " + frmessage(support::Msg::nonrecursive));
     EXPECT_EQ(script->buttons[0], control::ConfirmButtons::okcancel);
     for (const auto& entry : fs::directory_iterator(src)) {
         EXPECT_NE(entry.path().extension(), ".zip");
     }
     EXPECT_TRUE(button("btnexit")->isEnabled());
-    EXPECT_EQ(state.mainstate, 1);
+    EXPECT_EQ(state.mainstate, control::MainState::idle);
 }
 
 // ---- closing
@@ -338,26 +343,27 @@ TEST_F(MainWindowTest, ClosingWithTheUserLogOffWritesNoEndLine) {
 TEST_F(MainWindowTest, ClosingDuringAThreadedOperationAsksFirst) {
     open();
     state.executionmode = control::ExecutionMode::thread;
-    state.mainstate = 2;
+    state.mainstate = control::MainState::running;
 
     script->answers.push_back(false);
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(state.abortrequested);
     ASSERT_EQ(script->confirmations.size(), 1u);
-    EXPECT_EQ(script->confirmations[0], frmessage(292) + " | " + frmessage(291));
+    EXPECT_EQ(script->confirmations[0], frmessage(support::Msg::closingcaption) + " | " +
+                                            frmessage(support::Msg::closingquestion));
     EXPECT_EQ(script->buttons[0], control::ConfirmButtons::yesno);
 
     script->answers.push_back(true);
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(state.abortrequested);
-    EXPECT_EQ(script->messages, std::vector<std::string>{frmessage(299)});
+    EXPECT_EQ(script->messages, std::vector<std::string>{frmessage(support::Msg::stoppingsoon)});
 }
 
 TEST_F(MainWindowTest, ClosingDuringAMainProcessOperationAsksNothing) {
     open();
-    state.mainstate = 2;
+    state.mainstate = control::MainState::running;
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(script->confirmations.empty());
     EXPECT_FALSE(state.abortrequested);
@@ -372,7 +378,8 @@ TEST_F(MainWindowTest, ThreadedZipThenUnzipThroughTheWindow) {
     open();
     const auto original = filesbelow(src);
     const auto idle = [&] {
-        return !window->threadedoperation().running() && state.mainstate == 1;
+        return !window->threadedoperation().running() &&
+               state.mainstate == control::MainState::idle;
     };
 
     clickfolder("ShellTreeView1", src);
@@ -380,7 +387,7 @@ TEST_F(MainWindowTest, ThreadedZipThenUnzipThroughTheWindow) {
     QTest::mouseClick(button("btnthstart"), Qt::LeftButton);
     ASSERT_TRUE(waitfor(idle, 30000));
 
-    EXPECT_EQ(script->messages, std::vector<std::string>{frmessage(295)});
+    EXPECT_EQ(script->messages, std::vector<std::string>{frmessage(support::Msg::zipsucceeded)});
     EXPECT_EQ(script->dialogsoutsidegui, 0);
     std::vector<fs::path> archives;
     for (const auto& entry : fs::directory_iterator(src)) {
@@ -399,7 +406,7 @@ TEST_F(MainWindowTest, ThreadedZipThenUnzipThroughTheWindow) {
     QTest::mouseClick(button("btnthstart"), Qt::LeftButton);
     ASSERT_TRUE(waitfor(idle, 30000));
 
-    EXPECT_EQ(script->messages.back(), frmessage(297));
+    EXPECT_EQ(script->messages.back(), frmessage(support::Msg::unzipsucceeded));
     EXPECT_EQ(filesbelow(out), original);
     EXPECT_EQ(state.operationtrack.current(), control::opzip);
     EXPECT_FALSE(window->hasdestinationtree());

@@ -42,7 +42,7 @@ TEST_F(OperationResultsTest, MainProcessUnzipIsTimedWithoutItsResultBoxes) {
     script->whileshown = [&](const std::string&) { advanceclock(8); };
     QTest::mouseClick(button("btnstart"), Qt::LeftButton);
 
-    ASSERT_EQ(script->messages.back(), frmessage(297));
+    ASSERT_EQ(script->messages.back(), frmessage(support::Msg::unzipsucceeded));
     EXPECT_EQ(text("edtdurationsec"), "0");
     EXPECT_EQ(state.durationseconds, 0);
     EXPECT_LT((state.timingend - state.timingbegin) * 86400.0, 1.0);
@@ -59,7 +59,7 @@ TEST_F(OperationResultsTest, ThreadedEndIsStampedWhenTheWorkEnds) {
     script->whileshown = [&](const std::string&) { advanceclock(8); };
     QTest::mouseClick(button("btnthstart"), Qt::LeftButton);
     ASSERT_TRUE(waitidle());
-    ASSERT_EQ(script->messages, std::vector<std::string>{frmessage(295)});
+    ASSERT_EQ(script->messages, std::vector<std::string>{frmessage(support::Msg::zipsucceeded)});
     EXPECT_TRUE(waitfor([&] { return text("edtnbfiles") == "3"; }));
 
     EXPECT_EQ(state.durationseconds, 0);
@@ -112,7 +112,7 @@ TEST_F(OperationResultsTest, UnzipAfterAFolderListingExtractsIntoTheDestinationT
     clickfolder("shelltreeview2", out);
     QTest::mouseClick(button("btnstart"), Qt::LeftButton);
 
-    EXPECT_EQ(script->messages.back(), frmessage(297));
+    EXPECT_EQ(script->messages.back(), frmessage(support::Msg::unzipsucceeded));
     for (const auto& [name, content] : original) {
         EXPECT_EQ(readfile(out / name), content) << name;
     }
@@ -131,7 +131,7 @@ TEST_F(OperationResultsTest, ClosingDuringAThreadedZipRemovesTheIncompleteArchiv
     EXPECT_TRUE(state.abortrequested);
     EXPECT_TRUE(fileswithextension(src, ".zip").empty());
     EXPECT_TRUE(fileswithextension(src, ".tmp").empty());
-    EXPECT_EQ(script->messages.back(), frmessage(300));
+    EXPECT_EQ(script->messages.back(), frmessage(support::Msg::interrupted));
     const std::string log = userlog();
     EXPECT_NE(log.find("ZIP type threads in mode : USM stopped"), std::string::npos);
     EXPECT_EQ(log.find("ZIP type threads in mode : USM terminated"), std::string::npos);

@@ -96,11 +96,11 @@ TEST_F(MainWindowTest, AFileCreatedInTheShownFolderAppearsInTheList) {
 TEST_F(MainWindowTest, SelectingAFolderDuringAnOperationKeepsItsSource) {
     open();
     clickfolder("ShellTreeView1", src);
-    state.mainstate = 2;
+    state.mainstate = control::MainState::running;
     clickfolder("ShellTreeView1", out);
     EXPECT_EQ(text("edtcurrentrep"), qpath(out));
     EXPECT_EQ(state.selections.sourcefolder.get(), src.string());
-    state.mainstate = 1;
+    state.mainstate = control::MainState::idle;
 }
 
 TEST_F(MainWindowTest, AFolderThatIsGoneIsRefused) {

@@ -8,6 +8,8 @@
 #include <QTranslator>
 #include <atomic>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "window_fixture.h"
 
@@ -22,14 +24,14 @@ TEST_F(MainWindowTest, WorkerCallsArriveInOrderOnTheGuiThread) {
     bool first = false, second = true;
     std::thread worker([&] {
         control::OperationView& view = state.view();
-        view.setpbfilemax(5);
-        for (int step = 0; step < 3; ++step) view.steppbfile();
-        view.setstatuspanel(1, "first");
-        view.setstatuspanel(1, "second");
-        view.setpboverallposition(255);  // held at the bar's maximum
-        first = view.confirm("caption", "question 1", control::ConfirmButtons::yesno);
-        second = view.confirm("caption", "question 2", control::ConfirmButtons::okcancel);
-        view.setedtnbfiles("12");
+        view.showprogress({.filecount = 5});
+        for (int step = 0; step < 3; ++step) view.showprogress({.nextfile = true});
+        view.showstatus(control::StatusPart::figures, "first");
+        view.showstatus(control::StatusPart::figures, "second");
+        view.showprogress({.overall = 255});  // held at the bar's maximum
+        first = view.ask(control::Question::closing, "caption", "question 1");
+        second = view.ask(control::Question::replacearchive, "caption", "question 2");
+        view.showtiming({.files = "12"});
         done = true;
     });
     EXPECT_TRUE(waitfor([&] { return done.load(); }));
@@ -46,6 +48,27 @@ TEST_F(MainWindowTest, WorkerCallsArriveInOrderOnTheGuiThread) {
     EXPECT_EQ(window->statuspaneltext(1), "second");
     EXPECT_EQ(child<QProgressBar>("pboverall")->value(), 100);
     EXPECT_EQ(text("edtnbfiles"), "12");
+}
+
+// Each question reaches the dialogs with the buttons it always had.
+TEST_F(MainWindowTest, EachQuestionHasItsButtons) {
+    open();
+    using control::ConfirmButtons;
+    using control::Question;
+    const std::pair<Question, ConfirmButtons> cases[] = {
+        {Question::nonrecursive, ConfirmButtons::okcancel},
+        {Question::replacearchive, ConfirmButtons::okcancel},
+        {Question::selections, ConfirmButtons::yesnocancel},
+        {Question::extractfolder, ConfirmButtons::okcancel},
+        {Question::closing, ConfirmButtons::yesno},
+    };
+    std::vector<ConfirmButtons> expected;
+    for (const auto& [question, buttons] : cases) {
+        script->answers = {true};
+        EXPECT_TRUE(window->ask(question, "caption", "text"));
+        expected.push_back(buttons);
+    }
+    EXPECT_EQ(script->buttons, expected);
 }
 
 // Answers the next modal message box with `answer` after checking what it shows.

@@ -131,10 +131,8 @@ inline QString qpath(const fs::path& path) {
 }
 
 // A message of the table in French, the program's language.
-inline std::string frmessage(int number) {
-    std::string text;
-    support::getmessage("fr", static_cast<int16_t>(number), text);
-    return text;
+inline std::string frmessage(support::Msg number) {
+    return support::message("fr", number);
 }
 
 // The files below a folder, as relative paths, with their content.
@@ -235,7 +233,10 @@ class MainWindowTest : public ::testing::Test {
         return field->toolTip().isEmpty() ? field->text() : field->toolTip();
     }
     // No operation runs and no thread of the last one is left.
-    bool idle() const { return !window->threadedoperation().running() && state.mainstate == 1; }
+    bool idle() const {
+        return !window->threadedoperation().running() &&
+               state.mainstate == control::MainState::idle;
+    }
     bool waitidle() {
         return waitfor([&] { return idle(); }, 60000);
     }

@@ -88,12 +88,12 @@ TEST_F(ArchiveListingTest, MenuListingWritesHeaderLegendBlocksAndEntriesBesideTh
     EXPECT_EQ(state.selections.archivepath.get(), archive);
     EXPECT_EQ(state.currentfacade(), nullptr);
     const Lines expected = {
-        "lboperation : 2",
-        "statuspanel 0 : starting list archive ...",
+        "operation : listarchive",
+        "status activity : starting list archive ...",
         "message plain : le fichier décrivant le contenu de l'archive a été enregistré   : " +
             listing,
-        "statuspanel 0 : list archive done",
-        "lboperation : 1",
+        "status activity : list archive done",
+        "operation : unzip",
     };
     EXPECT_EQ(view.calls(), expected);
 
@@ -173,8 +173,8 @@ TEST_F(ArchiveListingTest, OptionListeArchiveTogglesTheThreadedStart) {
     EXPECT_TRUE(state.selections.fullarchivelisting);
     EXPECT_FALSE(mnuoptionslistarchiveClick(state));
     EXPECT_FALSE(state.selections.fullarchivelisting);
-    const Lines expected = {"btnthstart : off", "message plain : Mode thread désactivé",
-                            "btnthstart : on"};
+    const Lines expected = {"thread start : off", "message plain : Mode thread désactivé",
+                            "thread start : on"};
     EXPECT_EQ(view.calls(), expected);
 }
 

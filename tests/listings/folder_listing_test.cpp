@@ -82,10 +82,10 @@ TEST_F(FolderListingTest, RecursiveListingOfTheExampleTree) {
 
     const Lines calls = view.calls();
     ASSERT_GE(calls.size(), 4u);
-    EXPECT_EQ(calls.front(), "lboperation : 3");
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "statuspanel 1 : File Number : 2"),
+    EXPECT_EQ(calls.front(), "operation : listfolder");
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "status figures : File Number : 2"),
               calls.end());
-    EXPECT_EQ(calls.back(), "lboperation : 0");
+    EXPECT_EQ(calls.back(), "operation : zip");
 
     state.logs.closeuserlog();
     const std::string log = tests::readfile("morvalenlog.txt");

@@ -27,11 +27,7 @@ class CliOperationsTest : public ::testing::Test {
     }
 
     static CliRun run(const std::vector<std::string>& args) { return tests::runcli(args); }
-    static std::string msg(int16_t number) {
-        std::string text;
-        support::getmessage("fr", number, text);
-        return text;
-    }
+    static std::string msg(support::Msg number) { return support::message("fr", number); }
     static std::vector<std::string> filesendingwith(const fs::path& folder,
                                                     const std::string& end) {
         std::vector<std::string> found;
@@ -65,7 +61,7 @@ TEST_F(CliOperationsTest, ZipUnzipAndListingsEndToEnd) {
     ASSERT_EQ(archives.size(), 1u) << r.output;
     EXPECT_EQ(fs::path(archives[0]).filename().string().rfind("the_source_", 0), 0u);
     EXPECT_EQ(namesin(archives[0]), (std::vector<std::string>{"sub/b.txt", "a.txt"}));
-    EXPECT_NE(r.output.find(msg(295) + "\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(msg(support::Msg::zipsucceeded) + "\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("archive : " + archives[0] + "\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("nb files : 2\n"), std::string::npos) << r.output;
 
@@ -83,7 +79,8 @@ TEST_F(CliOperationsTest, ZipUnzipAndListingsEndToEnd) {
     EXPECT_EQ(r.code, exitsucceeded) << r.output;
     EXPECT_EQ(tests::readfile(out / "b.txt"), "bravo");
     EXPECT_EQ(tests::readfile(out / "a.txt"), "alpha");
-    EXPECT_NE(r.output.find("Extraction of all files has been done\n" + msg(297) + "\n"),
+    EXPECT_NE(r.output.find("Extraction of all files has been done\n" +
+                            msg(support::Msg::unzipsucceeded) + "\n"),
               std::string::npos)
         << r.output;
 
@@ -99,7 +96,8 @@ TEST_F(CliOperationsTest, ZipUnzipAndListingsEndToEnd) {
 TEST_F(CliOperationsTest, QuestionsAreRefusedUnlessYesWasGiven) {
     CliRun r = run({"run-zip", source.string()});
     EXPECT_EQ(r.code, exitrefused) << r.output;
-    EXPECT_NE(r.output.find("? " + msg(100) + " -> no"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("? " + msg(support::Msg::nonrecursive) + " -> no"), std::string::npos)
+        << r.output;
     EXPECT_TRUE(filesendingwith(source, "_morvalen.zip").empty());
 
     const fs::path dest = workdir.path() / "dest";

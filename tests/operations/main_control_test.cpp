@@ -24,7 +24,7 @@ class MainControlTest : public tests::OperationsFixture {
 
     // The last summary shown, without its font size.
     std::string summary() const {
-        const std::string last = recordedwith("edtmadeselections").back();
+        const std::string last = recordedwith("summary").back();
         return last.substr(0, last.rfind(" : size "));
     }
 
@@ -34,8 +34,8 @@ class MainControlTest : public tests::OperationsFixture {
     Calls rowcalls() const {
         Calls row;
         for (const std::string& call : view.calls()) {
-            if (call.rfind("edtmadeselections", 0) == 0) break;
-            if (call.rfind("enabstart", 0) == 0) continue;
+            if (call.rfind("summary", 0) == 0) break;
+            if (call.rfind("starts", 0) == 0) continue;
             row.push_back(call);
         }
         return row;
@@ -45,8 +45,8 @@ class MainControlTest : public tests::OperationsFixture {
 TEST_F(MainControlTest, OperationChangeAdaptsTheWindowByRow) {
     struct Case {
         const char* name;
-        int32_t from;
-        int32_t to;
+        control::Operation from;
+        control::Operation to;
         bool archive;
         bool listingoption;
         Calls row;
@@ -57,45 +57,41 @@ TEST_F(MainControlTest, OperationChangeAdaptsTheWindowByRow) {
          control::opzip,
          true,
          false,
-         {"captions : &ZIP &zip", "mnulistarchive : off", "ckbrecursiv : on", "flat shown : off",
-          "lboperation : 0", "destination tree removed", "filelist selection cleared",
-          "lblwarning : "}},
+         {"options : zip", "operation : zip", "destination tree removed", "file selection cleared",
+          "warning cleared"}},
         {"zip with the listing option disables the threaded start",
          control::opvoid,
          control::opzip,
          false,
          true,
-         {"captions : &ZIP &zip", "btnthstart : off", "mnulistarchive : off", "ckbrecursiv : on",
-          "flat shown : off", "lboperation : 0", "filelist selection cleared", "lblwarning : "}},
+         {"options : zip", "thread start : off", "operation : zip", "file selection cleared",
+          "warning cleared"}},
         {"void leaves the threaded start as it is",
          control::opzip,
          control::opvoid,
          false,
          true,
-         {"captions : &ZIP &zip", "mnulistarchive : off", "ckbrecursiv : on", "flat shown : off",
-          "lboperation : 0", "filelist selection cleared", "lblwarning : "}},
+         {"options : zip", "operation : zip", "file selection cleared", "warning cleared"}},
         {"zip to unzip creates the destination tree",
          control::opzip,
          control::opunzip,
          true,
          true,
-         {"captions : &UNZIP &unzip", "btnthstart : on", "mnulistarchive : on", "ckbrecursiv : off",
-          "flat shown : on", "lboperation : 1", "destination tree created",
-          "filelist selection cleared", "lblwarning : "}},
+         {"options : unzip", "thread start : on", "operation : unzip", "destination tree shown",
+          "file selection cleared", "warning cleared"}},
         {"reserved unzip code to unzip creates it too",
          control::optounzip,
          control::opunzip,
          true,
          false,
-         {"captions : &UNZIP &unzip", "mnulistarchive : on", "ckbrecursiv : off", "flat shown : on",
-          "lboperation : 1", "destination tree created", "filelist selection cleared",
-          "lblwarning : "}},
+         {"options : unzip", "operation : unzip", "destination tree shown",
+          "file selection cleared", "warning cleared"}},
         {"a listing changes only the list and the warning",
          control::opzip,
          control::oplistarchive,
          false,
          false,
-         {"filelist selection cleared", "lblwarning : "}},
+         {"file selection cleared", "warning cleared"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,20 +130,19 @@ TEST_F(MainControlTest, UnzipWithoutAnArchiveChangesNothingOnTheWindow) {
 
 TEST_F(MainControlTest, SummaryColourTextAndStartButtons) {
     selectsourcefolder("");
-    EXPECT_EQ(
-        summary(),
-        std::string("edtmadeselections : -----OP : ZIP -----source :  -----destin. : ") + kRed);
-    EXPECT_EQ(recordedwith("enabstart").back(), "enabstart : off off");
+    EXPECT_EQ(summary(),
+              std::string("summary : -----OP : ZIP -----source :  -----destin. : ") + kRed);
+    EXPECT_EQ(recordedwith("starts").back(), "starts : off off");
 
     view.clear();
     selectsourcefolder(src);
-    EXPECT_EQ(summary(), "edtmadeselections : -----OP : ZIP -----source : " + src +
-                             " -----destin. : " + src + kGreen);
-    EXPECT_EQ(recordedwith("enabstart").back(), "enabstart : on on");
+    EXPECT_EQ(summary(),
+              "summary : -----OP : ZIP -----source : " + src + " -----destin. : " + src + kGreen);
+    EXPECT_EQ(recordedwith("starts").back(), "starts : on on");
 
     state.selections.fullarchivelisting = true;
-    control.showselections(1);
-    EXPECT_EQ(recordedwith("enabstart").back(), "enabstart : on off");
+    control.showselections(SummaryPart::operation);
+    EXPECT_EQ(recordedwith("starts").back(), "starts : on off");
 }
 
 TEST_F(MainControlTest, SummaryPartsFollowTheNetworkBoxesAndTheOperation) {
@@ -156,21 +151,21 @@ TEST_F(MainControlTest, SummaryPartsFollowTheNetworkBoxesAndTheOperation) {
 
     s.networksourcechecked = true;
     s.networksourcefolder.set("/net/share/src");
-    control.showselections(2);
-    control.showselections(3);
+    control.showselections(SummaryPart::source);
+    control.showselections(SummaryPart::destination);
     EXPECT_EQ(state.summarysource.get(), "/net/share/src");
     // Its archive goes to the working directory.
     EXPECT_EQ(state.summarydestination.get(), platform::currentdirectory());
 
     s.networkdestchecked = true;
     s.destinationfolder.set("/backup");
-    control.showselections(3);
+    control.showselections(SummaryPart::destination);
     EXPECT_EQ(state.summarydestination.get(), "/backup");
 
     s.networksourcechecked = false;
     s.networkdestchecked = false;
     selectarchive(src, "a.zip");
-    control.showselections(3);
+    control.showselections(SummaryPart::destination);
     EXPECT_EQ(control.summaryoperation(), "UNZIP");
     EXPECT_EQ(state.summarysource.get(), src + "/a.zip");
     EXPECT_EQ(state.summarydestination.get(), src);
@@ -204,33 +199,35 @@ TEST_F(MainControlTest, AskSelectionsShowsTheChoicesAndAcceptsOnlyYes) {
     EXPECT_TRUE(control.askselections());
     view.answer(false);
     EXPECT_FALSE(control.askselections());
-    const std::string zipquestion = "confirm yesnocancel : " + msg(284) + " : " + msg(285) + crlf +
-                                    "Recursif : " + msg(287) + crlf + "Source : " + src + crlf +
-                                    "Destination : /backup";
-    EXPECT_EQ(recordedwith("confirm"), (Calls{zipquestion, zipquestion}));
+    const std::string zipquestion = "ask selections : " + msg(support::Msg::selectionscaption) +
+                                    " : " + msg(support::Msg::selectionsapply) + crlf +
+                                    "Recursif : " + msg(support::Msg::no) + crlf +
+                                    "Source : " + src + crlf + "Destination : /backup";
+    EXPECT_EQ(recordedwith("ask"), (Calls{zipquestion, zipquestion}));
 
     view.clear();
     selectarchive(src, "a.zip");
     state.selections.recursiveoption = true;
     EXPECT_FALSE(control.askselections());
-    EXPECT_EQ(recordedwith("confirm"),
-              Calls{"confirm yesnocancel : " + msg(284) + " : " + msg(285) + crlf +
-                    "Archive : " + src + "/a.zip" + crlf + "Extrait vers : " + src});
+    EXPECT_EQ(recordedwith("ask"),
+              Calls{"ask selections : " + msg(support::Msg::selectionscaption) + " : " +
+                    msg(support::Msg::selectionsapply) + crlf + "Archive : " + src + "/a.zip" +
+                    crlf + "Extrait vers : " + src});
 }
 
 TEST_F(MainControlTest, StartButtonRuleByOperation) {
     struct Case {
-        int32_t operation;
+        control::Operation operation;
         bool listingoption;
         Calls expected;
     };
     const Case cases[] = {
-        {control::opvoid, false, {"enabstart : on on"}},
-        {control::opzip, false, {"enabstart : on on"}},
-        {control::opzip, true, {"enabstart : on off"}},
-        {control::opunzip, true, {"enabstart : on on"}},
-        {control::optozip, false, {"enabstart : on off"}},
-        {control::optounzip, false, {"enabstart : on off"}},
+        {control::opvoid, false, {"starts : on on"}},
+        {control::opzip, false, {"starts : on on"}},
+        {control::opzip, true, {"starts : on off"}},
+        {control::opunzip, true, {"starts : on on"}},
+        {control::optozip, false, {"starts : on off"}},
+        {control::optounzip, false, {"starts : on off"}},
         {control::oplistarchive, false, {}},
         {control::oplistfolder, false, {}},
     };
@@ -245,14 +242,15 @@ TEST_F(MainControlTest, StartButtonRuleByOperation) {
     state.operationtrack.setoperation(control::opunzip);
     view.clear();
     control.enabstart(false);
-    EXPECT_EQ(view.calls(), Calls{"enabstart : off off"});
+    EXPECT_EQ(view.calls(), Calls{"starts : off off"});
 }
 
 TEST_F(MainControlTest, PanelsOptionsAndMenuToggles) {
     control.razpanel();
-    EXPECT_EQ(view.calls(),
-              (Calls{"statuspanel 0 : ", "statuspanel 1 : ", "statuspanel 3 : ", "edtnbfiles : ",
-                     "edtduration : ", "edtdurationsec : ", "edtstarttime : ", "edtendtime : "}));
+    EXPECT_EQ(
+        view.calls(),
+        (Calls{"status activity : ", "status figures : ", "status outcome : ", "timing begin : ",
+               "timing end : ", "timing duration : ", "timing durationsec : ", "timing files : "}));
 
     control.ckbrecursivChange(true);
     control.ckbfullnameChange(true);
@@ -270,7 +268,7 @@ TEST_F(MainControlTest, PanelsOptionsAndMenuToggles) {
     EXPECT_FALSE(control.mnusafemodusClick());
     EXPECT_FALSE(state.selections.safemode);
     EXPECT_FALSE(state.switches.safemodelogenabled);
-    EXPECT_EQ(view.calls(), (Calls{"statuspanel 2 : SM=1", "statuspanel 2 : SM=0"}));
+    EXPECT_EQ(view.calls(), (Calls{"status safemode : SM=1", "status safemode : SM=0"}));
 
     EXPECT_FALSE(control.mnuoptuserlogClick());
     EXPECT_FALSE(state.switches.userlogenabled);
@@ -286,24 +284,43 @@ TEST_F(MainControlTest, ZipResultMessages) {
         Calls messages;
     };
     const Case cases[] = {
-        {"success", false, false, false, 0, 0, {"message plain : " + msg(295)}},
-        {"files skipped", false, false, false, 2, 0, {"message plain : " + msg(303)}},
-        {"aborted", true, true, false, 0, 0, {"message warning : " + msg(294)}},
-        {"error", false, true, false, 0, 0, {"message warning : " + msg(296)}},
+        {"success",
+         false,
+         false,
+         false,
+         0,
+         0,
+         {"message plain : " + msg(support::Msg::zipsucceeded)}},
+        {"files skipped",
+         false,
+         false,
+         false,
+         2,
+         0,
+         {"message plain : " + msg(support::Msg::zipincomplete)}},
+        {"aborted",
+         true,
+         true,
+         false,
+         0,
+         0,
+         {"message warning : " + msg(support::Msg::operationaborted)}},
+        {"error", false, true, false, 0, 0, {"message warning : " + msg(support::Msg::ziperror)}},
         {"error on FAT32",
          false,
          true,
          false,
          0,
          1,
-         {"message warning : " + msg(296), "message warning : " + msg(304)}},
+         {"message warning : " + msg(support::Msg::ziperror),
+          "message warning : " + msg(support::Msg::fat32limit)}},
         {"close requested",
          false,
          false,
          true,
          0,
          0,
-         {"message plain : will close", "message warning : " + msg(300)}},
+         {"message plain : will close", "message warning : " + msg(support::Msg::interrupted)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,10 +342,18 @@ TEST_F(MainControlTest, UnzipResultMessages) {
         Calls messages;
     };
     const Case cases[] = {
-        {"success", false, false, false, {"message information : " + msg(297)}},
-        {"aborted", true, true, true, {"message warning : " + msg(294)}},
-        {"error", false, true, false, {"message warning : " + msg(298)}},
-        {"close requested", false, true, true, {"message warning : " + msg(300)}},
+        {"success",
+         false,
+         false,
+         false,
+         {"message information : " + msg(support::Msg::unzipsucceeded)}},
+        {"aborted", true, true, true, {"message warning : " + msg(support::Msg::operationaborted)}},
+        {"error", false, true, false, {"message warning : " + msg(support::Msg::unziperror)}},
+        {"close requested",
+         false,
+         true,
+         true,
+         {"message warning : " + msg(support::Msg::interrupted)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -359,16 +384,16 @@ TEST_F(MainControlTest, RefusedStartFinishesWithoutMessageButWithAnActivityEntry
     selectsourcefolder(src);
     state.operationlabel.set("ZIP");
     state.selectionsrefused = true;
-    state.mainstate = 2;
+    state.mainstate = control::MainState::running;
     view.clear();
     control.finishsteps();
 
     EXPECT_EQ(recordedwith("message"), Calls{});
     EXPECT_EQ(state.progresstrack.phase(), control::Phase::terminating);
-    EXPECT_EQ(state.mainstate, 1);
+    EXPECT_EQ(state.mainstate, control::MainState::idle);
     EXPECT_EQ(state.operationtrack.current(), control::opzip);
-    EXPECT_TRUE(recorded("network boxes unchecked"));
-    EXPECT_TRUE(recorded("edtmadeselections : ZIP source ... destination ..."));
+    EXPECT_TRUE(recorded("network choices cleared"));
+    EXPECT_TRUE(recorded("summary : ZIP source ... destination ..."));
     const auto [line1, line2] = lastactivity();
     EXPECT_EQ(line1.substr(line1.find(" ; ")), " ; " + src + " ; " + src + "  ; ");
     EXPECT_EQ(line2.rfind("ZIP type processus in mode : USM terminated (begin : ", 0), 0u);
@@ -383,7 +408,7 @@ TEST_F(MainControlTest, ThreadedFinishClosesTheWorkerOwnerAndSignalsTheEnd) {
     control.finishsteps();
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(signalled, 1);
-    EXPECT_EQ(recordedwith("message"), Calls{"message plain : " + msg(295)});
+    EXPECT_EQ(recordedwith("message"), Calls{"message plain : " + msg(support::Msg::zipsucceeded)});
 
     view.clear();
     selectarchive(src, "a.zip");
@@ -392,7 +417,8 @@ TEST_F(MainControlTest, ThreadedFinishClosesTheWorkerOwnerAndSignalsTheEnd) {
     control.finishsteps();
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(signalled, 2);
-    EXPECT_EQ(recordedwith("message"), Calls{"message plain : " + msg(297)});
+    EXPECT_EQ(recordedwith("message"),
+              Calls{"message plain : " + msg(support::Msg::unzipsucceeded)});
 }
 
 TEST_F(MainControlTest, ResetAfterAnUnzipReturnsToTheZipOfTheTreeFolder) {
@@ -400,7 +426,7 @@ TEST_F(MainControlTest, ResetAfterAnUnzipReturnsToTheZipOfTheTreeFolder) {
     state.selections.networksourcechecked = true;
     state.selections.networksourcefolder.set("/net/src");
     state.selections.archivepath.set(src + "/x_morvalen.zip");
-    state.mainstate = 2;
+    state.mainstate = control::MainState::running;
     view.clear();
     control.resetparameters();
 
@@ -411,11 +437,11 @@ TEST_F(MainControlTest, ResetAfterAnUnzipReturnsToTheZipOfTheTreeFolder) {
     EXPECT_TRUE(s.sourcearchivename.empty());
     EXPECT_TRUE(s.archivepath.empty());
     EXPECT_TRUE(s.treeextractfolder.empty());
-    EXPECT_EQ(state.mainstate, 1);
+    EXPECT_EQ(state.mainstate, control::MainState::idle);
     EXPECT_EQ(state.operationtrack.current(), control::opzip);
     EXPECT_TRUE(recorded("destination tree removed"));
-    EXPECT_EQ(summary(), "edtmadeselections : -----OP : ZIP -----source : " + src +
-                             " -----destin. : " + src + kGreen);
+    EXPECT_EQ(summary(),
+              "summary : -----OP : ZIP -----source : " + src + " -----destin. : " + src + kGreen);
 }
 
 }  // namespace

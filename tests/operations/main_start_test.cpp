@@ -41,7 +41,7 @@ class MainStartTest : public tests::OperationsFixture {
   protected:
     MainStartTest() {
         state.logs.openuserlog();
-        state.mainstate = 1;
+        state.mainstate = control::MainState::idle;
         source = (workdir.path() / "My src").string();
         const std::map<std::string, std::string> files = {
             {"a.txt", "alpha"},
@@ -107,26 +107,26 @@ TEST_F(MainStartTest, ZipOfATreeInTheMainProcess) {
     EXPECT_EQ(entriesof(archive),
               (std::vector<std::string>{".hiddendir/d.txt", "sub/deeper/c.txt", "sub/b.txt",
                                         ".hidden", "a.txt", "link", "z.txt"}));
-    EXPECT_EQ(recordedwith("message"), Calls{"message plain : " + msg(295)});
+    EXPECT_EQ(recordedwith("message"), Calls{"message plain : " + msg(support::Msg::zipsucceeded)});
     EXPECT_EQ(control.outcome(), OperationOutcome::succeeded);
-    EXPECT_EQ(recordedwith("edtarchivename : ").front(), "edtarchivename : " + archive);
+    EXPECT_EQ(recordedwith("archive : ").front(), "archive : " + archive);
 
-    const Calls panel0 = recordedwith("statuspanel 0 : ");
+    const Calls panel0 = recordedwith("status activity : ");
     Calls phases;
     for (const char* text :
          {"starting ...", "reading file tree ...", "writing archive ...", "ending ...", "done"}) {
-        if (std::find(panel0.begin(), panel0.end(), std::string("statuspanel 0 : ") + text) !=
+        if (std::find(panel0.begin(), panel0.end(), std::string("status activity : ") + text) !=
             panel0.end()) {
             phases.push_back(text);
         }
     }
     EXPECT_EQ(phases.size(), 5u) << ::testing::PrintToString(panel0);
-    EXPECT_EQ(recordedwith("edtnbfiles : ").back(), "edtnbfiles : 7");
+    EXPECT_EQ(recordedwith("timing files : ").back(), "timing files : 7");
     // The main thread's own processor time, never the threaded run's.
-    const std::string duration = recordedwith("edtduration : ").back();
-    EXPECT_TRUE(std::regex_match(duration, std::regex("edtduration : \\d+:\\d+:\\d+\\.\\d{3}")))
+    const std::string duration = recordedwith("timing duration : ").back();
+    EXPECT_TRUE(std::regex_match(duration, std::regex("timing duration : \\d+:\\d+:\\d+\\.\\d{3}")))
         << duration;
-    EXPECT_NE(duration, "edtduration : 1:2:5.500");
+    EXPECT_NE(duration, "timing duration : 1:2:5.500");
 
     const int64_t size =
         sizeof_({"a.txt", "z.txt", ".hidden", "sub/b.txt", "sub/deeper/c.txt", ".hiddendir/d.txt"});
@@ -135,15 +135,16 @@ TEST_F(MainStartTest, ZipOfATreeInTheMainProcess) {
                          "  ; My_src_" + kStamp + "_morvalen.zip");
     const std::string when = platform::datetimetext(now);
     EXPECT_EQ(line2, "ZIP type processus in mode : USM terminated (begin : " + when +
-                         " ; fin : " + when + " ; duration : 0 ; nb files : 7" + msg(302) +
+                         " ; fin : " + when + " ; duration : 0 ; nb files : 7" +
+                         msg(support::Msg::unopenedcount) +
                          "0) ; cumul size (bytes) :  " + std::to_string(size) + ")");
 
     // Back to idle, the tree's folder selected again.
-    EXPECT_EQ(state.mainstate, 1);
+    EXPECT_EQ(state.mainstate, control::MainState::idle);
     EXPECT_FALSE(state.operationtrack.running());
     EXPECT_EQ(state.operationtrack.current(), control::opzip);
     EXPECT_TRUE(state.selections.archivepath.empty());
-    EXPECT_EQ(recordedwith("enabstart").back(), "enabstart : on on");
+    EXPECT_EQ(recordedwith("starts").back(), "starts : on on");
     // The pauses were asked for, not slept.
     const std::vector<int> waits = pauses();
     EXPECT_NE(std::find(waits.begin(), waits.end(), 1000), waits.end());
@@ -164,7 +165,8 @@ TEST_F(MainStartTest, SafeModeLeavesOutAFileThatCannotBeOpened) {
         control.btnStartClick();
     }
 
-    EXPECT_EQ(recordedwith("message"), Calls{"message plain : " + msg(303)});
+    EXPECT_EQ(recordedwith("message"),
+              Calls{"message plain : " + msg(support::Msg::zipincomplete)});
     EXPECT_EQ(control.outcome(), OperationOutcome::incomplete);
     EXPECT_EQ(state.unopenedcount, 1);
     EXPECT_EQ(state.numberoffiles, 7);
@@ -180,7 +182,9 @@ TEST_F(MainStartTest, SafeModeLeavesOutAFileThatCannotBeOpened) {
         << safelog;
     const std::string line2 = lastactivity().second;
     EXPECT_NE(line2.find("in mode : SM terminated"), std::string::npos) << line2;
-    EXPECT_NE(line2.find(" ; nb files : 7" + msg(302) + "1) ;"), std::string::npos) << line2;
+    EXPECT_NE(line2.find(" ; nb files : 7" + msg(support::Msg::unopenedcount) + "1) ;"),
+              std::string::npos)
+        << line2;
 }
 
 TEST_F(MainStartTest, RefusedStartsLeaveNoArchive) {
@@ -197,15 +201,21 @@ TEST_F(MainStartTest, RefusedStartsLeaveNoArchive) {
          false,
          false,
          false,
-         "confirm okcancel :  : " + msg(100),
+         "ask nonrecursive :  : " + msg(support::Msg::nonrecursive),
          {}},
-        {"selections summary", true, true, false, "confirm yesnocancel : " + msg(284), {}},
+        {"selections summary",
+         true,
+         true,
+         false,
+         "ask selections : " + msg(support::Msg::selectionscaption),
+         {}},
         {"replacement of an existing archive",
          true,
          false,
          true,
-         "confirm okcancel :  : " + msg(101) + ", " + msg(102),
-         {"message warning : " + msg(294)}},
+         "ask replacearchive :  : " + msg(support::Msg::archivedestroyed) + ", " +
+             msg(support::Msg::archiveexists),
+         {"message warning : " + msg(support::Msg::operationaborted)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,12 +229,12 @@ TEST_F(MainStartTest, RefusedStartsLeaveNoArchive) {
         selectsourcefolder(source);
         control.btnStartClick();  // the recording view answers no
 
-        const Calls questions = recordedwith("confirm");
+        const Calls questions = recordedwith("ask");
         ASSERT_EQ(questions.size(), 1u);
         EXPECT_EQ(questions[0].substr(0, c.question.size()), c.question);
         EXPECT_EQ(recordedwith("message"), c.messages);
         EXPECT_EQ(control.outcome(), OperationOutcome::refused);
-        EXPECT_EQ(state.mainstate, 1);
+        EXPECT_EQ(state.mainstate, control::MainState::idle);
         EXPECT_FALSE(state.operationtrack.running());
         EXPECT_TRUE(state.selections.archivepath.empty());
         // Only a refused summary makes every later start ask it first.
@@ -233,7 +243,7 @@ TEST_F(MainStartTest, RefusedStartsLeaveNoArchive) {
             EXPECT_EQ(tests::readfile(archivepath(source)), "an older archive");
             EXPECT_EQ(tests::readfile(source + "/My_src_" + kStamp + "_morvalen.txt"),
                       "its listing");
-            EXPECT_TRUE(recorded("statuspanel 0 : aborting ..."));
+            EXPECT_TRUE(recorded("status activity : aborting ..."));
             fs::remove(archivepath(source));
         } else {
             EXPECT_EQ(state.progresstrack.phase(), control::Phase::terminating);
@@ -254,7 +264,7 @@ TEST_F(MainStartTest, ConfirmedReplacementDeletesTheOldArchiveAndItsListing) {
 
     EXPECT_EQ(entriesof(archivepath(source)).size(), 7u);
     EXPECT_FALSE(fs::exists(listing));
-    EXPECT_EQ(recordedwith("message"), Calls{"message plain : " + msg(295)});
+    EXPECT_EQ(recordedwith("message"), Calls{"message plain : " + msg(support::Msg::zipsucceeded)});
 }
 
 TEST_F(MainStartTest, AnArchiveThatCannotBeCreatedAbortsTheZip) {
@@ -265,12 +275,13 @@ TEST_F(MainStartTest, AnArchiveThatCannotBeCreatedAbortsTheZip) {
     state.selections.fullarchivelisting = true;
     control.btnStartClick();
 
-    EXPECT_TRUE(recorded("statuspanel 0 : aborting ..."));
-    EXPECT_EQ(recordedwith("message"), Calls{"message warning : " + msg(294)});
+    EXPECT_TRUE(recorded("status activity : aborting ..."));
+    EXPECT_EQ(recordedwith("message"),
+              Calls{"message warning : " + msg(support::Msg::operationaborted)});
     EXPECT_EQ(control.outcome(), OperationOutcome::failed);
     EXPECT_TRUE(fs::is_directory(archivepath(source)));
     EXPECT_NE(userlog().find(" : unable to handle : " + archivepath(source)), std::string::npos);
-    EXPECT_EQ(state.mainstate, 1);
+    EXPECT_EQ(state.mainstate, control::MainState::idle);
 }
 
 // Deletes a file of the source once the walk is in its subfolders: the file is
@@ -298,9 +309,9 @@ TEST_F(MainStartTest, AnErrorOutOfTheWriterIsNotReportedAsSuccess) {
     for (const std::string& call : vanishing.calls()) {
         if (call.rfind("message", 0) == 0) messages.push_back(call);
     }
-    EXPECT_EQ(messages, Calls{"message warning : " + msg(296)});
+    EXPECT_EQ(messages, Calls{"message warning : " + msg(support::Msg::ziperror)});
     EXPECT_EQ(control.outcome(), OperationOutcome::failed);
-    EXPECT_EQ(state.mainstate, 1);
+    EXPECT_EQ(state.mainstate, control::MainState::idle);
 }
 
 TEST_F(MainStartTest, NoDirectorySelectedEndsTheStart) {
@@ -308,7 +319,7 @@ TEST_F(MainStartTest, NoDirectorySelectedEndsTheStart) {
     control.btnStartClick();
     EXPECT_EQ(recordedwith("message"), Calls{"message plain : No directory selected"});
     EXPECT_EQ(control.outcome(), OperationOutcome::failed);
-    EXPECT_EQ(state.mainstate, 1);
+    EXPECT_EQ(state.mainstate, control::MainState::idle);
     EXPECT_FALSE(state.operationtrack.running());
     EXPECT_EQ(state.currentfacade(), nullptr);
     EXPECT_EQ(archivesin(workdir.path().string()), std::vector<std::string>{});
@@ -376,23 +387,25 @@ TEST_F(MainStartTest, UnzipInTheMainProcess) {
          "good.zip",
          true,
          {"message plain : Extraction of all files has been done",
-          "message information : " + msg(297)},
+          "message information : " + msg(support::Msg::unzipsucceeded)},
          OperationOutcome::succeeded},
         {"corrupt archive",
          "bad.zip",
          true,
-         {"message plain : Extraction failed", "message warning : " + msg(298)},
+         {"message plain : Extraction failed",
+          "message warning : " + msg(support::Msg::unziperror)},
          OperationOutcome::failed},
         {"extract folder deleted after it was chosen",
          "good.zip",
          false,
-         {"message plain : Extraction failed", "message warning : " + msg(298)},
+         {"message plain : Extraction failed",
+          "message warning : " + msg(support::Msg::unziperror)},
          OperationOutcome::failed},
         {"after a listing of the selected archive",
          "good.zip",
          true,
          {"message plain : Extraction of all files has been done",
-          "message information : " + msg(297)},
+          "message information : " + msg(support::Msg::unzipsucceeded)},
          OperationOutcome::succeeded,
          true},
     };
@@ -412,9 +425,9 @@ TEST_F(MainStartTest, UnzipInTheMainProcess) {
         if (c.outcome == OperationOutcome::succeeded) {
             EXPECT_EQ(tests::readfile(out + "/docs/a.txt"), "alpha");
             EXPECT_EQ(tests::readfile(out + "/b.txt"), "bravo");
-            EXPECT_EQ(recordedwith("edtnbfiles : ").back(), "edtnbfiles : 2");
+            EXPECT_EQ(recordedwith("timing files : ").back(), "timing files : 2");
         } else {
-            EXPECT_EQ(recordedwith("edtnbfiles : ").back(), "edtnbfiles : -1");
+            EXPECT_EQ(recordedwith("timing files : ").back(), "timing files : -1");
         }
         EXPECT_NE(lastactivity().second.find("UNZIP type processus"), std::string::npos);
         EXPECT_EQ(state.operationtrack.current(), control::opzip);  // reset to the tree

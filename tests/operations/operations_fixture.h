@@ -15,11 +15,7 @@ namespace morvalen::tests {
 
 class OperationsFixture : public ControlFixture {
   protected:
-    static std::string msg(int16_t number) {
-        std::string text;
-        support::getmessage("fr", number, text);
-        return text;
-    }
+    static std::string msg(support::Msg number) { return support::message("fr", number); }
     bool recorded(const std::string& call) const {
         const std::vector<std::string> calls = view.calls();
         return std::find(calls.begin(), calls.end(), call) != calls.end();

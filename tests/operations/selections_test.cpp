@@ -61,7 +61,7 @@ TEST_F(SelectionServiceTest, FolderThenArchiveThenAnotherFileOfTheList) {
 TEST_F(SelectionServiceTest, RunningOperationKeepsItsSelections) {
     selections().pickarchive((folder / "a.zip").string());
     selections().pickdestinationfolder(other.string());
-    state.mainstate = 2;
+    state.mainstate = control::MainState::running;
     EXPECT_FALSE(selections().picksourcefolder(other.string()));
     EXPECT_FALSE(selections().pickdestinationfolder(folder.string()));
     selections().pickfile(folder.string(), "");
@@ -164,7 +164,7 @@ TEST_F(SelectionServiceTest, ClearingAfterAnOperationPicksTheTreesFoldersAgain) 
     selections().pickarchive((folder / "a.zip").string());
     selections().pickdestinationfolder(other.string());
     selections().setnetworksource(true, (folder / "a.zip").string());
-    state.mainstate = 2;
+    state.mainstate = control::MainState::running;
     selections().clear();
     EXPECT_EQ(state.mainstate, 1);
     EXPECT_FALSE(picked().networksourcechecked);

@@ -68,24 +68,25 @@ TEST_F(ThreadedOperationTest, ZipRunsOnWorkerThreadsFromStartToResult) {
     const std::string archive = source + "/" + archivename();
     EXPECT_EQ(entriesof(archive), (std::vector<std::string>{"sub/deeper/c.txt", "sub/b.txt",
                                                             ".hidden", "a.txt", "z.txt"}));
-    EXPECT_EQ(recorded("message"), Calls{"message plain : " + msg(295)});
-    for (const char* text : {"statuspanel 0 : starting ...", "statuspanel 0 : ending ...",
-                             "statuspanel 0 : done", "statuspanel 3 : zip processing terminated"}) {
+    EXPECT_EQ(recorded("message"), Calls{"message plain : " + msg(support::Msg::zipsucceeded)});
+    for (const char* text :
+         {"status activity : starting ...", "status activity : ending ...",
+          "status activity : done", "status outcome : zip processing terminated"}) {
         EXPECT_FALSE(recorded(text).empty()) << text;
     }
-    EXPECT_EQ(last("edtnbfiles : "), "edtnbfiles : 5");
+    EXPECT_EQ(last("timing files : "), "timing files : 5");
     // The worker's kernel time, as a time of day, is what "duration" shows.
-    const std::string duration = last("edtduration : ");
-    EXPECT_TRUE(std::regex_match(duration, std::regex("edtduration : \\d+:\\d+:\\d+\\.\\d{3}")))
+    const std::string duration = last("timing duration : ");
+    EXPECT_TRUE(std::regex_match(duration, std::regex("timing duration : \\d+:\\d+:\\d+\\.\\d{3}")))
         << duration;
-    EXPECT_EQ(duration, "edtduration : " + support::kerneltimetext(state.kerneltime));
+    EXPECT_EQ(duration, "timing duration : " + support::kerneltimetext(state.kerneltime));
     EXPECT_GE(state.kerneltime.load(), 0.0);
     EXPECT_LT(state.kerneltime.load(), 1.0);
     EXPECT_GE(state.usertime.load(), 0.0);
     EXPECT_NE(lastactivity().second.find("ZIP type threads in mode : USM terminated"),
               std::string::npos);
-    EXPECT_EQ(state.mainstate, 1);
-    EXPECT_EQ(last("btnexit : "), "btnexit : on");
+    EXPECT_EQ(state.mainstate, control::MainState::idle);
+    EXPECT_EQ(last("exit : "), "exit : on");
     EXPECT_EQ(threaded.outcome(), OperationOutcome::succeeded);
     expectnothingleft();
 }
@@ -108,9 +109,9 @@ TEST_F(ThreadedOperationTest, UnzipRunsOnWorkerThreadsFromStartToResult) {
     EXPECT_EQ(slurp(out / "one.txt"), "first");
     EXPECT_EQ(slurp(out / "dir" / "two.txt"), compressibletext(5000, 3));
     EXPECT_EQ(slurp(out / "three.bin"), randombytes(1000, 4));
-    EXPECT_EQ(recorded("message"), Calls{"message plain : " + msg(297)});
-    EXPECT_EQ(last("edtnbfiles : "), "edtnbfiles : 3");
-    EXPECT_EQ(last("statuspanel 1 : "), "statuspanel 1 : Size of files in bytes : 6005");
+    EXPECT_EQ(recorded("message"), Calls{"message plain : " + msg(support::Msg::unzipsucceeded)});
+    EXPECT_EQ(last("timing files : "), "timing files : 3");
+    EXPECT_EQ(last("status figures : "), "status figures : Size of files in bytes : 6005");
     EXPECT_NE(lastactivity().second.find("UNZIP type threads"), std::string::npos);
     EXPECT_EQ(threaded.outcome(), OperationOutcome::succeeded);
     expectnothingleft();
@@ -135,13 +136,13 @@ TEST_F(ThreadedOperationTest, ThreadModeAndMainProcessWriteTheSameBytesForAnyJob
             } else {
                 EXPECT_TRUE(run());
             }
-            counts.push_back(last("edtnbfiles : "));
+            counts.push_back(last("timing files : "));
             archives.push_back(slurp(destination / archivename()));
         }
     }
     engine::setdefaultjobs(0);
     // The link is a file, the empty folder is not, in either mode.
-    EXPECT_EQ(counts, (std::vector<std::string>(6, "edtnbfiles : 6")));
+    EXPECT_EQ(counts, (std::vector<std::string>(6, "timing files : 6")));
     ASSERT_FALSE(archives[0].empty());
     EXPECT_NE(archives[0].find("sub/empty/"), std::string::npos);
     EXPECT_NE(archives[0].find("link"), std::string::npos);
@@ -177,9 +178,9 @@ TEST_F(ThreadedOperationTest, FileThatIsNotAnArchive) {
     EXPECT_EQ(events(), (Calls{evstarted, evopening, evended, evterminated}));
     EXPECT_EQ(states(), (std::vector<int32_t>{2, 7, 10, 11}));
     EXPECT_EQ(recorded("message"), (Calls{"message plain : Zip file could not be opened !",
-                                          "message warning : " + msg(298)}));
+                                          "message warning : " + msg(support::Msg::unziperror)}));
     EXPECT_TRUE(fs::is_empty(out));
-    EXPECT_EQ(state.mainstate, 1);
+    EXPECT_EQ(state.mainstate, control::MainState::idle);
     EXPECT_EQ(threaded.outcome(), OperationOutcome::failed);
     expectnothingleft();
 }
@@ -199,9 +200,9 @@ TEST_F(ThreadedOperationTest, UnzipOnAVolumeThatFillsUpCountsOnlyWhatIsOnDisk) {
     const size_t ondisk = treeof(out).size();
     EXPECT_GT(ondisk, 0u);
     EXPECT_LT(ondisk, 20u);
-    EXPECT_EQ(last("edtnbfiles : "), "edtnbfiles : " + std::to_string(ondisk));
-    EXPECT_EQ(last("statuspanel 1 : "),
-              "statuspanel 1 : Size of files in bytes : " + std::to_string(ondisk));
+    EXPECT_EQ(last("timing files : "), "timing files : " + std::to_string(ondisk));
+    EXPECT_EQ(last("status figures : "),
+              "status figures : Size of files in bytes : " + std::to_string(ondisk));
     EXPECT_EQ(threaded.outcome(), OperationOutcome::failed);
     expectnothingleft();
 }
@@ -225,7 +226,7 @@ TEST_F(ThreadedOperationTest, RefusalsAndFailuresReturnToIdle) {
     };
     const std::vector<Scenario> scenarios = {
         {"no directory selected", [&] { selectsourcefolder(""); },
-         "message plain : No directory selected", "enabstart : off off", [] {}},
+         "message plain : No directory selected", "starts : off off", [] {}},
         {"replacement refused",
          [&] {
              selectsourcefolder(source);
@@ -233,10 +234,10 @@ TEST_F(ThreadedOperationTest, RefusalsAndFailuresReturnToIdle) {
              writefile(fs::path(source) / archivename(), replaced);
              tview.answer(false);
          },
-         "", "enabstart : on on",
+         "", "starts : on on",
          [&] {
              EXPECT_EQ(slurp(fs::path(source) / archivename()), replaced);
-             EXPECT_EQ(last("statuspanel 0 : "), "statuspanel 0 : aborting ...");
+             EXPECT_EQ(last("status activity : "), "status activity : aborting ...");
          }},
         {"subfolders without recursion refused",
          [&] {
@@ -244,7 +245,7 @@ TEST_F(ThreadedOperationTest, RefusalsAndFailuresReturnToIdle) {
              control.ckbrecursivChange(false);
              tview.answer(false);
          },
-         "", "enabstart : on on", [&] { EXPECT_TRUE(state.confirmselections); }},
+         "", "starts : on on", [&] { EXPECT_TRUE(state.confirmselections); }},
         {"selections refused",
          [&] {
              selectsourcefolder(source);
@@ -252,7 +253,7 @@ TEST_F(ThreadedOperationTest, RefusalsAndFailuresReturnToIdle) {
              state.confirmselections = true;
              tview.answer(false);
          },
-         "", "enabstart : on on", [] {}},
+         "", "starts : on on", [] {}},
         {"archive cannot be created",
          [&] {
              fs::remove(fs::path(source) / archivename());
@@ -261,7 +262,7 @@ TEST_F(ThreadedOperationTest, RefusalsAndFailuresReturnToIdle) {
              state.selections.networkdestchecked = true;
              state.selections.destinationfolder.set(notafolder.string());
          },
-         "message warning : " + msg(294), "enabstart : on on",
+         "message warning : " + msg(support::Msg::operationaborted), "starts : on on",
          [&] { EXPECT_EQ(state.currentzipstate, wspacking); }},
         {"archive gone at unzip time",
          [&] {
@@ -273,7 +274,7 @@ TEST_F(ThreadedOperationTest, RefusalsAndFailuresReturnToIdle) {
                  fs::create_symlink(workdir.path() / "nowhere.zip", archive);
              };
          },
-         "message warning : " + msg(294), "enabstart : on on",
+         "message warning : " + msg(support::Msg::operationaborted), "starts : on on",
          [&] {
              EXPECT_EQ(state.currentunzipstate, wsunzipping);
              EXPECT_TRUE(fs::is_empty(out));
@@ -284,8 +285,7 @@ TEST_F(ThreadedOperationTest, RefusalsAndFailuresReturnToIdle) {
              control.ckbrecursivChange(true);
              state.testrunactive = true;
          },
-         "", "enabstart : on on",
-         [&] { EXPECT_FALSE(fs::exists(fs::path(source) / archivename())); }},
+         "", "starts : on on", [&] { EXPECT_FALSE(fs::exists(fs::path(source) / archivename())); }},
     };
 
     watch(false);
@@ -295,9 +295,9 @@ TEST_F(ThreadedOperationTest, RefusalsAndFailuresReturnToIdle) {
             tview.clear();
             scenario.prepare();
             ASSERT_TRUE(run());
-            EXPECT_EQ(state.mainstate, 1);
-            EXPECT_EQ(last("btnexit : "), "btnexit : on");
-            EXPECT_EQ(last("enabstart : "), scenario.startbuttons);
+            EXPECT_EQ(state.mainstate, control::MainState::idle);
+            EXPECT_EQ(last("exit : "), "exit : on");
+            EXPECT_EQ(last("starts : "), scenario.startbuttons);
             const Calls messages = recorded("message");
             if (scenario.message.empty()) {
                 EXPECT_EQ(messages, Calls{});
@@ -329,11 +329,11 @@ TEST_F(ThreadedOperationTest, StopDuringTheThirdOfTenEntries) {
     for (const auto& entry : fs::directory_iterator(ten)) {
         EXPECT_EQ(entry.path().extension(), ".txt") << entry.path();
     }
-    EXPECT_EQ(last("edtnbfiles : "), "edtnbfiles : 0");
+    EXPECT_EQ(last("timing files : "), "timing files : 0");
     // A stopped zip still reports its end.
     EXPECT_EQ(events(), (Calls{evstarted, evreading, evwriting, evsaving, evended, evterminated}));
     EXPECT_EQ(states().back(), wsended);
-    EXPECT_EQ(last("message"), "message warning : " + msg(300));
+    EXPECT_EQ(last("message"), "message warning : " + msg(support::Msg::interrupted));
     EXPECT_EQ(threaded.outcome(), OperationOutcome::failed);
     expectnothingleft();
 }
@@ -350,8 +350,8 @@ TEST_F(ThreadedOperationTest, StopDuringTheFifthOfTenExtractions) {
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out)) ++extracted;
     // Four whole files; the fifth, cut short before its first buffer, is removed.
     EXPECT_EQ(extracted, 4u);
-    EXPECT_EQ(last("edtnbfiles : "), "edtnbfiles : 4");  // what is on disk
-    EXPECT_EQ(last("message"), "message warning : " + msg(300));
+    EXPECT_EQ(last("timing files : "), "timing files : 4");  // what is on disk
+    EXPECT_EQ(last("message"), "message warning : " + msg(support::Msg::interrupted));
     expectnothingleft();
 }
 
@@ -367,9 +367,9 @@ TEST_F(ThreadedOperationTest, StopRequestedBeforeTheStart) {
     EXPECT_FALSE(fs::exists(fs::path(source) / archivename()));
     EXPECT_EQ(events(), (Calls{evsaving, evended, evterminated}));
     EXPECT_EQ(states(), (std::vector<int32_t>{2, 6, 10, 11}));
-    EXPECT_EQ(last("message"), "message warning : " + msg(300));
+    EXPECT_EQ(last("message"), "message warning : " + msg(support::Msg::interrupted));
     // The display thread still reached its end, which says it was stopped.
-    EXPECT_EQ(last("statuspanel 0 : "), "statuspanel 0 : stopped");
+    EXPECT_EQ(last("status activity : "), "status activity : stopped");
     expectnothingleft();
 }
 
@@ -377,9 +377,9 @@ TEST_F(ThreadedOperationTest, TimerAndCloseRequestWhileTheWorkerRuns) {
     // Before any threaded operation the timer leaves panel 3 alone, and closing
     // asks nothing.
     threaded.Timer1Timer();
-    EXPECT_TRUE(recorded("statuspanel 3").empty());
+    EXPECT_TRUE(recorded("status outcome").empty());
     EXPECT_TRUE(threaded.FormCloseQuery());
-    EXPECT_TRUE(recorded("confirm").empty());
+    EXPECT_TRUE(recorded("ask").empty());
 
     std::atomic<bool> release{false};
     control.ckbrecursivChange(true);
@@ -398,18 +398,18 @@ TEST_F(ThreadedOperationTest, TimerAndCloseRequestWhileTheWorkerRuns) {
         });
     };
     ASSERT_TRUE(
-        pumped([&] { return !recorded("statuspanel 3 : waiting end of zip process").empty(); }));
+        pumped([&] { return !recorded("status outcome : waiting end of zip process").empty(); }));
 
     // Once a second: the worker state name and one, two, three dots.
     ASSERT_TRUE(pumped([&] {
         threaded.Timer1Timer();
-        return last("statuspanel 3 : ").rfind("statuspanel 3 : waiting end of zip : listed", 0) ==
+        return last("status outcome : ").rfind("status outcome : waiting end of zip : listed", 0) ==
                0;
     }));
     std::vector<std::string> dots;
     for (int tick = 0; tick < 3; ++tick) {
         threaded.Timer1Timer();
-        const std::string text = last("statuspanel 3 : ");
+        const std::string text = last("status outcome : ");
         dots.push_back(text.substr(text.find("listed") + 6));
     }
     std::sort(dots.begin(), dots.end());
@@ -422,15 +422,17 @@ TEST_F(ThreadedOperationTest, TimerAndCloseRequestWhileTheWorkerRuns) {
     tview.answer(true);
     EXPECT_TRUE(threaded.FormCloseQuery());
     EXPECT_TRUE(state.abortrequested);
-    EXPECT_EQ(recorded("confirm"), (Calls{"confirm yesno : " + msg(292) + " : " + msg(291),
-                                          "confirm yesno : " + msg(292) + " : " + msg(291)}));
-    EXPECT_EQ(last("message"), "message plain : " + msg(299));
+    EXPECT_EQ(recorded("ask"), (Calls{"ask closing : " + msg(support::Msg::closingcaption) + " : " +
+                                          msg(support::Msg::closingquestion),
+                                      "ask closing : " + msg(support::Msg::closingcaption) + " : " +
+                                          msg(support::Msg::closingquestion)}));
+    EXPECT_EQ(last("message"), "message plain : " + msg(support::Msg::stoppingsoon));
 
     release = true;
     ASSERT_TRUE(threaded.waitforend(kLimitMs));
-    EXPECT_EQ(last("message"), "message warning : " + msg(300));
+    EXPECT_EQ(last("message"), "message warning : " + msg(support::Msg::interrupted));
     threaded.Timer1Timer();
-    EXPECT_EQ(last("statuspanel 3 : "), "statuspanel 3 : stopped");  // not a normal end
+    EXPECT_EQ(last("status outcome : "), "status outcome : stopped");  // not a normal end
     expectnothingleft();
 }
 
@@ -451,8 +453,8 @@ TEST_F(ThreadedOperationTest, ReplacingAnArchiveRemovesOnlyItsOwnListing) {
     tview.answer(true);
     ASSERT_TRUE(run());
 
-    EXPECT_EQ(recorded("edtarchivename : ").front(),
-              "edtarchivename : " + (destination / (stem + ".zip")).string());
+    EXPECT_EQ(recorded("archive : ").front(),
+              "archive : " + (destination / (stem + ".zip")).string());
     EXPECT_EQ(threaded.listingpath(), (destination / (stem + ".txt")).string());
     EXPECT_FALSE(fs::exists(destination / (stem + ".txt")));
     EXPECT_EQ(slurp(unrelated), "somebody else's file");
@@ -466,10 +468,10 @@ TEST_F(ThreadedOperationTest, FinishingWaitEndsWhenTheWorkerCannotReachItsEnd) {
     bool ended = false;
     control.setfinishinghooks({{}, {}, [&] { return ended; }});
     ended = true;
-    EXPECT_FALSE(control.libercondition("zip"));
-    EXPECT_FALSE(control.libercondition("zip,unzip"));
+    EXPECT_FALSE(control.libercondition(operations::FinishAwaited::zip));
+    EXPECT_FALSE(control.libercondition(operations::FinishAwaited::current));
     state.currentzipstate = wsended;
-    EXPECT_TRUE(control.libercondition("zip"));
+    EXPECT_TRUE(control.libercondition(operations::FinishAwaited::zip));
 }
 
 }  // namespace

@@ -45,15 +45,15 @@ inline bool eventually(const std::function<bool()>& done, int milliseconds = kLi
 class ThreadsView : public RecordingView {
   public:
     explicit ThreadsView(control::ProgramState& state) : state_(state) {}
-    void steppbfile() override {
-        RecordingView::steppbfile();
-        if (++steps_ == stopatstep) state_.abortrequested = true;
+    void showprogress(const control::Progress& progress) override {
+        RecordingView::showprogress(progress);
+        if (progress.nextfile && ++steps_ == stopatstep) state_.abortrequested = true;
     }
     // The stop is requested while the start asks its confirmation.
-    bool confirm(const std::string& caption, const std::string& text,
-                 control::ConfirmButtons buttons) override {
+    bool ask(control::Question question, const std::string& caption,
+             const std::string& text) override {
         if (stopwhenconfirming) state_.abortrequested = true;
-        return RecordingView::confirm(caption, text, buttons);
+        return RecordingView::ask(question, caption, text);
     }
     std::atomic<int> stopatstep{0};
     std::atomic<bool> stopwhenconfirming{false};
@@ -68,7 +68,7 @@ class ThreadsFixture : public OperationsFixture {
     ThreadsFixture() {
         state.attachview(&tview);
         state.logs.openuserlog();
-        state.mainstate = 1;
+        state.mainstate = control::MainState::idle;
         source = (workdir.path() / "My src").string();
         writefile(fs::path(source) / "a.txt", "alpha");
         writefile(fs::path(source) / "z.txt", compressibletext(3000, 1));
@@ -127,7 +127,7 @@ class ThreadsFixture : public OperationsFixture {
     }
     std::vector<int> positions() const {
         std::vector<int> found;
-        for (const std::string& call : recorded("pboverall position : ")) {
+        for (const std::string& call : recorded("progress overall : ")) {
             found.push_back(std::stoi(call.substr(call.rfind(' ') + 1)));
         }
         return found;
