@@ -105,6 +105,11 @@ int32_t TAllZip::unpackfiles(UnpackResult& result) {
     engine::TUnXipper reader(host_, state_.selections.flatoption);
     reader.setfilename(archive);
     reader.setoutputpath(output);
+    struct CountHelpers {
+        TAllZip& z;
+        engine::TUnXipper& reader;
+        ~CountHelpers() { z.state_.helperkernel100ns += reader.HelperTimes.kernel100ns; }
+    } counthelpers{*this, reader};
     try {
         reader.examine();
         reader.unzipallfiles();

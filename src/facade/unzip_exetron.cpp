@@ -83,7 +83,7 @@ void TUnzipExetron::Execute() {
     } catch (const engine::EUsageError&) {
         host_.writedebuglog("UsageError intercepted in execute unzipexetron line 210");
         endonusageerror();
-        reader_.reset();
+        releasereader();
         return;
     } catch (const std::exception& e) {
         host_.writeerrorlog(std::string("error intercepted in unzipexetron execute : ") + e.what());
@@ -92,8 +92,13 @@ void TUnzipExetron::Execute() {
     showphase(phending);
     signal(evended);
     setstate(wsended);
-    reader_.reset();
+    releasereader();
     progressline("unzipexetron end of execute on : ");
+}
+
+void TUnzipExetron::releasereader() {
+    helpertimes_ = reader_->HelperTimes;
+    reader_.reset();
 }
 
 UnpackResult TUnzipExetron::unpackfiles() {

@@ -2,12 +2,29 @@
 // An EngineHost that records every call and answers from a script, so that a test
 // can drive the engine and look at what it told the program around it.
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "engine/engine_host.h"
 
 namespace morvalen::tests {
+
+// A flag that threads may read while the test sets it, and that copies like a bool.
+class AtomicFlag {
+  public:
+    AtomicFlag() = default;
+    AtomicFlag(const AtomicFlag& other) : value_(other.value_.load()) {}
+    AtomicFlag& operator=(const AtomicFlag& other) { return *this = other.value_.load(); }
+    AtomicFlag& operator=(bool value) {
+        value_ = value;
+        return *this;
+    }
+    operator bool() const { return value_; }
+
+  private:
+    std::atomic<bool> value_{false};
+};
 
 class RecordingHost : public engine::EngineHost {
   public:
@@ -19,7 +36,8 @@ class RecordingHost : public engine::EngineHost {
     bool progresslog = false;
     bool archiverlog = false;
     bool dialogs = false;
-    bool abort = false;
+    // Read by the threads that write extracted files too.
+    AtomicFlag abort;
     // abortrequested turns true once setcurrentfile has been told this index.
     int abortatfile = -1;
 
