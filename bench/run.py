@@ -173,8 +173,13 @@ def zip_tools(cli, jobs_list, supports_jobs):
 
 
 def unzip_tools(cli, jobs_list, supports_jobs):
-    # Entries are extracted one after another: --jobs belongs to zip only.
-    tools = [("morvalen", lambda arc, out: ([cli, "unzip", arc, out], None))]
+    tools = []
+    for jobs in jobs_list:
+        extra = ["--jobs", str(jobs)] if supports_jobs else []
+        name = f"morvalen -j{jobs}" if supports_jobs else "morvalen"
+        tools.append((name, lambda arc, out, e=extra: ([cli, "unzip", arc, out] + e, None)))
+        if not supports_jobs:
+            break
     tools += [
         ("Info-ZIP unzip", lambda arc, out: (["unzip", "-q", arc, "-d", out], None)),
         ("7zz x", lambda arc, out: (["7zz", "x", "-bso0", "-bsp0", "-y", "-o" + out, arc], None)),
@@ -304,6 +309,8 @@ def main():
     cli = os.path.abspath(args.cli) if args.cli else build(scratch)
     helptext = subprocess.run([cli, "--help"], capture_output=True, text=True).stdout
     supports_jobs = "--jobs" in helptext
+    # Older drivers took --jobs for zip only.
+    unzip_jobs = "unzip ARCHIVE FOLDER [--flat] [--jobs N]" in helptext
     jobs_list = [int(j) for j in args.jobs.split(",")]
     work = os.path.join(scratch, "out")
     os.makedirs(work, exist_ok=True)
@@ -344,7 +351,7 @@ def main():
             report.append(table(f"zip {name} ({desc})", samples, sizes, "Info-ZIP zip", True))
             print(report[-1], flush=True)
 
-        tools = unzip_tools(cli, jobs_list, supports_jobs)
+        tools = unzip_tools(cli, jobs_list, unzip_jobs)
         samples, sizes = run_task(
             [(t, (lambda m: lambda out: m(infozip_archive, out))(make)) for t, make in tools],
             args.rounds, scratch, prepare=lambda out: os.makedirs(out),

@@ -37,7 +37,7 @@ constexpr const char* kUsage =
     "usage:\n"
     "  morvalen-cli zip FOLDER ARCHIVE [--recursive] [--full-path] [--threshold NAME]\n"
     "                   [--jobs N]\n"
-    "  morvalen-cli unzip ARCHIVE FOLDER [--flat]\n"
+    "  morvalen-cli unzip ARCHIVE FOLDER [--flat] [--jobs N]\n"
     "  morvalen-cli list ARCHIVE\n"
     "  morvalen-cli run-zip FOLDER [--dest DIR] [--recursive] [--full-path] [--safe-mode]\n"
     "                       [--listing] [--yes] [--threads] [--jobs N]\n"
@@ -45,8 +45,8 @@ constexpr const char* kUsage =
     "  morvalen-cli list-archive ARCHIVE\n"
     "  morvalen-cli list-folder FOLDER [--recursive]\n"
     "  morvalen-cli --help\n"
-    "--jobs N: compress on N threads (1 to 256; default: one per processor); the\n"
-    "archive is the same for any N\n"
+    "--jobs N: compress, or write extracted files, on N threads (1 to 256; default:\n"
+    "one per processor); the archive or the extracted tree is the same for any N\n"
     "exit status: 0 done, 1 failed or incomplete, 2 usage or input error, 3 refused\n"
     "(run-* commands), 4 done with files left out (run-* commands), 130 interrupted by\n"
     "SIGINT, 143 stopped by SIGTERM; an interrupted zip leaves no archive behind\n";
@@ -221,14 +221,10 @@ int zipcommand(const std::vector<std::string>& args) {
     engine::TXipper writer(host, threshold);
     writer.UseUtf8Names = true;
     writer.LastEntryPauseMs = 0;  // nothing displays progress here
-    int64_t bytes = 0;
     size_t files = 0;
     for (const auto& path : list.lines) {
         writer.Entries.add(path, facade::archivenameof(path, folder, o->fullpath));
-        if (path.ends_with('/')) continue;  // an empty folder's entry
-        ++files;
-        if (const auto info = platform::findfile(path))
-            bytes = engine::addsaturated(bytes, info->size);
+        if (!path.ends_with('/')) ++files;  // not an empty folder's entry
     }
     try {
         // The writer removes its own unfinished file; nothing else is touched here,
@@ -240,6 +236,12 @@ int zipcommand(const std::vector<std::string>& args) {
         return kFailed;
     }
     if (gstopsignal != 0) return kFailed;  // main turns it into the signal's code
+    // The sizes the writer looked up, rather than a look of our own at every file.
+    int64_t bytes = 0;
+    for (size_t i = 0; i < writer.Entries.count(); ++i) {
+        if (!writer.Entries[i].DiskFileName().ends_with('/'))
+            bytes = engine::addsaturated(bytes, writer.Entries[i].Size);
+    }
     summary(files - static_cast<size_t>(host.unopened()), bytes, secondssince(start));
     if (host.failed()) {
         std::cerr << host.unopened() << " file(s) could not be archived\n";
@@ -249,8 +251,9 @@ int zipcommand(const std::vector<std::string>& args) {
 }
 
 int unzipcommand(const std::vector<std::string>& args) {
-    const auto o = parse(args, {"--flat"}, 2);
+    const auto o = parse(args, {"--flat", "--jobs"}, 2);
     if (!o) return kUsageError;
+    if (o->jobs) engine::setdefaultjobs(*o->jobs);
     const std::string archive = absolute(o->positional[0]);
     const std::string folder = absolute(o->positional[1]);
     if (!platform::fileexists(archive)) {

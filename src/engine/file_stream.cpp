@@ -18,7 +18,8 @@ std::string oserror(const char* what, int errnum) {
 }
 
 // Opens an existing file. Only regular files: a FIFO would block the run for ever,
-// a folder cannot be read as data. O_NONBLOCK keeps the open itself from waiting.
+// a folder cannot be read as data. O_NONBLOCK keeps the open itself from waiting;
+// it changes nothing for a regular file, so it stays.
 int openregular(const std::string& path, uint32_t mode) {
     const int access = (mode & 3) == fmOpenWrite       ? O_WRONLY
                        : (mode & 3) == fmOpenReadWrite ? O_RDWR
@@ -32,7 +33,6 @@ int openregular(const std::string& path, uint32_t mode) {
         errno = err;
         return -1;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
@@ -95,6 +95,8 @@ size_t TFileStream::read(void* buffer, size_t count) {
         if (n == 0) break;
         done += static_cast<size_t>(n);
         position_ += n;
+        // Short of what was asked: the end of the file, no need to ask again.
+        if (done < count) break;
     }
     return done;
 }

@@ -9,13 +9,16 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <deque>
 #include <limits>
 
 #include "engine/crc32.h"
 #include "engine/extra_fields.h"
 #include "engine/more_decompressors.h"
+#include "engine/parallel_deflate.h"
 #include "engine/streams.h"
 #include "engine/zip_errors.h"
+#include "platform/datetime.h"
 #include "platform/files.h"
 
 namespace morvalen::engine {
@@ -114,6 +117,47 @@ class SizeBoundStream : public TStream {
     int64_t room_;
     std::string overflowtext_;
 };
+
+// Reads the open archive at a position of its own, so that several threads can read
+// entries side by side through one descriptor.
+class SharedReader : public TStream {
+  public:
+    explicit SharedReader(int fd) : fd_(fd) {}
+    size_t read(void* buffer, size_t count) override {
+        auto* p = static_cast<char*>(buffer);
+        size_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::pread(fd_, p + done, count - done, position_);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw EReadError("Stream read error: " + platform::errortext(errno));
+            if (n == 0) break;
+            done += static_cast<size_t>(n);
+            position_ += n;
+        }
+        return done;
+    }
+    void write(const void*, size_t) override { throw EWriteError("Stream write error", EBADF); }
+    int64_t seek(int64_t offset, SeekOrigin origin) override {
+        const int64_t base = origin == SeekOrigin::current ? position_
+                             : origin == SeekOrigin::end   ? size()
+                                                           : 0;
+        if (base + offset < 0) throw EStreamError("Seek before the start of a stream");
+        return position_ = base + offset;
+    }
+    int64_t size() const override {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0)
+            throw EReadError("Stream read error: " + platform::errortext(errno));
+        return static_cast<int64_t>(st.st_size);
+    }
+
+  private:
+    int fd_;
+    int64_t position_ = 0;
+};
+
+// Entries made ready ahead of the one being finished, per job.
+constexpr size_t kAheadPerJob = 8;
 
 }  // namespace
 
@@ -387,16 +431,31 @@ void TUnXipper::readcentraldir() {
 
 bool TUnXipper::readlocalrecord(int64_t position, LocalRecord& record) {
     TStream& in = *archive_;
-    uint8_t raw[LocalFileHeader::kSize];
-    if (position < 0 || position > archivesize_ - static_cast<int64_t>(sizeof raw)) return false;
+    constexpr auto kHeader = static_cast<int64_t>(LocalFileHeader::kSize);
+    if (position < 0 || position > archivesize_ - kHeader) return false;
+    // Header, name and extra field in one read as a rule: most fit in the first 1 KiB.
+    uint8_t raw[1024];
+    const auto first = static_cast<size_t>(std::min<int64_t>(sizeof raw, archivesize_ - position));
     in.seek(position, SeekOrigin::begin);
-    if (in.read(raw, sizeof raw) != sizeof raw) return false;
+    const size_t got = in.read(raw, first);
+    if (got < LocalFileHeader::kSize) return false;
     record.header = LocalFileHeader::decode(raw);
     if (record.header.signature != kLocalHeaderSignature) return false;
-    record.rawname.resize(record.header.namelength);
-    record.extra.resize(record.header.extralength);
-    return in.read(record.rawname.data(), record.rawname.size()) == record.rawname.size() &&
-           in.read(record.extra.data(), record.extra.size()) == record.extra.size();
+    const size_t namelength = record.header.namelength;
+    const size_t extralength = record.header.extralength;
+    const size_t wanted = LocalFileHeader::kSize + namelength + extralength;
+    if (wanted <= got) {
+        const auto* name = reinterpret_cast<const char*>(raw + LocalFileHeader::kSize);
+        record.rawname.assign(name, namelength);
+        record.extra.assign(name + namelength, extralength);
+        return true;
+    }
+    std::string rest(wanted, '\0');
+    std::copy_n(raw, got, rest.data());
+    if (in.read(rest.data() + got, wanted - got) != wanted - got) return false;
+    record.rawname = rest.substr(LocalFileHeader::kSize, namelength);
+    record.extra = rest.substr(LocalFileHeader::kSize + namelength);
+    return true;
 }
 
 TUnXipper::LocalInfo TUnXipper::localinfo(const TFullZipFileEntry& entry,
@@ -424,16 +483,23 @@ TUnXipper::LocalInfo TUnXipper::localinfo(const TFullZipFileEntry& entry,
 
 TUnXipper::LocalInfo TUnXipper::readlocalhdr(TFullZipFileEntry& entry) {
     LocalRecord record;
-    // Whatever sits there is not this entry's header: extracting it would write garbage.
-    if (!readlocalrecord(entry.HdrPos, record)) raisecorrupt();
+    if (preparingindex_ < localrecords_.size() && localrecords_[preparingindex_].read) {
+        record = std::move(localrecords_[preparingindex_]);
+        localrecords_[preparingindex_] = {};
+    } else if (!readlocalrecord(entry.HdrPos, record)) {
+        // Whatever sits there is not this entry's header: extracting it would write garbage.
+        raisecorrupt();
+    }
     const LocalFileHeader& h = record.header;
     entry.GeneralPurposeFlags = h.flags;
     // The central directory names the entry, as the listing shows it.
     if (record.rawname != entry.RawName) {
         const std::string localname = decodeentryname(record.rawname, (h.flags & kFlagUtf8) != 0);
-        host_.log(LogChannel::user, "local header name differs from the central directory : " +
-                                        printablename(localname) +
-                                        " ; extracted as : " + printablename(entry.DiskFileName()));
+        tell([this, localname, diskname = entry.DiskFileName()] {
+            host_.log(LogChannel::user, "local header name differs from the central directory : " +
+                                            printablename(localname) +
+                                            " ; extracted as : " + printablename(diskname));
+        });
     }
     entry.DateTime = dostodatetime(h.moddate, h.modtime);
     if (!entry.ModTimeUtc) {
@@ -454,7 +520,8 @@ void TUnXipper::checkentryranges() {
     };
     std::vector<Range> ranges;
     ranges.reserve(entries_.count());
-    LocalRecord record;
+    localrecords_.clear();
+    localrecords_.resize(entries_.count());
     auto describe = [&](size_t i) { return printablename(entries_[i].ArchiveFileName()); };
     for (size_t i = 0; i < entries_.count(); ++i) {
         const TFullZipFileEntry& e = entries_[i];
@@ -465,7 +532,9 @@ void TUnXipper::checkentryranges() {
         Range r{e.HdrPos, e.HdrPos + static_cast<int64_t>(LocalFileHeader::kSize), i};
         // An unreadable local header fails its own entry later; its header bytes still
         // count here.
+        LocalRecord& record = localrecords_[i];
         if (readlocalrecord(e.HdrPos, record)) {
+            record.read = true;
             const LocalInfo info = localinfo(e, record);
             r.end = info.dataposition > centraldirpos_ - info.compressedsize
                         ? kMaxPosition
@@ -548,9 +617,10 @@ void TUnXipper::unziponefile(TFullZipFileEntry& entry) {
     if (flat_ && entry.isdirectory() && !entry.islink()) return;
     const std::string outputname = makeoutputname(entry);
     if (outputname.empty()) {
-        host_.note(Outcome::unopened);
-        reportfailure("refused (outside the output folder) : " +
-                      printablename(entry.ArchiveFileName()));
+        tell([this, name = entry.ArchiveFileName()] {
+            host_.note(Outcome::unopened);
+            reportfailure("refused (outside the output folder) : " + printablename(name));
+        });
         return;
     }
     const std::string rel = outputname.substr(outputpath_.size());
@@ -559,12 +629,16 @@ void TUnXipper::unziponefile(TFullZipFileEntry& entry) {
         if (flat_) return;
         platform::OutputError error;
         if (!outfolder_.openfolder(rel, true, error)) {
-            reportoutputfailure(entry, outputname, error);
+            tell([this, &entry, outputname, error] {
+                reportoutputfailure(entry, outputname, error);
+            });
             return;
         }
-        pendingfolders_.push_back(
-            {rel, entry.DateTime, entry.ModTimeUtc, entry.unixmode(), dosreadonly(entry)});
-        ++extractedfiles_;
+        tell([this, folder = PendingFolder{rel, entry.DateTime, entry.ModTimeUtc,
+                                           entry.unixmode(), dosreadonly(entry)}] {
+            pendingfolders_.push_back(folder);
+            ++extractedfiles_;
+        });
         return;
     }
 
@@ -576,40 +650,104 @@ void TUnXipper::unziponefile(TFullZipFileEntry& entry) {
     }
     auto created = createoutfile(entry, rel, outputname);
     if (!created) return;
-    const std::string createdname = outputpath_ + created->name;
-    TFileStream output(created->file.release(), createdname);
-    try {
-        copyentrydata(entry, local, output);
-        applyattributes(output.handle(), entry);
-        output.close();  // closeoutfile
-    } catch (const EWriteError& e) {
-        // A partial file is not left behind as if it were the entry.
-        ::unlinkat(created->parent.get(), created->leaf.c_str(), 0);
-        reportwritefailure(createdname, e.errnum(), e.what());
-        return;
-    } catch (...) {
-        if (!host_.stoprequested()) throw;
-        // Cut short by a stop: no partial file is left behind.
-        ::unlinkat(created->parent.get(), created->leaf.c_str(), 0);
+    auto job = std::make_shared<OutputJob>();
+    job->entry = &entry;
+    job->local = local;
+    job->name = outputpath_ + created->name;
+    job->created = std::move(*created);
+    job->ondisk = true;
+    if (!preparing_) {
+        writeoutput(*job);
+        reportoutput(*job);
         return;
     }
+    preparing_->job = job;
+    if (pool_->jobs() < 2) {
+        writeoutput(*job);
+        return;
+    }
+    auto task = std::make_shared<std::packaged_task<void()>>([this, job] { writeoutput(*job); });
+    preparing_->done = task->get_future();
+    pool_->post([task] { (*task)(); });
+}
+
+// Runs on the job pool: it makes no host call but the stop request's.
+void TUnXipper::writeoutput(OutputJob& job) {
+    platform::OutputFolder::Created& created = job.created;
+    const auto remove = [&] {
+        ::unlinkat(created.parent->get(), created.leaf.c_str(), 0);
+        job.ondisk = false;
+    };
+    if (cancelled_.load(std::memory_order_relaxed)) {
+        remove();
+        job.cut = true;
+        return;
+    }
+    SharedReader in(archive_->handle());
+    TFileStream output(created.file.release(), job.name);
+    try {
+        copyentrydata(in, *job.entry, job.local, output);
+        applyattributes(output.handle(), *job.entry);
+        output.close();  // closeoutfile
+        job.written = output.position();
+    } catch (const EWriteError& e) {
+        // A partial file is not left behind as if it were the entry.
+        remove();
+        job.writefailed = true;
+        job.errnum = e.errnum();
+        job.failure = e.what();
+    } catch (...) {
+        if (!host_.stoprequested()) {
+            job.error = std::current_exception();
+            return;
+        }
+        // Cut short by a stop: no partial file is left behind.
+        remove();
+        job.cut = true;
+    }
+}
+
+void TUnXipper::reportoutput(OutputJob& job) {
+    if (job.writefailed) {
+        reportwritefailure(job.name, job.errnum, job.failure);
+        return;
+    }
+    if (job.error) std::rethrow_exception(job.error);
+    if (job.cut) return;
     if (outfolder_.removed()) {
         // Written into a folder that no longer exists: nothing of it is on disk.
-        reportwritefailure(createdname, ENOENT, platform::errortext(ENOENT));
+        reportwritefailure(job.name, ENOENT, platform::errortext(ENOENT));
         return;
     }
     ++extractedfiles_;
-    extractedbytes_ += output.position();
+    extractedbytes_ += job.written;
 }
 
 namespace {
+
+// A local date and time as seconds since the epoch. mktime looks at the time-zone
+// file on every call: the items of one hour share its offset, so each hour is
+// converted once per thread.
+std::time_t localunixtime(TDateTime datetime) {
+    platform::DateTimeParts parts = platform::decodedatetime(datetime);
+    const int intohour = parts.minute * 60 + parts.second;
+    parts.minute = parts.second = parts.millisecond = 0;
+    const TDateTime hour = platform::encodedatetime(parts);
+    thread_local TDateTime cachedhour = -1;
+    thread_local std::time_t cachedstart = 0;
+    if (hour != cachedhour) {
+        cachedstart = platform::unixfromdatetime(hour);
+        cachedhour = hour;
+    }
+    return cachedstart + intohour;
+}
 
 // Access and modification time of an extracted item: the UTC time when the archive
 // gives one, else the DOS date and time read as local time.
 std::array<struct timespec, 2> entrytimes(TDateTime datetime,
                                           const std::optional<int64_t>& modtimeutc) {
     struct timespec t {};
-    t.tv_sec = modtimeutc.value_or(platform::unixfromdatetime(datetime));
+    t.tv_sec = modtimeutc ? *modtimeutc : localunixtime(datetime);
     return {t, t};
 }
 
@@ -632,13 +770,13 @@ void TUnXipper::extractlink(TFullZipFileEntry& entry, const LocalInfo& local,
     }
     platform::OutputError error;
     const platform::OutputFolder::Created created = outfolder_.createlink(rel, target, error);
-    if (!created.parent || created.leaf.empty()) {
+    if (!created.parent || !*created.parent || created.leaf.empty()) {
         reportoutputfailure(entry, name, error);
         return;
     }
     // The link's own time; links have no rights of their own.
     const auto times = entrytimes(entry.DateTime, entry.ModTimeUtc);
-    ::utimensat(created.parent.get(), created.leaf.c_str(), times.data(), AT_SYMLINK_NOFOLLOW);
+    ::utimensat(created.parent->get(), created.leaf.c_str(), times.data(), AT_SYMLINK_NOFOLLOW);
     ++extractedfiles_;
     extractedbytes_ += static_cast<int64_t>(target.size());
 }
@@ -648,7 +786,7 @@ std::optional<platform::OutputFolder::Created> TUnXipper::createoutfile(
     platform::OutputError error;
     platform::OutputFolder::Created created = outfolder_.createfile(rel, error);
     if (!created.file) {
-        reportoutputfailure(entry, name, error);
+        tell([this, &entry, name, error] { reportoutputfailure(entry, name, error); });
         return std::nullopt;
     }
     return created;
@@ -686,9 +824,8 @@ void TUnXipper::stopwhenoutputlost(int errnum) {
                   " ; " + platform::errortext(errnum));
 }
 
-void TUnXipper::copyentrydata(TFullZipFileEntry& entry, const LocalInfo& local,
+void TUnXipper::copyentrydata(TStream& in, TFullZipFileEntry& entry, const LocalInfo& local,
                               TStream& destination) {
-    TStream& in = *archive_;
     in.seek(local.dataposition, SeekOrigin::begin);
     SizeBoundStream output(
         destination, entry.Size,
@@ -715,7 +852,7 @@ std::string TUnXipper::readlinktarget(TFullZipFileEntry& entry, const LocalInfo&
     // PATH_MAX counts the terminating NUL; the output is bound to the declared size.
     if (entry.Size >= PATH_MAX) throw EWriteError(platform::errortext(ENAMETOOLONG), ENAMETOOLONG);
     TMemoryStream target;
-    copyentrydata(entry, local, target);
+    copyentrydata(*archive_, entry, local, target);
     return std::string(reinterpret_cast<const char*>(target.data()),
                        static_cast<size_t>(target.size()));
 }
@@ -770,6 +907,7 @@ void TUnXipper::unzipallfiles() {
     struct Finally {
         TUnXipper& u;
         ~Finally() {
+            std::vector<LocalRecord>().swap(u.localrecords_);
             u.closezipinput();
             u.applyfolderattributes();
             u.unzipping_ = false;
@@ -796,6 +934,27 @@ void TUnXipper::unzipallfiles() {
     const size_t count = entries_.count();
     host_.filecount(static_cast<int32_t>(count));
 
+    // Files are written on the job pool while the entries after them are made ready
+    // (local header read, file created, in entry order); each entry's outcomes are
+    // told when its turn comes, so that logs and progress read as for one thread.
+    const unsigned jobs = Jobs ? Jobs : defaultjobs();
+    pool_ = std::make_unique<TJobPool>(jobs);
+    cancelled_ = false;
+    const size_t ahead = jobs > 1 ? kAheadPerJob * jobs : 1;
+    std::deque<Prepared> slots;  // entries made ready from index i on
+    size_t prepared = 0;
+    struct EndJobs {
+        TUnXipper& u;
+        std::deque<Prepared>& slots;
+        ~EndJobs() {
+            u.cancelled_ = true;
+            for (Prepared& slot : slots) u.discard(slot);
+            u.pool_->finish();
+            u.HelperTimes = u.pool_->times();
+            u.pool_.reset();
+        }
+    } endjobs{*this, slots};
+
     for (size_t i = 0; i < count && !Terminated;) {
         host_.progress(SubPhase::startentry);
         host_.currentfile(static_cast<int32_t>(i));
@@ -803,15 +962,25 @@ void TUnXipper::unzipallfiles() {
             host_.log(LogChannel::progress,
                       "13**pulsing start entry for file : " + std::to_string(i));
         }
+        const bool stopbefore = host_.stoprequested();
+        // A link is made only in its turn: nothing after it is made ready before it,
+        // so that taken names are numbered as in entry order.
+        while (prepared < count && prepared < i + ahead &&
+               (prepared == i || !entries_[prepared].islink())) {
+            slots.emplace_back();
+            prepare(prepared, slots.back(), prepared > i);
+            ++prepared;
+        }
         TFullZipFileEntry& entry = entries_[i];
         try {
-            unziponefile(entry);
+            finish(slots.front(), stopbefore);
         } catch (const std::exception& e) {
             host_.log(LogChannel::error,
                       std::string("error in unzipallfiles (line 3132) : ") + e.what());
             reportfailure("unable to extract : " + printablename(entry.ArchiveFileName()) + " ; " +
                           e.what());
         }
+        slots.pop_front();
         host_.progress(SubPhase::endentry);
         if (host_.wants(LogChannel::progress)) {
             host_.log(LogChannel::progress,
@@ -823,6 +992,54 @@ void TUnXipper::unzipallfiles() {
             break;
         }
     }
+}
+
+void TUnXipper::tell(std::function<void()> call) {
+    if (told_) {
+        told_->push_back(std::move(call));
+    } else {
+        call();
+    }
+}
+
+void TUnXipper::prepare(size_t index, Prepared& slot, bool ahead) {
+    preparing_ = &slot;
+    preparingindex_ = index;
+    told_ = ahead ? &slot.told : nullptr;
+    try {
+        unziponefile(entries_[index]);
+    } catch (...) {
+        slot.error = std::current_exception();
+    }
+    preparing_ = nullptr;
+    preparingindex_ = SIZE_MAX;
+    told_ = nullptr;
+}
+
+void TUnXipper::finish(Prepared& slot, bool stopbefore) {
+    for (auto& call : slot.told) call();
+    slot.told.clear();
+    if (slot.error) std::rethrow_exception(slot.error);
+    if (!slot.job) return;
+    if (slot.done.valid()) slot.done.wait();
+    OutputJob& job = *slot.job;
+    // Written ahead, before a stop that came before its turn: one thread would have
+    // cut it (stored data excepted, copied whole), so it goes.
+    if (stopbefore && !job.cut && !job.writefailed && job.local.method != kMethodStored) {
+        if (job.ondisk) ::unlinkat(job.created.parent->get(), job.created.leaf.c_str(), 0);
+        job.ondisk = false;
+        job.cut = true;
+        job.error = nullptr;
+    }
+    reportoutput(job);
+}
+
+void TUnXipper::discard(Prepared& slot) {
+    if (!slot.job) return;
+    if (slot.done.valid()) slot.done.wait();
+    OutputJob& job = *slot.job;
+    if (job.ondisk) ::unlinkat(job.created.parent->get(), job.created.leaf.c_str(), 0);
+    job.ondisk = false;
 }
 
 }  // namespace morvalen::engine

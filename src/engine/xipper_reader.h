@@ -4,7 +4,11 @@
 // never writes outside the output folder, and goes on with the next entry when one
 // fails, reporting the failure to the host.
 
+#include <atomic>
 #include <cstdint>
+#include <exception>
+#include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +20,7 @@
 #include "engine/zip_entries.h"
 #include "engine/zip_records.h"
 #include "platform/output_folder.h"
+#include "platform/threads.h"
 
 namespace morvalen::engine {
 
@@ -27,6 +32,9 @@ namespace morvalen::engine {
 //   EReadError         the archive failed mid-way
 // unzipallfiles raises only what concerns the archive as a whole: an entry that
 // fails is reported to the host and the run goes on with the next one.
+
+class TJobPool;
+
 class TUnXipper {
   public:
     TUnXipper(EngineHost& host, bool flat);
@@ -74,6 +82,11 @@ class TUnXipper {
 
     bool Terminated = false;
     uint32_t BufferSize = 16384;
+    // Threads writing files; 0 takes the program-wide job setting. Outcomes, logs and
+    // progress keep the entries' order whatever the number.
+    unsigned Jobs = 0;
+    // Processor time of the threads that wrote files for the last run.
+    platform::ThreadTimes HelperTimes;
 
   protected:
     // What the local header tells of the entry being extracted.
@@ -93,6 +106,30 @@ class TUnXipper {
         LocalFileHeader header;
         std::string rawname;
         std::string extra;
+        bool read = false;
+    };
+    // The writing of one extracted file: run on the job pool, it tells the host
+    // nothing; what happened is reported when the entry's turn comes.
+    struct OutputJob {
+        TFullZipFileEntry* entry;
+        LocalInfo local;
+        platform::OutputFolder::Created created;
+        std::string name;  // the path written, for messages
+        bool ondisk = false;
+        bool cut = false;  // ended by a stop, removed
+        bool writefailed = false;
+        int errnum = 0;
+        std::string failure;
+        std::exception_ptr error;
+        int64_t written = 0;
+    };
+    // An entry made ready ahead of its turn: the host calls it is to make, in order,
+    // and its file being written.
+    struct Prepared {
+        std::vector<std::function<void()>> told;
+        std::exception_ptr error;
+        std::shared_ptr<OutputJob> job;
+        std::future<void> done;
     };
     struct PendingFolder {
         std::string path;  // relative to the output folder
@@ -120,7 +157,16 @@ class TUnXipper {
     void extractlink(TFullZipFileEntry& entry, const LocalInfo& local, const std::string& rel,
                      const std::string& name);
     // Writes the entry's data, never more than its declared size.
-    void copyentrydata(TFullZipFileEntry& entry, const LocalInfo& local, TStream& output);
+    void copyentrydata(TStream& in, TFullZipFileEntry& entry, const LocalInfo& local,
+                       TStream& output);
+    // Runs a host call now, or keeps it for the entry's turn when it is made ready ahead.
+    void tell(std::function<void()> call);
+    void prepare(size_t index, Prepared& slot, bool ahead);
+    void finish(Prepared& slot, bool stopbefore);
+    void writeoutput(OutputJob& job);
+    void reportoutput(OutputJob& job);
+    // Entries made ready but not reached: their files are removed.
+    void discard(Prepared& slot);
     // Times and rights through the open file or folder, never through a path.
     void applyattributes(int fd, const TFullZipFileEntry& entry);
     void applyattributes(int fd, TDateTime datetime, const std::optional<int64_t>& modtimeutc,
@@ -155,6 +201,14 @@ class TUnXipper {
     // the files changes neither.
     std::vector<PendingFolder> pendingfolders_;
     platform::OutputFolder outfolder_;
+    std::unique_ptr<TJobPool> pool_;
+    Prepared* preparing_ = nullptr;
+    // The local records read by the range check, by entry index, so that extracting
+    // reads each only once; taken by the entry being made ready.
+    std::vector<LocalRecord> localrecords_;
+    size_t preparingindex_ = SIZE_MAX;
+    std::vector<std::function<void()>>* told_ = nullptr;
+    std::atomic<bool> cancelled_{false};
     bool stopped_ = false;
     int32_t extractedfiles_ = 0;
     int64_t extractedbytes_ = 0;

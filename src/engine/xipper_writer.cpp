@@ -88,6 +88,30 @@ uint32_t externalattributes(const TZipFileEntry& entry) {
     return ((mode & 0xFFFF) << 16) | (dos & dosbits);
 }
 
+// Copies a temporary file into the archive in the kernel, without passing the bytes
+// through this process; what the kernel cannot copy (another volume, a stream that is
+// not a file) goes through memory.
+void copyintoarchive(TStream& from, TStream& to, int64_t count) {
+    auto* in = dynamic_cast<TFileStream*>(&from);
+    auto* out = dynamic_cast<TFileStream*>(&to);
+    if (in && out) {
+        loff_t inpos = in->position();
+        loff_t outpos = out->position();
+        while (count > 0) {
+            const ssize_t n = ::copy_file_range(in->handle(), &inpos, out->handle(), &outpos,
+                                                static_cast<size_t>(count), 0);
+            if (n < 0 && errno == EINTR) continue;
+            // A refusal or a failure: the rest is copied through memory, where a write
+            // failure raises as usual.
+            if (n <= 0) break;
+            count -= n;
+        }
+        in->seek(inpos, SeekOrigin::begin);
+        out->seek(outpos, SeekOrigin::begin);
+    }
+    if (count > 0) copystream(from, to, count);
+}
+
 // An entry's input that reads as ended once a stop is requested, so that a stop does
 // not wait for a large file to be compressed to its end.
 class StoppableInput : public TStream {
@@ -551,7 +575,7 @@ void TXipper::ziponefile(TZipFileEntry& entry) {
         const int64_t headerpos = output_->position();
         if (writelocalheader(entry, facts, size)) {
             compressed->seek(0, SeekOrigin::begin);
-            copystream(*compressed, *output_, compressed->size());
+            copyintoarchive(*compressed, *output_, compressed->size());
         } else {
             copystored(entry, input, headerpos, compressor->crc, size);
         }

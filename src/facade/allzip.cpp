@@ -106,6 +106,11 @@ UnpackResult TAllZip::unpackfiles() {
     engine::TUnXipper reader(host_, state_.selections.flatoption);
     reader.setfilename(archive);
     reader.setoutputpath(output);
+    struct CountHelpers {
+        TAllZip& z;
+        engine::TUnXipper& reader;
+        ~CountHelpers() { z.state_.helperkernel100ns += reader.HelperTimes.kernel100ns; }
+    } counthelpers{*this, reader};
     try {
         reader.examine();
         reader.unzipallfiles();

@@ -76,11 +76,10 @@ void TExetronOwner::FormClose() {
     work_.filelist.reset();
     // Every thread that worked for the operation counts, the compressing ones too.
     platform::ThreadTimes times = exetron->thread().times();
-    if (zipworker_) {
-        const platform::ThreadTimes helpers = zipworker_->helpertimes();
-        times.kernel100ns += helpers.kernel100ns;
-        times.user100ns += helpers.user100ns;
-    }
+    const platform::ThreadTimes helpers =
+        zipworker_ ? zipworker_->helpertimes() : unzipworker_->helpertimes();
+    times.kernel100ns += helpers.kernel100ns;
+    times.user100ns += helpers.user100ns;
     state_.kerneltime = processortimeofday(times.kernel100ns);
     state_.usertime = processortimeofday(times.user100ns);
     state_.numberoffiles = zipworker_ ? zipworker_->filesadded() : unzipworker_->numberoffiles();

@@ -84,7 +84,7 @@ void TUnzipExetron::Execute() {
     } catch (const engine::EUsageError&) {
         host_.log(LogChannel::debug, "UsageError intercepted in execute unzipexetron line 210");
         endonusageerror();
-        reader_.reset();
+        releasereader();
         return;
     } catch (const std::exception& e) {
         host_.log(LogChannel::error,
@@ -94,8 +94,13 @@ void TUnzipExetron::Execute() {
     showphase(Phase::ending);
     signal(evended);
     setstate(wsended);
-    reader_.reset();
+    releasereader();
     progressline("unzipexetron end of execute on : ");
+}
+
+void TUnzipExetron::releasereader() {
+    helpertimes_ = reader_->HelperTimes;
+    reader_.reset();
 }
 
 UnpackResult TUnzipExetron::unpackfiles() {

@@ -25,6 +25,8 @@ class TUnzipExetron : public TExetron {
     bool opened() const { return opened_.load(std::memory_order_relaxed); }
     // Entries counted after the extraction: the operation's number of files.
     int32_t numberoffiles() const { return numberoffiles_.load(std::memory_order_relaxed); }
+    // Processor time of the threads that wrote files for it; final once the body ended.
+    platform::ThreadTimes helpertimes() const { return helpertimes_; }
 
   protected:
     void Execute() override;
@@ -32,12 +34,14 @@ class TUnzipExetron : public TExetron {
   private:
     UnpackResult unpackfiles();
     void progressline(const std::string& text);
+    void releasereader();
 
     std::unique_ptr<engine::TUnXipper> reader_;
     const std::string archivename_;
     const std::string outputdirectory_;
     std::atomic<bool> opened_{false};
     std::atomic<int32_t> numberoffiles_{0};
+    platform::ThreadTimes helpertimes_;
 };
 
 }  // namespace morvalen::facade

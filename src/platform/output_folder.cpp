@@ -29,6 +29,8 @@ void FileHandle::reset(int fd) {
 int OutputFolder::open(const std::string& path) {
     base_.reset();
     nextnumber_.clear();
+    lastfolder_.clear();
+    lastparent_.reset();
     const std::string folder = path.empty() ? "." : path;
     // The user chose this folder: links on the way to it are theirs to follow.
     if (!directoryexists(folder) && !forcedirectories(folder)) return errno ? errno : ENOENT;
@@ -76,11 +78,15 @@ FileHandle OutputFolder::openfolder(const std::string& rel, bool create, OutputE
             error.errnum = EINVAL;  // would climb out of the output folder
             return {};
         }
-        if (create && ::mkdirat(current.get(), step.c_str(), 0777) != 0 && errno != EEXIST) {
-            error.errnum = errno;
-            return {};
+        // Opened first: the folder is there more often than not.
+        int fd = ::openat(current.get(), step.c_str(), kFolderFlags);
+        if (fd < 0 && errno == ENOENT && create) {
+            if (::mkdirat(current.get(), step.c_str(), 0777) != 0 && errno != EEXIST) {
+                error.errnum = errno;
+                return {};
+            }
+            fd = ::openat(current.get(), step.c_str(), kFolderFlags);
         }
-        const int fd = ::openat(current.get(), step.c_str(), kFolderFlags);
         if (fd < 0) {
             error.errnum = errno;
             error.throughlink = islinkat(current.get(), step);
@@ -103,13 +109,18 @@ OutputFolder::Created OutputFolder::createnumbered(const std::string& rel, Outpu
         error.errnum = EINVAL;
         return created;
     }
-    created.parent = openfolder(folder, true, error);
-    if (!created.parent) return created;
+    if (!lastparent_ || folder != lastfolder_) {
+        FileHandle parent = openfolder(folder, true, error);
+        if (!parent) return created;
+        lastparent_ = std::make_shared<const FileHandle>(std::move(parent));
+        lastfolder_ = folder;
+    }
+    created.parent = lastparent_;
 
     const auto known = nextnumber_.find(rel);
     for (uint64_t n = known == nextnumber_.end() ? 0 : known->second;; ++n) {
         std::string candidate = n == 0 ? leaf : leaf + "_" + std::to_string(n);
-        const int result = make(created.parent.get(), candidate);
+        const int result = make(created.parent->get(), candidate);
         if (result < 0 && errno == EEXIST) continue;
         if (result < 0) {
             error.errnum = errno;

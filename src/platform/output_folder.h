@@ -5,6 +5,7 @@
 // archive made, nor through one that was already there.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -62,7 +63,8 @@ class OutputFolder {
     FileHandle openfolder(const std::string& rel, bool create, OutputError& error);
 
     struct Created {
-        FileHandle parent;  // the folder it was made in
+        // The folder it was made in, shared with the next items made there.
+        std::shared_ptr<const FileHandle> parent;
         FileHandle file;    // the new file, open for writing; unset for a link
         std::string name;   // the relative path actually used, numbered when taken
         std::string leaf;   // its last part, relative to parent
@@ -80,6 +82,10 @@ class OutputFolder {
 
     FileHandle base_;
     std::unordered_map<std::string, uint64_t> nextnumber_;
+    // The folder the last item was made in: entries of one folder mostly follow each
+    // other, and walking to it again for each would cost several calls.
+    std::string lastfolder_;
+    std::shared_ptr<const FileHandle> lastparent_;
 };
 
 }  // namespace morvalen::platform

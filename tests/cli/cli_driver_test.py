@@ -125,9 +125,14 @@ class DriverTest(unittest.TestCase):
                 archives.append(f.read())
         for k, data in enumerate(archives[1:], 1):
             self.assertTrue(data == archives[0], f"archive {k} differs")
-        out = os.path.join(self.root, "out")
-        self.assertEqual(run("unzip", os.path.join(self.root, "j2.zip"), out).returncode, 0)
-        self.assertTrue(same_tree(self.src, out))
+        for jobs in ([], ["--jobs", "1"], ["--jobs", "2"], ["--jobs", "5"]):
+            out = os.path.join(self.root, f"out{len(jobs) and jobs[1]}")
+            r = run("unzip", os.path.join(self.root, "j2.zip"), out, *jobs)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertTrue(same_tree(self.src, out), jobs)
+        r = run("unzip", os.path.join(self.root, "j2.zip"), out, "--jobs", "0")
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("--jobs takes", r.stderr)
 
     def test_archive_that_cannot_be_created_leaves_nothing(self):
         blocker = os.path.join(self.root, "file")

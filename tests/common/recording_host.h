@@ -3,12 +3,29 @@
 // that a test can drive the engine and look at what it told the program around it.
 
 #include <initializer_list>
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "engine/engine_host.h"
 
 namespace morvalen::tests {
+
+// A flag that threads may read while the test sets it, and that copies like a bool.
+class AtomicFlag {
+  public:
+    AtomicFlag() = default;
+    AtomicFlag(const AtomicFlag& other) : value_(other.value_.load()) {}
+    AtomicFlag& operator=(const AtomicFlag& other) { return *this = other.value_.load(); }
+    AtomicFlag& operator=(bool value) {
+        value_ = value;
+        return *this;
+    }
+    operator bool() const { return value_; }
+
+  private:
+    std::atomic<bool> value_{false};
+};
 
 class RecordingHost : public engine::EngineHost {
   public:
@@ -19,8 +36,9 @@ class RecordingHost : public engine::EngineHost {
     bool progresslog = false;
     bool archiverlog = false;
     bool dialogs = false;
-    bool abort = false;
-    // The stop request turns true once this entry index has been started.
+    // Read by the threads that write extracted files too.
+    AtomicFlag abort;
+    // stoprequested turns true once currentfile has been told this index.
     int abortatfile = -1;
 
     // What was recorded: lines of the channels switched on, errors shown while the

@@ -332,6 +332,9 @@ TEST_F(ExtractOutputTest, OutputFolderLostDuringTheRunStopsIt) {
             if (i == 2) c.lose();
         };
         TUnXipper reader(host, false);
+        // One job: with more, the files after the current one are made before the
+        // folder is lost, and only the next entry's turn notices it.
+        reader.Jobs = 1;
         unzip(reader);
 
         EXPECT_TRUE(reader.stopped());
@@ -366,6 +369,7 @@ TEST_F(ExtractOutputTest, FolderMadeReadOnlyForAnOrdinaryUserStopsTheRun) {
             if (i == 2) ::chmod(out.c_str(), 0555);
         };
         TUnXipper reader(h, false);
+        reader.Jobs = 1;  // the change must come between two entries
         reader.setfilename(archive);
         reader.setoutputpath(out.string());
         try {

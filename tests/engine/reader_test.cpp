@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <zstd.h>
 
+#include <map>
 #include <random>
 
 #include "common/recording_host.h"
@@ -208,6 +209,123 @@ TEST_F(ReaderTest, AbortStopsWithinTheCurrentEntry) {
     EXPECT_EQ(outnames(), (std::vector<std::string>{"1"}));
     EXPECT_EQ(outfile("1"), entries[0].content);
     EXPECT_EQ(host.debuglines, std::vector<std::string>{"break in unzipallfiles line 3159"});
+}
+
+// Files are written on several threads while later entries are made ready: the tree,
+// every log line and every progress pulse are those of one thread, failures included.
+TEST_F(ReaderTest, AnyNumberOfJobsGivesTheSameTreeLogsAndPulsesInEntryOrder) {
+    std::vector<RawEntry> entries;
+    RawEntry folder = stored("sub/", "");
+    folder.external = 0x10;
+    entries.push_back(folder);
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "sub/f" + std::to_string(i);
+        const std::string text = tests::compressibletext(500 + 300 * i, static_cast<char>(i));
+        entries.push_back(i % 3 ? deflated(name, text) : stored(name, text));
+        if (i == 4) entries.push_back(deflated("big", tests::compressibletext(6 << 20, 'b')));
+        if (i == 7 || i == 11) entries.push_back(stored("dup.txt", "dup" + std::to_string(i)));
+        if (i == 9) {
+            RawEntry badcrc = deflated("badcrc", text);
+            badcrc.crc = 0x12345678;
+            entries.push_back(badcrc);
+        }
+        if (i == 13) entries.push_back(stored("../outside", "x"));
+        if (i == 15) {
+            RawEntry renamed = stored("listed", "l");
+            renamed.localname = "other";
+            entries.push_back(renamed);
+        }
+        if (i == 17) {
+            RawEntry link = stored("sub/link", "f1");
+            link.madeby = (3 << 8) | 20;
+            link.external = 0120777u << 16;
+            entries.push_back(link);
+            entries.push_back(stored("sub/link", "after the link"));
+        }
+        if (i == 20) {
+            RawEntry bzip = stored("method9", "xxxx");
+            bzip.method = 9;
+            entries.push_back(bzip);
+        }
+    }
+    writezip(entries);
+
+    struct Run {
+        RecordingHost host;
+        std::map<std::string, std::string> tree;
+    };
+    auto run = [&](unsigned jobs) {
+        auto r = std::make_unique<Run>();
+        r->host.unzip = true;
+        r->host.progresslog = true;
+        const std::string folder = dir / ("jobs" + std::to_string(jobs));
+        TUnXipper reader(r->host, false);
+        reader.Jobs = jobs;
+        reader.setfilename(archive);
+        reader.setoutputpath(folder);
+        reader.unzipallfiles();
+        for (const auto& e : fs::recursive_directory_iterator(folder)) {
+            // Lexically: relative() would resolve the link.
+            const std::string rel = e.path().lexically_relative(folder).string();
+            if (e.is_symlink()) {
+                r->tree[rel] = "-> " + fs::read_symlink(e.path()).string();
+            } else {
+                r->tree[rel] = e.is_directory() ? "/" : tests::slurp(e.path());
+            }
+        }
+        return r;
+    };
+    const auto one = run(1);
+    EXPECT_EQ(one->tree["dup.txt"], "dup7");
+    EXPECT_EQ(one->tree["dup.txt_1"], "dup11");
+    EXPECT_EQ(one->tree["sub/link"], "-> f1");
+    EXPECT_EQ(one->tree["sub/link_1"], "after the link");
+    EXPECT_EQ(one->tree.count("badcrc"), 1u);
+    ASSERT_EQ(one->host.userlines.size(), 4u);
+    EXPECT_NE(one->host.userlines[0].find("badcrc"), std::string::npos);
+    EXPECT_NE(one->host.userlines[1].find("refused (outside the output folder)"),
+              std::string::npos);
+    EXPECT_NE(one->host.userlines[2].find("local header name differs"), std::string::npos);
+    EXPECT_NE(one->host.userlines[3].find("method9"), std::string::npos);
+    for (unsigned jobs : {2u, 5u}) {
+        const auto many = run(jobs);
+        EXPECT_EQ(many->tree, one->tree) << jobs;
+        EXPECT_EQ(many->host.userlines, one->host.userlines) << jobs;
+        EXPECT_EQ(many->host.errorlines, one->host.errorlines) << jobs;
+        EXPECT_EQ(many->host.progresslines, one->host.progresslines) << jobs;
+        EXPECT_EQ(many->host.subphases, one->host.subphases) << jobs;
+        EXPECT_EQ(many->host.currentfiles, one->host.currentfiles) << jobs;
+        EXPECT_EQ(many->host.unopened, one->host.unopened) << jobs;
+        EXPECT_TRUE(many->host.errorflag) << jobs;
+    }
+}
+
+// Entries written ahead of a stop are not left behind: what is on disk is every
+// entry before the stop, whole, and nothing else.
+TEST_F(ReaderTest, AStopLeavesTheEarlierEntriesWholeAndNothingAfterThem) {
+    std::vector<RawEntry> entries;
+    for (int i = 0; i < 60; ++i) {
+        entries.push_back(deflated("f" + std::to_string(100 + i),
+                                   tests::compressibletext(20000 + 97 * i, static_cast<char>(i))));
+    }
+    writezip(entries);
+    for (unsigned jobs : {1u, 4u}) {
+        RecordingHost h;
+        h.unzip = true;
+        h.abortatfile = 25;
+        fs::remove_all(out);
+        TUnXipper reader(h, false);
+        reader.Jobs = jobs;
+        reader.setfilename(archive);
+        reader.setoutputpath(out);
+        reader.unzipallfiles();
+        std::vector<std::string> expected;
+        for (int i = 0; i < 25; ++i) expected.push_back(entries[i].name);
+        EXPECT_EQ(outnames(), expected) << jobs;
+        for (int i = 0; i < 25; ++i) EXPECT_EQ(outfile(entries[i].name), entries[i].content);
+        EXPECT_EQ(reader.extractedfiles(), 25) << jobs;
+        EXPECT_EQ(h.currentfiles.back(), 25) << jobs;
+    }
 }
 
 TEST_F(ReaderTest, EntryFailuresAreReportedAndTheRunGoesOn) {
