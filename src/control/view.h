@@ -62,22 +62,22 @@ enum class StatusPart {
 
 // The timing of an operation; only the texts given change what is shown.
 struct TimingTexts {
-    std::optional<std::string> begin;
-    std::optional<std::string> end;
-    std::optional<std::string> duration;  // processor time
-    std::optional<std::string> durationseconds;
-    std::optional<std::string> files;  // number of files
+    std::optional<std::string> begin = std::nullopt;
+    std::optional<std::string> end = std::nullopt;
+    std::optional<std::string> duration = std::nullopt;  // processor time
+    std::optional<std::string> durationseconds = std::nullopt;
+    std::optional<std::string> files = std::nullopt;  // number of files
 
     static TimingTexts cleared() { return {"", "", "", "", ""}; }
 };
 
 // Progress of the running operation; only the values given change what is shown.
 struct Progress {
-    std::optional<int> overall;         // percentage; larger values are held at 100
-    std::optional<int> filecount;       // the entries the file bar counts up to
-    std::optional<int> file;            // entries done
-    bool nextfile = false;              // one more entry done
-    std::optional<std::string> folder;  // the folder being worked on
+    std::optional<int> overall = std::nullopt;         // percentage; larger values are held at 100
+    std::optional<int> filecount = std::nullopt;       // the entries the file bar counts up to
+    std::optional<int> file = std::nullopt;            // entries done
+    bool nextfile = false;                             // one more entry done
+    std::optional<std::string> folder = std::nullopt;  // the folder being worked on
 };
 
 // The look of the selections summary: colour as 0x00BBGGRR, font size.

@@ -38,7 +38,7 @@ SelectionService::SelectionService(control::ProgramState& state, TMainControl& c
     : state_(state), control_(control) {}
 
 bool SelectionService::running() const {
-    return state_.mainstate >= 2;
+    return state_.mainstate == control::MainState::running;
 }
 
 void SelectionService::forgetarchive() {

@@ -256,7 +256,6 @@ TEST_F(ReaderTest, AnyNumberOfJobsGivesTheSameTreeLogsAndPulsesInEntryOrder) {
     };
     auto run = [&](unsigned jobs) {
         auto r = std::make_unique<Run>();
-        r->host.unzip = true;
         r->host.progresslog = true;
         const std::string folder = dir / ("jobs" + std::to_string(jobs));
         TUnXipper reader(r->host, false);
@@ -311,7 +310,6 @@ TEST_F(ReaderTest, AStopLeavesTheEarlierEntriesWholeAndNothingAfterThem) {
     writezip(entries);
     for (unsigned jobs : {1u, 4u}) {
         RecordingHost h;
-        h.unzip = true;
         h.abortatfile = 25;
         fs::remove_all(out);
         TUnXipper reader(h, false);

@@ -166,7 +166,7 @@ TEST_F(SelectionServiceTest, ClearingAfterAnOperationPicksTheTreesFoldersAgain) 
     selections().setnetworksource(true, (folder / "a.zip").string());
     state.mainstate = control::MainState::running;
     selections().clear();
-    EXPECT_EQ(state.mainstate, 1);
+    EXPECT_EQ(state.mainstate, control::MainState::idle);
     EXPECT_FALSE(picked().networksourcechecked);
     EXPECT_TRUE(picked().sourcearchivepath.empty());
     EXPECT_TRUE(picked().sourcearchivename.empty());
@@ -194,8 +194,8 @@ TEST_F(SelectionServiceTest, StartPreparationRefusals) {
     fs::create_directories(folder / "sub");
     view.clear();
     EXPECT_FALSE(confirmnonrecursive(state, folder.string()));
-    EXPECT_EQ(recordedwith("confirm "),
-              std::vector<std::string>{"confirm okcancel :  : " + msg(100)});
+    EXPECT_EQ(recordedwith("ask "),
+              std::vector<std::string>{"ask nonrecursive :  : " + msg(support::Msg::nonrecursive)});
     control.ckbrecursivChange(true);
     EXPECT_TRUE(confirmnonrecursive(state, folder.string()));
 }
@@ -207,8 +207,10 @@ TEST_F(SelectionServiceTest, ReplacementRemovesTheArchiveAndItsListingOnlyOnYes)
     EXPECT_FALSE(confirmreplacement(state, archive.string()));
     EXPECT_TRUE(fs::exists(archive));
     EXPECT_TRUE(fs::exists(listing));
-    EXPECT_EQ(recordedwith("confirm "),
-              std::vector<std::string>{"confirm okcancel :  : " + msg(101) + ", " + msg(102)});
+    EXPECT_EQ(
+        recordedwith("ask "),
+        std::vector<std::string>{"ask replacearchive :  : " + msg(support::Msg::archivedestroyed) +
+                                 ", " + msg(support::Msg::archiveexists)});
 
     view.answer(true);
     EXPECT_TRUE(confirmreplacement(state, archive.string()));
@@ -216,7 +218,7 @@ TEST_F(SelectionServiceTest, ReplacementRemovesTheArchiveAndItsListingOnlyOnYes)
     EXPECT_FALSE(fs::exists(listing));
     view.clear();
     EXPECT_TRUE(confirmreplacement(state, archive.string()));  // nothing to replace
-    EXPECT_TRUE(recordedwith("confirm ").empty());
+    EXPECT_TRUE(recordedwith("ask ").empty());
 }
 
 TEST_F(SelectionServiceTest, ZipPlacesFollowTheNetworkBoxes) {
