@@ -136,9 +136,10 @@ void TProgresstrack::create(platform::TDateTime creationmoment) {
     archiveopen_.store(false, std::memory_order_relaxed);
     OperationView& view = state_.view();
     view.showprogress({.overall = 0, .file = 0});
-    TimingTexts timing{.end = ""};
-    if (state_.executionmode == ExecutionMode::thread) timing.begin = "";
-    view.showtiming(timing);
+    // Thread mode clears the begin as well: its display thread writes it anew.
+    view.showtiming(state_.executionmode == ExecutionMode::thread
+                        ? TimingTexts{.begin = "", .end = ""}
+                        : TimingTexts{.end = ""});
 }
 
 platform::TimeStamp TProgresstrack::creationstamp() const {
