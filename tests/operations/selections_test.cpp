@@ -24,7 +24,7 @@ class SelectionServiceTest : public tests::OperationsFixture {
     SelectionService& selections() { return control.selections(); }
     const control::Selections& picked() const { return state.selections; }
     std::string summary() const {
-        const std::vector<std::string> shown = recordedwith("edtmadeselections : ");
+        const std::vector<std::string> shown = recordedwith("summary : ");
         return shown.empty() ? "" : shown.back();
     }
 
@@ -124,7 +124,7 @@ TEST_F(SelectionServiceTest, NetworkSourceArchiveForAnUnzip) {
     box = selections().setnetworksource(true, text);
     EXPECT_FALSE(box.checked);
     EXPECT_TRUE(box.sourcetreeenabled);
-    EXPECT_TRUE(recorded("lblwarning : a zip file must be selected"));
+    EXPECT_TRUE(recorded("warning : a zip file must be selected"));
     EXPECT_TRUE(picked().sourcearchivepath.empty());
 
     selections().setnetworksource(true, archive);
@@ -173,7 +173,7 @@ TEST_F(SelectionServiceTest, ClearingAfterAnOperationPicksTheTreesFoldersAgain) 
     EXPECT_EQ(state.operationtrack.current(), control::opzip);
     EXPECT_EQ(picked().sourcefolder.get(), folder.string());
     EXPECT_EQ(picked().extractfolder.get(), other.string());
-    EXPECT_TRUE(recorded("network boxes unchecked"));
+    EXPECT_TRUE(recorded("network choices cleared"));
 }
 
 // ---- the preparation of a start
