@@ -33,44 +33,31 @@ OperationView& ProgramState::view() const {
 
 void ProgramState::markworkend() {
     platform::TDateTime unmarked = 0;
-    if (workend.compare_exchange_strong(unmarked, now())) {
-        workendkernel100ns = platform::currentthreadtimes().kernel100ns;
+    if (timing.workend.compare_exchange_strong(unmarked, now())) {
+        timing.workendkernel100ns = platform::currentthreadtimes().kernel100ns;
     }
 }
 
 void ProgramState::timingstep() {
     const platform::TDateTime begin = progresstrack.launchtime();
-    const platform::TDateTime marked = workend;
+    const platform::TDateTime marked = timing.workend;
     const platform::TDateTime end = marked != 0 ? marked : now();
-    timingbegin = begin;
-    timingend = end;
-    durationseconds = support::durationseconds(begin, end);
+    timing.begin = begin;
+    timing.end = end;
+    timing.durationseconds = support::durationseconds(begin, end);
 }
 
 TimingResult ProgramState::timingresult() const {
     TimingResult result;
-    result.begin = timingbegin;
-    result.end = timingend;
-    result.durationseconds = durationseconds;
-    result.kerneltime = kerneltime;
-    result.usertime = usertime;
-    result.numberoffiles = numberoffiles;
-    result.unopenedcount = unopenedcount;
-    result.cumulatedsizetext = cumulatedsizetext.get();
+    result.begin = timing.begin;
+    result.end = timing.end;
+    result.durationseconds = timing.durationseconds;
+    result.kerneltime = timing.kerneltime;
+    result.usertime = timing.usertime;
+    result.numberoffiles = operation.numberoffiles;
+    result.unopenedcount = operation.unopenedcount;
+    result.cumulatedsizetext = operation.cumulatedsizetext.get();
     return result;
-}
-
-void ProgramState::resetoperationvalues() {
-    selectionsrefused = false;
-    zipaborted = false;
-    unzipaborted = false;
-    operationerror = false;
-    fat32indicator = 0;
-    numberoffiles = 0;
-    unreadablecount = 0;
-    unopenedcount = 0;
-    cumulatedsizetext.set("0");
-    failedfile.clear();
 }
 
 void ProgramState::setcurrentfacade(std::shared_ptr<facade::TAllZip> facade) {

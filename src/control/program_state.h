@@ -4,14 +4,18 @@
 // reference; tests build a fresh one each time. Values shared between threads are
 // relaxed atomics or mutex-guarded texts.
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <string>
 
+#include "control/operation_values.h"
+#include "control/program_state_fwd.h"
+#include "control/run_settings.h"
+#include "control/run_state.h"
+#include "control/selections.h"
+#include "control/timing_values.h"
 #include "control/trackers.h"
 #include "control/view.h"
 #include "platform/datetime.h"
@@ -26,53 +30,8 @@ class TAllZip;
 
 namespace morvalen::control {
 
-using support::SharedText;
-
 // Pauses the calling thread; tests pass one that only records.
 using Pause = std::function<void(int milliseconds)>;
-
-// Where the main window is in its life.
-enum class MainState : int32_t {
-    creating = 0,  // the window is being built
-    idle = 1,
-    running = 2,  // an operation runs
-};
-
-// What the user chose in the main window for one operation.
-struct Selections {
-    SharedText sourcefolder;
-    SharedText networksourcefolder;
-    SharedText destinationfolder;
-    SharedText archivepath;
-    SharedText extractfolder;
-    SharedText selectedfile;
-    SharedText sourcearchivepath;
-    SharedText sourcearchivename;
-    std::atomic<bool> recursiveoption{false};
-    std::atomic<bool> fullpathoption{false};
-    std::atomic<bool> flatoption{false};
-    std::atomic<bool> fullarchivelisting{false};
-    std::atomic<bool> safemode{false};
-    // What the window's views show: the folder selected in the source tree, the
-    // folder of the destination tree (empty when it does not exist), and the two
-    // "network" check boxes.
-    SharedText treesourcefolder;
-    SharedText treeextractfolder;
-    std::atomic<bool> networksourcechecked{false};
-    std::atomic<bool> networkdestchecked{false};
-};
-
-// The measures of the last operation, as one snapshot.
-struct TimingResult {
-    platform::TDateTime begin = 0;
-    platform::TDateTime end = 0;
-    int32_t durationseconds = 0;
-    platform::TDateTime kerneltime = 0;  // worker thread, thread mode only
-    platform::TDateTime usertime = 0;
-    int32_t numberoffiles = 0;
-    int32_t unopenedcount = 0;
-    std::string cumulatedsizetext;
-};
 
 class ProgramState {
   public:
@@ -91,74 +50,61 @@ class ProgramState {
     support::Switches switches;
     support::LogSet logs;
     Selections selections;
+    RunState run;
+    RunSettings settings;
+    OperationValues operation;
+    TimingValues timing;
 
-    std::atomic<MainState> mainstate{MainState::creating};
-    // The user asked to stop the threaded operation (closing, Escape, the "stop"
-    // item); withdrawn when the next operation starts.
-    std::atomic<bool> abortrequested{false};
-    std::atomic<ExecutionMode> executionmode{ExecutionMode::processus};
-
-    // Values of the running operation, reset by both starts.
-    std::atomic<int32_t> numberoffiles{0};  // -1 when unpacking failed
-    std::atomic<int32_t> unreadablecount{0};
-    std::atomic<int32_t> unopenedcount{0};
-    SharedText cumulatedsizetext{"0"};
-    std::atomic<bool> operationerror{false};
-    std::atomic<int32_t> fat32indicator{0};
-    SharedText failedfile;
-    std::atomic<bool> zipaborted{false};
-    std::atomic<bool> unzipaborted{false};
-    std::atomic<bool> selectionsrefused{false};
-    // Not reset by the starts.
-    std::atomic<WorkerState> currentzipstate{wsnone};
-    std::atomic<WorkerState> currentunzipstate{wsnone};
-    SharedText currentfolder;   // folder part of the entry being written
-    SharedText operationlabel;  // "ZIP" or "UNZIP", for the activity line
-    SharedText workerstatenametext{"-"};
-    // Source and destination parts of the selections summary, for the activity line.
-    SharedText summarysource;
-    SharedText summarydestination;
-    // Call numbers of the archiving walk and of the folder-listing walk; never reset.
-    std::atomic<int32_t> recursivezipcalls{0};
-    std::atomic<int32_t> recursivelistcalls{0};
-    // The folder listing's six options, in the order of the options window.
-    std::array<std::atomic<bool>, 6> listoptions{{false, false, false, false, true, true}};
-
-    std::atomic<bool> confirmselections{false};
-    std::atomic<bool> testrunactive{false};
-    std::atomic<int32_t> currenttest{0};
-    std::atomic<bool> testfinished{false};
-
-    // Bytes up to which an entry is compressed in memory; 0 means 262,144.
-    std::atomic<uint64_t> InMemoryThreshold{0};
-    SharedText messagelanguage{"fr"};
+    // BEGIN old member names: scripts/refactor/split_state.sh rewrites their uses and
+    // removes this block.
+    decltype(run.mainstate)& mainstate = run.mainstate;
+    decltype(run.abortrequested)& abortrequested = run.abortrequested;
+    decltype(run.executionmode)& executionmode = run.executionmode;
+    decltype(run.confirmselections)& confirmselections = run.confirmselections;
+    decltype(run.testrunactive)& testrunactive = run.testrunactive;
+    decltype(run.currenttest)& currenttest = run.currenttest;
+    decltype(run.testfinished)& testfinished = run.testfinished;
+    decltype(settings.InMemoryThreshold)& InMemoryThreshold = settings.InMemoryThreshold;
+    decltype(settings.messagelanguage)& messagelanguage = settings.messagelanguage;
+    decltype(settings.listoptions)& listoptions = settings.listoptions;
+    decltype(operation.numberoffiles)& numberoffiles = operation.numberoffiles;
+    decltype(operation.unreadablecount)& unreadablecount = operation.unreadablecount;
+    decltype(operation.unopenedcount)& unopenedcount = operation.unopenedcount;
+    decltype(operation.cumulatedsizetext)& cumulatedsizetext = operation.cumulatedsizetext;
+    decltype(operation.operationerror)& operationerror = operation.operationerror;
+    decltype(operation.fat32indicator)& fat32indicator = operation.fat32indicator;
+    decltype(operation.failedfile)& failedfile = operation.failedfile;
+    decltype(operation.zipaborted)& zipaborted = operation.zipaborted;
+    decltype(operation.unzipaborted)& unzipaborted = operation.unzipaborted;
+    decltype(operation.selectionsrefused)& selectionsrefused = operation.selectionsrefused;
+    decltype(operation.currentzipstate)& currentzipstate = operation.currentzipstate;
+    decltype(operation.currentunzipstate)& currentunzipstate = operation.currentunzipstate;
+    decltype(operation.currentfolder)& currentfolder = operation.currentfolder;
+    decltype(operation.operationlabel)& operationlabel = operation.operationlabel;
+    decltype(operation.workerstatenametext)& workerstatenametext = operation.workerstatenametext;
+    decltype(operation.summarysource)& summarysource = operation.summarysource;
+    decltype(operation.summarydestination)& summarydestination = operation.summarydestination;
+    decltype(operation.recursivezipcalls)& recursivezipcalls = operation.recursivezipcalls;
+    decltype(operation.recursivelistcalls)& recursivelistcalls = operation.recursivelistcalls;
+    decltype(timing.begin)& timingbegin = timing.begin;
+    decltype(timing.end)& timingend = timing.end;
+    decltype(timing.durationseconds)& durationseconds = timing.durationseconds;
+    decltype(timing.kerneltime)& kerneltime = timing.kerneltime;
+    decltype(timing.usertime)& usertime = timing.usertime;
+    decltype(timing.workend)& workend = timing.workend;
+    decltype(timing.workendkernel100ns)& workendkernel100ns = timing.workendkernel100ns;
+    decltype(timing.helperkernel100ns)& helperkernel100ns = timing.helperkernel100ns;
+    void resetoperationvalues() { operation.reset(); }
+    // END old member names
 
     TOperationtrack operationtrack;
     TProgresstrack progresstrack;
 
-    // Timing of the last operation.
-    std::atomic<platform::TDateTime> timingbegin{0};
-    std::atomic<platform::TDateTime> timingend{0};
-    std::atomic<int32_t> durationseconds{0};
-    std::atomic<platform::TDateTime> kerneltime{0};
-    std::atomic<platform::TDateTime> usertime{0};
-    // When the work of the operation ended, before any result box: 0 until then.
-    // The first mark of an operation counts; the launch clears it.
-    std::atomic<platform::TDateTime> workend{0};
-    // Kernel time of the thread that marked the end, 100 ns units: in the
-    // main-process mode, what the main thread spent up to the end of the work.
-    std::atomic<int64_t> workendkernel100ns{-1};
-    // Kernel time of the threads that compressed for a main-process zip, 100 ns
-    // units, counted beside the main thread's.
-    std::atomic<int64_t> helperkernel100ns{0};
     void markworkend();
     // begin := the launch time, end := the work's end (now while none is marked),
     // duration in whole seconds.
     void timingstep();
     TimingResult timingresult() const;
-
-    // Clears the values both starts reset: counters, flags, failed file, size.
-    void resetoperationvalues();
 
     // The facade of a main-process operation. Shared ownership lets a release from
     // the aborting phase leave a facade that is still inside a call alive until

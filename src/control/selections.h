@@ -1,0 +1,35 @@
+#pragma once
+// What the user chose in the main window for one operation.
+
+#include <atomic>
+
+#include "support/shared_text.h"
+
+namespace morvalen::control {
+
+using support::SharedText;
+
+struct Selections {
+    SharedText sourcefolder;
+    SharedText networksourcefolder;
+    SharedText destinationfolder;
+    SharedText archivepath;
+    SharedText extractfolder;
+    SharedText selectedfile;
+    SharedText sourcearchivepath;
+    SharedText sourcearchivename;
+    std::atomic<bool> recursiveoption{false};
+    std::atomic<bool> fullpathoption{false};
+    std::atomic<bool> flatoption{false};
+    std::atomic<bool> fullarchivelisting{false};
+    std::atomic<bool> safemode{false};
+    // What the window's views show: the folder selected in the source tree, the
+    // folder of the destination tree (empty when it does not exist), and the two
+    // "network" check boxes.
+    SharedText treesourcefolder;
+    SharedText treeextractfolder;
+    std::atomic<bool> networksourcechecked{false};
+    std::atomic<bool> networkdestchecked{false};
+};
+
+}  // namespace morvalen::control
