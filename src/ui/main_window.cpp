@@ -44,6 +44,7 @@
 #include "platform/files.h"
 #include "support/messages.h"
 #include "ui/ch_list_box.h"
+#include "ui/main_window_widgets.h"
 #include "ui/windows/about_window.h"
 #include "ui/windows/heap_graph_window.h"
 #include "ui/windows/help_window.h"
@@ -135,7 +136,10 @@ QString verticalcaption(const QString& text) {
 
 TForm1::TForm1(control::ProgramState& state, std::unique_ptr<DialogProvider> dialogs,
                QWidget* parent)
-    : QMainWindow(parent), state_(state), dialogs_(dialogs ? std::move(dialogs) : makeqtdialogs()) {
+    : QMainWindow(parent),
+      state_(state),
+      ui_(std::make_unique<Widgets>()),
+      dialogs_(dialogs ? std::move(dialogs) : makeqtdialogs()) {
     FormCreate();
     setAcceptDrops(true);
     centrewhenshown(this);
@@ -153,6 +157,13 @@ TForm1::~TForm1() {
     threaded_.reset();
     control_.reset();
     state_.attachview(nullptr);
+    // QWidget's destructor deletes the controls after the members are gone, and they
+    // signal while they go: the window stops listening first.
+    for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
+}
+
+QMenu* TForm1::popupmenu() const {
+    return PopupMenu1;
 }
 
 QString TForm1::message(support::Msg number) const {

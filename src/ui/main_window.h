@@ -145,7 +145,7 @@ class TForm1 : public QMainWindow, public control::OperationView {
     QString destinationtreepath() const;  // empty without a destination tree
     QString filelistfolder() const;       // folder the file list shows
     bool hasdestinationtree() const;
-    QMenu* popupmenu() const { return PopupMenu1; }
+    QMenu* popupmenu() const;
 
     // A folder becomes the zip source, an archive (".zip") the unzip source, as if
     // the user had picked it in the views. False, with nothing changed, for anything
@@ -168,6 +168,8 @@ class TForm1 : public QMainWindow, public control::OperationView {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    struct Widgets;
+
     // Carries a call to the GUI thread, in order; direct when already there.
     template <class F>
     void ongui(F&& call);
@@ -219,6 +221,7 @@ class TForm1 : public QMainWindow, public control::OperationView {
     QString dialogstart() const;
 
     control::ProgramState& state_;
+    std::unique_ptr<Widgets> ui_;
     std::unique_ptr<DialogProvider> dialogs_;
     std::unique_ptr<operations::TMainControl> control_;
     std::unique_ptr<operations::TThreadedOperation> threaded_;  // goes before control_

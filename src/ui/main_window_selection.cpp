@@ -14,6 +14,7 @@
 
 #include "operations/main_control.h"
 #include "ui/main_window.h"
+#include "ui/main_window_widgets.h"
 
 namespace morvalen::ui {
 
