@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "control/trackers.h"
 #include "support/shared_text.h"
 
 namespace morvalen::control {
