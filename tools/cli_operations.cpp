@@ -116,7 +116,7 @@ class Session {
         state.attachview(&view_);
         operations::openprogramsession(state);
         operations::readyprogramsession(state, control);
-        if (gabortwatcher) gabortwatcher(&state.abortrequested);
+        if (gabortwatcher) gabortwatcher(&state.run.abortrequested);
     }
     ~Session() {
         if (gabortwatcher) gabortwatcher(nullptr);

@@ -215,7 +215,8 @@ int zipcommand(const std::vector<std::string>& args) {
     control::ProgramState state;
     control::TAVStringList list{"genfilelist", {}};
     int32_t unreadable = 0;
-    state.numberoffiles += control::recursivezip(state, list, folder, o->recursive, unreadable);
+    state.operation.numberoffiles +=
+        control::recursivezip(state, list, folder, o->recursive, unreadable);
 
     ConsoleHost host;
     engine::TXipper writer(host, threshold);

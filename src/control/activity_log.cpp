@@ -1,5 +1,6 @@
 #include "control/activity_log.h"
 
+#include "control/program_state.h"
 #include "platform/files.h"
 #include "support/messages.h"
 
@@ -21,8 +22,8 @@ void logactivity(ProgramState& state, int32_t durationseconds, int32_t files, in
 
     std::string source, destination, archive;
     if (zipunzip) {
-        source = state.summarysource.get();
-        destination = state.summarydestination.get();
+        source = state.operation.summarysource.get();
+        destination = state.operation.summarydestination.get();
     }
     if (operation == opzip) archive = filenameof(state.selections.archivepath.get());
     if (operation == opunzip) archive = state.selections.sourcearchivename.get();
@@ -33,14 +34,14 @@ void logactivity(ProgramState& state, int32_t durationseconds, int32_t files, in
     std::string line2;
     if (zipunzip) {
         const std::string unopenedtext =
-            support::message(state.messagelanguage.get(), support::Msg::unopenedcount);
-        const bool threads = state.executionmode == ExecutionMode::thread;
+            support::message(state.settings.messagelanguage.get(), support::Msg::unopenedcount);
+        const bool threads = state.run.executionmode == ExecutionMode::thread;
         // A stopped or failed run must not read like a finished one.
-        const bool aborted =
-            operation == opzip ? state.zipaborted.load() : state.unzipaborted.load();
-        const char* ending = state.abortrequested              ? " stopped"
-                             : aborted || state.operationerror ? " failed"
-                                                               : " terminated";
+        const bool aborted = operation == opzip ? state.operation.zipaborted.load()
+                                                : state.operation.unzipaborted.load();
+        const char* ending = state.run.abortrequested                    ? " stopped"
+                             : aborted || state.operation.operationerror ? " failed"
+                                                                         : " terminated";
         line2 = operationtext + " type " + (threads ? "threads" : "processus") +
                 " in mode : " + (state.selections.safemode ? "SM" : "USM") + ending +
                 " (begin : " + platform::datetimetext(begin) +

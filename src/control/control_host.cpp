@@ -1,5 +1,7 @@
 #include "control/control_host.h"
 
+#include "control/program_state.h"
+
 namespace morvalen::control {
 
 using engine::LogChannel;
@@ -61,7 +63,7 @@ void ControlHost::currentfile(int32_t index) {
     state_.progresstrack.setcurrentfile(index);
 }
 void ControlHost::currentfolder(const std::string& folder) {
-    state_.currentfolder.set(folder);
+    state_.operation.currentfolder.set(folder);
 }
 void ControlHost::archiveopened() {
     state_.progresstrack.setarchiveopen(true);
@@ -70,25 +72,25 @@ void ControlHost::archiveopened() {
 void ControlHost::note(engine::Outcome outcome) {
     switch (outcome) {
         case engine::Outcome::error:
-            state_.operationerror = true;
+            state_.operation.operationerror = true;
             break;
         case engine::Outcome::unopened:
-            ++state_.unopenedcount;
+            ++state_.operation.unopenedcount;
             break;
         case engine::Outcome::fat32volume:
-            state_.fat32indicator = 1;
+            state_.operation.fat32indicator = 1;
             break;
     }
 }
 void ControlHost::failed(const std::string& path) {
-    state_.failedfile.set(path);
+    state_.operation.failedfile.set(path);
 }
 std::string ControlHost::failedfile() const {
-    return state_.failedfile.get();
+    return state_.operation.failedfile.get();
 }
 
 bool ControlHost::stoprequested() const {
-    return state_.abortrequested;
+    return state_.run.abortrequested;
 }
 
 }  // namespace morvalen::control

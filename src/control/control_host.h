@@ -3,7 +3,7 @@
 // progress tracker, outcomes to the operation values, log lines to the logs under
 // their switches, technical messages to the view.
 
-#include "control/program_state.h"
+#include "control/program_state_fwd.h"
 #include "engine/engine_host.h"
 
 namespace morvalen::control {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "control/operation_events.h"
+#include "control/program_state.h"
 
 namespace morvalen::control {
 namespace {
@@ -67,7 +68,7 @@ void TMainDisplayThread::Execute() {
         if (name == evended) view.showstatus(StatusPart::activity, "ending ...");
         // The finishing steps have taken the measure by then: the end of the work.
         if (name == evterminated) {
-            view.showtiming({.end = platform::longtimetext(state_.timingend)});
+            view.showtiming({.end = platform::longtimetext(state_.timing.end)});
         }
         progress(state_.progresstrack.phase());
     }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "control/operation_events.h"
+#include "control/program_state.h"
 
 namespace morvalen::control {
 
@@ -31,7 +32,8 @@ void TFinishingExetron::Execute() {
     OperationView& view = state_.view();
     if (operation_ == opzip || operation_ == opunzip) {
         const bool zip = operation_ == opzip;
-        workerstate_ = zip ? state_.currentzipstate.load() : state_.currentunzipstate.load();
+        workerstate_ = zip ? state_.operation.currentzipstate.load()
+                           : state_.operation.currentunzipstate.load();
         std::string name;
         workerstatename(workerstate_, name);
         view.showstatus(

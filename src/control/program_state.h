@@ -55,48 +55,6 @@ class ProgramState {
     OperationValues operation;
     TimingValues timing;
 
-    // BEGIN old member names: scripts/refactor/split_state.sh rewrites their uses and
-    // removes this block.
-    decltype(run.mainstate)& mainstate = run.mainstate;
-    decltype(run.abortrequested)& abortrequested = run.abortrequested;
-    decltype(run.executionmode)& executionmode = run.executionmode;
-    decltype(run.confirmselections)& confirmselections = run.confirmselections;
-    decltype(run.testrunactive)& testrunactive = run.testrunactive;
-    decltype(run.currenttest)& currenttest = run.currenttest;
-    decltype(run.testfinished)& testfinished = run.testfinished;
-    decltype(settings.InMemoryThreshold)& InMemoryThreshold = settings.InMemoryThreshold;
-    decltype(settings.messagelanguage)& messagelanguage = settings.messagelanguage;
-    decltype(settings.listoptions)& listoptions = settings.listoptions;
-    decltype(operation.numberoffiles)& numberoffiles = operation.numberoffiles;
-    decltype(operation.unreadablecount)& unreadablecount = operation.unreadablecount;
-    decltype(operation.unopenedcount)& unopenedcount = operation.unopenedcount;
-    decltype(operation.cumulatedsizetext)& cumulatedsizetext = operation.cumulatedsizetext;
-    decltype(operation.operationerror)& operationerror = operation.operationerror;
-    decltype(operation.fat32indicator)& fat32indicator = operation.fat32indicator;
-    decltype(operation.failedfile)& failedfile = operation.failedfile;
-    decltype(operation.zipaborted)& zipaborted = operation.zipaborted;
-    decltype(operation.unzipaborted)& unzipaborted = operation.unzipaborted;
-    decltype(operation.selectionsrefused)& selectionsrefused = operation.selectionsrefused;
-    decltype(operation.currentzipstate)& currentzipstate = operation.currentzipstate;
-    decltype(operation.currentunzipstate)& currentunzipstate = operation.currentunzipstate;
-    decltype(operation.currentfolder)& currentfolder = operation.currentfolder;
-    decltype(operation.operationlabel)& operationlabel = operation.operationlabel;
-    decltype(operation.workerstatenametext)& workerstatenametext = operation.workerstatenametext;
-    decltype(operation.summarysource)& summarysource = operation.summarysource;
-    decltype(operation.summarydestination)& summarydestination = operation.summarydestination;
-    decltype(operation.recursivezipcalls)& recursivezipcalls = operation.recursivezipcalls;
-    decltype(operation.recursivelistcalls)& recursivelistcalls = operation.recursivelistcalls;
-    decltype(timing.begin)& timingbegin = timing.begin;
-    decltype(timing.end)& timingend = timing.end;
-    decltype(timing.durationseconds)& durationseconds = timing.durationseconds;
-    decltype(timing.kerneltime)& kerneltime = timing.kerneltime;
-    decltype(timing.usertime)& usertime = timing.usertime;
-    decltype(timing.workend)& workend = timing.workend;
-    decltype(timing.workendkernel100ns)& workendkernel100ns = timing.workendkernel100ns;
-    decltype(timing.helperkernel100ns)& helperkernel100ns = timing.helperkernel100ns;
-    void resetoperationvalues() { operation.reset(); }
-    // END old member names
-
     TOperationtrack operationtrack;
     TProgresstrack progresstrack;
 

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "control/program_state.h"
 #include "platform/files.h"
 
 namespace morvalen::control {
@@ -64,22 +65,22 @@ bool safemodereadable(ProgramState& state, const std::string& path, int32_t& unr
 }
 
 void addcumulatedsize(ProgramState& state, int64_t bytes) {
-    const std::string text = state.cumulatedsizetext.get();
+    const std::string text = state.operation.cumulatedsizetext.get();
     int64_t total = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), total);
     if (ec != std::errc() || end != text.data() + text.size()) {
         state.view().showmessage("erreur int convert of  : " + text);
         return;
     }
-    state.cumulatedsizetext.set(std::to_string(total + bytes));
+    state.operation.cumulatedsizetext.set(std::to_string(total + bytes));
 }
 
 int32_t recursivezip(ProgramState& state, TAVStringList& filelist, const std::string& folder,
                      bool recursive, int32_t& unreadable) {
-    const int32_t call = ++state.recursivezipcalls;
+    const int32_t call = ++state.operation.recursivezipcalls;
     TAVStringList folderlist{"filelist : " + std::to_string(call), {}};
     const std::string base = withtrailingslash(folder);
-    const bool processus = state.executionmode == ExecutionMode::processus;
+    const bool processus = state.run.executionmode == ExecutionMode::processus;
     if (state.switches.recursionlogenabled) {
         state.logs.writerecursionlog(folderlist.name + " ; " + base);
     }
@@ -95,12 +96,12 @@ int32_t recursivezip(ProgramState& state, TAVStringList& filelist, const std::st
             if (processus) state.view().showprogress({.folder = base});
             int32_t subunreadable = 0;
             const size_t before = filelist.lines.size();
-            state.numberoffiles +=
+            state.operation.numberoffiles +=
                 recursivezip(state, filelist, base + item.name, true, subunreadable);
             unreadable += subunreadable;
             // A folder that gave nothing gets an entry of its own, in the place its
             // files would have taken, so that the tree comes back whole.
-            if (filelist.lines.size() == before && !state.abortrequested) {
+            if (filelist.lines.size() == before && !state.run.abortrequested) {
                 filelist.lines.push_back(base + item.name + "/");
             }
             if (processus) state.view().processmessages();
@@ -116,7 +117,7 @@ int32_t recursivezip(ProgramState& state, TAVStringList& filelist, const std::st
             size += item.size;
             folderlist.lines.push_back(base + item.name);
         }
-        if (state.abortrequested) break;
+        if (state.run.abortrequested) break;
     }
 
     filelist.lines.insert(filelist.lines.end(), folderlist.lines.begin(), folderlist.lines.end());

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "control/program_state.h"
+#include "control/program_state_fwd.h"
 
 namespace morvalen::control {
 
@@ -23,7 +23,7 @@ struct TAVStringList {
 // Walks one folder (and its subfolders when recursive) and appends the full paths of
 // its files to filelist: a subfolder's files come before the files of the folder
 // that contains it. Returns the number of files listed directly in that folder; the
-// files of subfolders are added to state.numberoffiles during the walk. Hidden files
+// files of subfolders are added to state.operation.numberoffiles during the walk. Hidden files
 // are listed; special files (FIFO, socket, device) are passed over. Symbolic links
 // are listed as files (they are stored as links) and never followed. A subfolder of
 // a recursive walk that contributes nothing is listed itself, its path ending in

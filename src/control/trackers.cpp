@@ -137,7 +137,7 @@ void TProgresstrack::create(platform::TDateTime creationmoment) {
     OperationView& view = state_.view();
     view.showprogress({.overall = 0, .file = 0});
     // Thread mode clears the begin as well: its display thread writes it anew.
-    view.showtiming(state_.executionmode == ExecutionMode::thread
+    view.showtiming(state_.run.executionmode == ExecutionMode::thread
                         ? TimingTexts{.begin = "", .end = ""}
                         : TimingTexts{.end = ""});
 }
@@ -161,15 +161,16 @@ uint8_t TProgresstrack::subphasepercentof(SubPhase subphase) {
 
 void TProgresstrack::setfilecount(int32_t count) {
     filecount_.store(count, std::memory_order_relaxed);
-    if (state_.executionmode == ExecutionMode::thread) {
+    if (state_.run.executionmode == ExecutionMode::thread) {
         state_.view().showprogress({.filecount = count});
     }
 }
 
 void TProgresstrack::setcurrentfile(int32_t index) {
     currentfile_.store(index, std::memory_order_relaxed);
-    if (state_.executionmode == ExecutionMode::thread) {
-        state_.view().showprogress({.nextfile = true, .folder = state_.currentfolder.get()});
+    if (state_.run.executionmode == ExecutionMode::thread) {
+        state_.view().showprogress(
+            {.nextfile = true, .folder = state_.operation.currentfolder.get()});
     }
 }
 
@@ -182,13 +183,13 @@ void TProgresstrack::setarchiveopen(bool open) {
 void TProgresstrack::launch() {
     const platform::TDateTime now = state_.now();
     launchtime_.store(now, std::memory_order_relaxed);
-    state_.workend = 0;
-    state_.workendkernel100ns = -1;
+    state_.timing.workend = 0;
+    state_.timing.workendkernel100ns = -1;
     state_.view().showtiming({.begin = platform::longtimetext(now)});
     if (!state_.switches.userlogenabled) return;
     std::string operation, mode;
     operationname(state_.operationtrack.current(), operation);
-    executionmodename(state_.executionmode, mode);
+    executionmodename(state_.run.executionmode, mode);
     state_.logs.writeuserlog("Operation launched  at : " + platform::datetimetext(now) + " ; " +
                              operation + " ; " + mode);
 }
@@ -203,7 +204,7 @@ void TProgresstrack::showphase(Phase phase) {
     const int32_t p = engine::code(phase);
     if (p < 0 || p >= engine::kPhaseCount) return;
     OperationView& view = state_.view();
-    const bool processus = state_.executionmode == ExecutionMode::processus;
+    const bool processus = state_.run.executionmode == ExecutionMode::processus;
     switch (phase) {
         case Phase::starting:
             if (processus) view.showstatus(StatusPart::activity, kPhaseStatus[p]);
@@ -213,7 +214,7 @@ void TProgresstrack::showphase(Phase phase) {
             state_.markworkend();
             // In thread mode the display thread shows the end.
             if (!processus) return;
-            view.showtiming({.end = platform::longtimetext(state_.workend)});
+            view.showtiming({.end = platform::longtimetext(state_.timing.workend)});
             view.showstatus(StatusPart::activity, kPhaseStatus[p]);
             state_.operationtrack.setrunning(false);
             return;
@@ -222,19 +223,19 @@ void TProgresstrack::showphase(Phase phase) {
             view.showstatus(StatusPart::activity, kPhaseStatus[p]);
             state_.operationtrack.setrunning(false);
             const int32_t operation = state_.operationtrack.current();
-            if (operation == opzip) state_.zipaborted = true;
-            if (operation == opunzip) state_.unzipaborted = true;
+            if (operation == opzip) state_.operation.zipaborted = true;
+            if (operation == opunzip) state_.operation.unzipaborted = true;
             state_.pause(250);
             state_.releasecurrentfacade();
             return;
         }
         case Phase::terminating:
             view.showstatus(StatusPart::activity,
-                            state_.abortrequested ? "stopped" : kPhaseStatus[p]);
+                            state_.run.abortrequested ? "stopped" : kPhaseStatus[p]);
             showresults();
             if (processus) {
                 view.showstatus(StatusPart::outcome,
-                                state_.abortrequested ? "stopped" : "terminated");
+                                state_.run.abortrequested ? "stopped" : "terminated");
                 if (releasefilelist_) releasefilelist_();
             }
             state_.pause(1000);

@@ -1,5 +1,6 @@
 #include "facade/allzip.h"
 
+#include "control/program_state.h"
 #include "engine/file_stream.h"
 #include "engine/zip_errors.h"
 #include "platform/files.h"
@@ -41,7 +42,7 @@ TAllZip::TAllZip(control::ProgramState& state)
       host_(state),
       reader_(std::make_unique<engine::TUnXipper>(host_, state.selections.flatoption)),
       writer_(std::make_unique<engine::TXipper>(
-          host_, static_cast<int64_t>(state.InMemoryThreshold.load()))) {
+          host_, static_cast<int64_t>(state.settings.InMemoryThreshold.load()))) {
     writer_->UseUtf8Names = true;
 }
 
@@ -75,7 +76,7 @@ int32_t TAllZip::packfiles(const control::TAVStringList& filelist) {
     }
     struct CountHelpers {
         TAllZip& z;
-        ~CountHelpers() { z.state_.helperkernel100ns += z.writer_->HelperTimes.kernel100ns; }
+        ~CountHelpers() { z.state_.timing.helperkernel100ns += z.writer_->HelperTimes.kernel100ns; }
     } counthelpers{*this};
     try {
         writer_->zipallfiles();
@@ -109,7 +110,7 @@ UnpackResult TAllZip::unpackfiles() {
     struct CountHelpers {
         TAllZip& z;
         engine::TUnXipper& reader;
-        ~CountHelpers() { z.state_.helperkernel100ns += reader.HelperTimes.kernel100ns; }
+        ~CountHelpers() { z.state_.timing.helperkernel100ns += reader.HelperTimes.kernel100ns; }
     } counthelpers{*this, reader};
     try {
         reader.examine();

@@ -1,6 +1,7 @@
 #include "facade/exetron.h"
 
 #include "control/operation_events.h"
+#include "control/program_state.h"
 #include "support/time_texts.h"
 
 namespace morvalen::facade {
@@ -29,9 +30,9 @@ void TExetron::setstate(control::WorkerState value) {
     if (value == state_.load(std::memory_order_relaxed)) return;
     state_.store(value, std::memory_order_relaxed);
     if (operation_ == control::opzip) {
-        program_.currentzipstate = value;
+        program_.operation.currentzipstate = value;
     } else {
-        program_.currentunzipstate = value;
+        program_.operation.currentunzipstate = value;
     }
     if (control::TFinishingExetron* finishing = finishing_.load()) {
         finishing->setworkerstate(value);

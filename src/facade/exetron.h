@@ -62,7 +62,7 @@ class TExetron {
     void showphase(control::Phase phase);
     // Phase 16, then the result steps on the main thread; the body ends after it.
     void endonusageerror();
-    bool abortrequested() const { return program_.abortrequested; }
+    bool abortrequested() const { return program_.run.abortrequested; }
 
     control::ProgramState& program_;
     control::ControlHost host_;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "control/operation_events.h"
+#include "control/program_state.h"
 #include "engine/zip_errors.h"
 #include "facade/unzip_exetron.h"
 #include "facade/zip_exetron.h"
@@ -80,9 +81,10 @@ void TExetronOwner::FormClose() {
         zipworker_ ? zipworker_->helpertimes() : unzipworker_->helpertimes();
     times.kernel100ns += helpers.kernel100ns;
     times.user100ns += helpers.user100ns;
-    state_.kerneltime = processortimeofday(times.kernel100ns);
-    state_.usertime = processortimeofday(times.user100ns);
-    state_.numberoffiles = zipworker_ ? zipworker_->filesadded() : unzipworker_->numberoffiles();
+    state_.timing.kerneltime = processortimeofday(times.kernel100ns);
+    state_.timing.usertime = processortimeofday(times.user100ns);
+    state_.operation.numberoffiles =
+        zipworker_ ? zipworker_->filesadded() : unzipworker_->numberoffiles();
     zipworker_.reset();
     unzipworker_.reset();
 }

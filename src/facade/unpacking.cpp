@@ -1,5 +1,6 @@
 #include "facade/unpacking.h"
 
+#include "control/program_state.h"
 #include "engine/zip_errors.h"
 #include "facade/allzip.h"
 
@@ -27,7 +28,7 @@ void operunzip(control::ProgramState& state, const std::string& extractdir) {
 
     progress.setphase(control::Phase::reading);
     progress.showphase(control::Phase::reading);
-    if (state.testrunactive) return;
+    if (state.run.testrunactive) return;
     progress.setphase(control::Phase::extracting);
     progress.showphase(control::Phase::extracting);
 
@@ -48,14 +49,15 @@ void operunzip(control::ProgramState& state, const std::string& extractdir) {
     }
 
     const bool done = result.status == UnpackStatus::done;
-    state.numberoffiles = done ? result.numberoffiles : -1;
-    state.cumulatedsizetext.set(std::to_string(done ? result.totalsize : -1));
+    state.operation.numberoffiles = done ? result.numberoffiles : -1;
+    state.operation.cumulatedsizetext.set(std::to_string(done ? result.totalsize : -1));
 
     progress.setphase(control::Phase::ending);
     progress.showphase(control::Phase::ending);
     // An entry that failed inside the reader raised the error flag: not a success.
-    view.showmessage(done && !state.operationerror ? "Extraction of all files has been done"
-                                                   : "Extraction failed");
+    view.showmessage(done && !state.operation.operationerror
+                         ? "Extraction of all files has been done"
+                         : "Extraction failed");
 }
 
 }  // namespace morvalen::facade

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "control/program_state.h"
+#include "control/program_state_fwd.h"
 
 namespace morvalen::facade {
 

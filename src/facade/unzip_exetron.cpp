@@ -1,6 +1,7 @@
 #include "facade/unzip_exetron.h"
 
 #include "control/operation_events.h"
+#include "control/program_state.h"
 #include "engine/file_stream.h"
 #include "engine/zip_errors.h"
 #include "platform/files.h"
@@ -77,7 +78,7 @@ void TUnzipExetron::Execute() {
         }
         const UnpackResult result = unpackfiles();
         numberoffiles_ = result.numberoffiles;
-        program_.cumulatedsizetext.set(std::to_string(result.totalsize));
+        program_.operation.cumulatedsizetext.set(std::to_string(result.totalsize));
     };
     try {
         unzip();

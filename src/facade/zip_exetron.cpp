@@ -1,6 +1,7 @@
 #include "facade/zip_exetron.h"
 
 #include "control/operation_events.h"
+#include "control/program_state.h"
 #include "engine/zip_entries.h"
 #include "engine/zip_errors.h"
 #include "facade/allzip.h"
@@ -15,7 +16,7 @@ TZipExetron::TZipExetron(ProgramState& state, const std::string& sourcefolder,
                          platform::TDateTime startmoment, WorkerHooks hooks)
     : TExetron(state, opzip, startmoment, std::move(hooks)),
       writer_(std::make_unique<engine::TXipper>(
-          host_, static_cast<int64_t>(state.InMemoryThreshold.load()))),
+          host_, static_cast<int64_t>(state.settings.InMemoryThreshold.load()))),
       sourcefolder_(sourcefolder),
       archivepath_(archivepath),
       recursive_(recursive),
@@ -72,10 +73,10 @@ void TZipExetron::releasewriter() {
 
 void TZipExetron::buildlist() {
     setstate(wslisting);
-    int32_t unreadable = program_.unreadablecount;
+    int32_t unreadable = program_.operation.unreadablecount;
     recursivezip(program_, filelist_, sourcefolder_, recursive_, unreadable);
-    program_.unreadablecount = unreadable;
-    program_.unopenedcount = unreadable;
+    program_.operation.unreadablecount = unreadable;
+    program_.operation.unopenedcount = unreadable;
 }
 
 void TZipExetron::packfiles() {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "control/activity_log.h"
+#include "control/program_state.h"
 #include "control/source_collection.h"
 #include "facade/allzip.h"
 #include "listings/listing_file.h"
@@ -22,7 +23,7 @@ struct MenuFacade {
 }  // namespace
 
 bool buildarchivelisting(control::ProgramState& state, bool frommenu) {
-    if (state.testrunactive) return false;
+    if (state.run.testrunactive) return false;
     std::shared_ptr<facade::TAllZip> allzip;
     if (frommenu) {
         allzip = std::make_shared<facade::TAllZip>(state);
@@ -39,7 +40,7 @@ bool buildarchivelisting(control::ProgramState& state, bool frommenu) {
     state.progresstrack.setphase(control::Phase::listarchivestart);
     state.progresstrack.showphase(control::Phase::listarchivestart);
     control::TAVStringList archivelist{"archivelist", {}};
-    state.numberoffiles = allzip->readarchivelistinfo(archivelist.lines);
+    state.operation.numberoffiles = allzip->readarchivelistinfo(archivelist.lines);
     const bool written =
         writelistingfile(state, ListingKind::archive, "Listing of archive : " + archive,
                          archivelist.lines, {}, filename);

@@ -1,7 +1,7 @@
 #pragma once
 // The archive listing: a text file beside an archive that describes its entries.
 
-#include "control/program_state.h"
+#include "control/program_state_fwd.h"
 
 namespace morvalen::listings {
 

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "control/activity_log.h"
+#include "control/program_state.h"
 #include "listings/listing_file.h"
 #include "platform/files.h"
 #include "support/names.h"
@@ -72,10 +73,10 @@ std::vector<std::string> summaryblock(const TListCounters& counters, bool recurs
 int32_t recursivelist(control::ProgramState& state, control::TAVStringList& filelist,
                       const std::string& folder, bool recursive, const ListOptionValues& options,
                       TListCounters& counters, int32_t& unreadable) {
-    const int32_t call = ++state.recursivelistcalls;
+    const int32_t call = ++state.operation.recursivelistcalls;
     control::TAVStringList folderlist{"filelist : " + std::to_string(call), {}};
     const std::string base = control::withtrailingslash(folder);
-    const bool processus = state.executionmode == control::ExecutionMode::processus;
+    const bool processus = state.run.executionmode == control::ExecutionMode::processus;
     const bool safemode = state.selections.safemode;
     auto& count = counters.counters;
 
@@ -91,8 +92,8 @@ int32_t recursivelist(control::ProgramState& state, control::TAVStringList& file
             (options[optfilesfolders] || !isfilesfolder(item.name))) {
             if (processus) state.view().showprogress({.folder = base});
             int32_t subunreadable = 0;
-            state.numberoffiles += recursivelist(state, filelist, base + item.name, true, options,
-                                                 counters, subunreadable);
+            state.operation.numberoffiles += recursivelist(state, filelist, base + item.name, true,
+                                                           options, counters, subunreadable);
             unreadable += subunreadable;
             if (processus) state.view().processmessages();
         } else if (item.isdirectory() || item.islink()) {
@@ -116,7 +117,7 @@ int32_t recursivelist(control::ProgramState& state, control::TAVStringList& file
             size += item.size;
             folderlist.lines.push_back(base + item.name);
         }
-        if (state.abortrequested) break;
+        if (state.run.abortrequested) break;
     }
 
     control::addcumulatedsize(state, size);
@@ -148,15 +149,15 @@ bool mnulistfolderClick(control::ProgramState& state) {
     const ListOptionValues options = currentlistoptions(state);
     TListCounters counters;
     counters.reset(options, recursive);
-    state.numberoffiles = 0;
-    state.cumulatedsizetext.set("0");
+    state.operation.numberoffiles = 0;
+    state.operation.cumulatedsizetext.set("0");
     int32_t unreadable = 0;
-    state.numberoffiles +=
+    state.operation.numberoffiles +=
         recursivelist(state, filelist, source, recursive, options, counters, unreadable);
-    state.unreadablecount = unreadable;
-    state.unopenedcount = unreadable;
+    state.operation.unreadablecount = unreadable;
+    state.operation.unopenedcount = unreadable;
     view.showstatus(control::StatusPart::figures,
-                    "File Number : " + std::to_string(state.numberoffiles.load()));
+                    "File Number : " + std::to_string(state.operation.numberoffiles.load()));
 
     std::string recursivetext;
     control::booltext(recursive, recursivetext);

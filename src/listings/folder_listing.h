@@ -43,7 +43,7 @@ std::vector<std::string> summaryblock(const TListCounters& counters, bool recurs
 // Walks one folder like the archiving walk, with the listing's own filter and
 // counts. Returns the items counted in that folder (files, and the folders and
 // links met but not entered); the counts of subfolders are added to
-// state.numberoffiles during the walk.
+// state.operation.numberoffiles during the walk.
 int32_t recursivelist(control::ProgramState& state, control::TAVStringList& filelist,
                       const std::string& folder, bool recursive, const ListOptionValues& options,
                       TListCounters& counters, int32_t& unreadable);

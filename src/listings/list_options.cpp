@@ -1,5 +1,7 @@
 #include "listings/list_options.h"
 
+#include "control/program_state.h"
+
 namespace morvalen::listings {
 
 ListOptionValues presetvalues(ListPreset preset) {
@@ -18,7 +20,7 @@ ListOptionValues presetvalues(ListPreset preset) {
 
 ListOptionValues currentlistoptions(const control::ProgramState& state) {
     ListOptionValues values{};
-    for (size_t i = 0; i < values.size(); ++i) values[i] = state.listoptions[i];
+    for (size_t i = 0; i < values.size(); ++i) values[i] = state.settings.listoptions[i];
     return values;
 }
 
@@ -32,7 +34,7 @@ void TListOptionsModel::resetradiogrpClick(ListPreset preset) {
 }
 
 void TListOptionsModel::btnokClick() {
-    for (size_t i = 0; i < checks_.size(); ++i) state_.listoptions[i] = checks_[i];
+    for (size_t i = 0; i < checks_.size(); ++i) state_.settings.listoptions[i] = checks_[i];
 }
 
 }  // namespace morvalen::listings

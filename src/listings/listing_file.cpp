@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "control/program_state.h"
+
 namespace morvalen::listings {
 
 std::string listingfilename(const std::string& archivepath) {

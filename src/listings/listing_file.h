@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "control/program_state.h"
+#include "control/program_state_fwd.h"
 
 namespace morvalen::listings {
 

@@ -4,6 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "control/program_state.h"
 #include "engine/xipper_writer.h"
 #include "platform/datetime.h"
 
@@ -141,7 +142,7 @@ void MemoryLoad::thresholdclicked(std::string_view item) {
              allthresholdnames());
         return;
     }
-    state_.InMemoryThreshold = value->bytes;
+    state_.settings.InMemoryThreshold = value->bytes;
     show("The threshold for using hard drive is now (in bytes) : " + std::to_string(value->bytes));
 }
 

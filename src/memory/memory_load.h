@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "control/program_state.h"
+#include "control/program_state_fwd.h"
 #include "memory/heap_figures.h"
 #include "memory/ram_object.h"
 

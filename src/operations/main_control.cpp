@@ -8,6 +8,7 @@
 
 #include "control/activity_log.h"
 #include "control/operation_events.h"
+#include "control/program_state.h"
 #include "control/source_collection.h"
 #include "engine/zip_errors.h"
 #include "facade/allzip.h"
@@ -52,12 +53,14 @@ std::optional<int64_t> threadkernel100ns() {
 }  // namespace
 
 OperationOutcome outcomeof(const control::ProgramState& state, int32_t operation) {
-    const bool aborted =
-        operation == control::opzip ? state.zipaborted.load() : state.unzipaborted.load();
-    if (aborted || state.operationerror || state.abortrequested || state.numberoffiles < 0) {
+    const bool aborted = operation == control::opzip ? state.operation.zipaborted.load()
+                                                     : state.operation.unzipaborted.load();
+    if (aborted || state.operation.operationerror || state.run.abortrequested ||
+        state.operation.numberoffiles < 0) {
         return OperationOutcome::failed;
     }
-    return state.unopenedcount > 0 ? OperationOutcome::incomplete : OperationOutcome::succeeded;
+    return state.operation.unopenedcount > 0 ? OperationOutcome::incomplete
+                                             : OperationOutcome::succeeded;
 }
 
 int summaryfontsize(int fieldwidth, size_t characters) {
@@ -78,7 +81,7 @@ TMainControl::~TMainControl() {
 }
 
 std::string TMainControl::message(support::Msg number) const {
-    return support::message(state_.messagelanguage.get(), number);
+    return support::message(state_.settings.messagelanguage.get(), number);
 }
 
 bool TMainControl::archiveselected() const {
@@ -204,23 +207,23 @@ void TMainControl::showselections(SummaryPart part) {
             summaryoperation_.clear();
         }
     } else if (part == SummaryPart::source) {
-        state_.summarysource.set(zip ? zipplaces(state_).source
-                                     : selections.sourcearchivepath.get());
+        state_.operation.summarysource.set(zip ? zipplaces(state_).source
+                                               : selections.sourcearchivepath.get());
     } else if (part == SummaryPart::destination) {
-        state_.summarydestination.set(zip ? zipplaces(state_).destination
-                                          : selections.extractfolder.get());
+        state_.operation.summarydestination.set(zip ? zipplaces(state_).destination
+                                                    : selections.extractfolder.get());
     }
     if (summaryoperation_.empty()) summaryoperation_ = "ZIP";
-    if (state_.summarydestination.empty()) {
+    if (state_.operation.summarydestination.empty()) {
         if (zip) {
-            state_.summarydestination.set(zipplaces(state_).destination);
+            state_.operation.summarydestination.set(zipplaces(state_).destination);
         } else if (current == control::opunzip) {
-            state_.summarydestination.set(selections.extractfolder.get());
+            state_.operation.summarydestination.set(selections.extractfolder.get());
         }
     }
 
-    const std::string source = state_.summarysource.get();
-    const std::string destination = state_.summarydestination.get();
+    const std::string source = state_.operation.summarysource.get();
+    const std::string destination = state_.operation.summarydestination.get();
     const bool complete = !summaryoperation_.empty() && !source.empty() && !destination.empty();
     enabstart(complete);
     const std::string text = "-----OP : " + summaryoperation_ + " -----source : " + source +
@@ -229,7 +232,7 @@ void TMainControl::showselections(SummaryPart part) {
     view.showsummary(
         text, control::SummaryStyle{complete ? summarycompletecolour : summaryincompletecolour,
                                     summaryfontsize(view.summarywidth(), charactercount(text))});
-    if (state_.testrunactive) state_.logs.writeziptestlog("edtselections : " + text);
+    if (state_.run.testrunactive) state_.logs.writeziptestlog("edtselections : " + text);
 }
 
 bool TMainControl::askselections() {
@@ -250,7 +253,7 @@ bool TMainControl::askselections() {
 
 void TMainControl::startprocessortime() {
     kernelatstart_ = threadkernel100ns();
-    state_.helperkernel100ns = 0;
+    state_.timing.helperkernel100ns = 0;
     processortimemeasured_ = false;
 }
 
@@ -259,19 +262,19 @@ void TMainControl::startprocessortime() {
 // thread mode. Never
 // the value of an earlier threaded run.
 void TMainControl::setprocessortime() {
-    if (state_.executionmode != ExecutionMode::processus) return;
+    if (state_.run.executionmode != ExecutionMode::processus) return;
     std::optional<int64_t> now = threadkernel100ns();
-    if (state_.workendkernel100ns >= 0) now = state_.workendkernel100ns.load();
+    if (state_.timing.workendkernel100ns >= 0) now = state_.timing.workendkernel100ns.load();
     processortimemeasured_ = kernelatstart_ && now && *now >= *kernelatstart_;
     // The threads that compressed for the main thread count too.
-    if (processortimemeasured_) *now += state_.helperkernel100ns;
-    state_.kerneltime = processortimemeasured_
-                            ? static_cast<double>(*now - *kernelatstart_) / 864'000'000'000.0
-                            : 0.0;
+    if (processortimemeasured_) *now += state_.timing.helperkernel100ns;
+    state_.timing.kerneltime = processortimemeasured_
+                                   ? static_cast<double>(*now - *kernelatstart_) / 864'000'000'000.0
+                                   : 0.0;
 }
 
 void TMainControl::showprocessortime() {
-    if (state_.executionmode == ExecutionMode::processus && !processortimemeasured_) {
+    if (state_.run.executionmode == ExecutionMode::processus && !processortimemeasured_) {
         state_.view().showtiming({.duration = ""});
     }
 }
@@ -285,20 +288,20 @@ void TMainControl::timingstep() {
 void TMainControl::zipendmessages() {
     timingstep();
     OperationView& view = state_.view();
-    if (state_.zipaborted) {
+    if (state_.operation.zipaborted) {
         view.showmessage(message(Msg::operationaborted), MessageKind::warning);
         return;
     }
-    if (state_.abortrequested) view.showmessage("will close");
-    if (!state_.operationerror && !state_.abortrequested) {
+    if (state_.run.abortrequested) view.showmessage("will close");
+    if (!state_.operation.operationerror && !state_.run.abortrequested) {
         view.showmessage(
-            message(state_.unopenedcount == 0 ? Msg::zipsucceeded : Msg::zipincomplete));
-    } else if (state_.abortrequested) {
+            message(state_.operation.unopenedcount == 0 ? Msg::zipsucceeded : Msg::zipincomplete));
+    } else if (state_.run.abortrequested) {
         state_.pause(1000);
         view.showmessage(message(Msg::interrupted), MessageKind::warning);
     } else {
         view.showmessage(message(Msg::ziperror), MessageKind::warning);
-        if (state_.fat32indicator != 0) {
+        if (state_.operation.fat32indicator != 0) {
             view.showmessage(message(Msg::fat32limit), MessageKind::warning);
         }
     }
@@ -307,12 +310,12 @@ void TMainControl::zipendmessages() {
 void TMainControl::unzipendmessages() {
     timingstep();
     OperationView& view = state_.view();
-    if (state_.unzipaborted) {
+    if (state_.operation.unzipaborted) {
         view.showmessage(message(Msg::operationaborted), MessageKind::warning);
-    } else if (state_.abortrequested) {
+    } else if (state_.run.abortrequested) {
         state_.pause(1000);
         view.showmessage(message(Msg::interrupted), MessageKind::warning);
-    } else if (state_.operationerror) {
+    } else if (state_.operation.operationerror) {
         view.showmessage(message(Msg::unziperror), MessageKind::warning);
     } else {
         view.showmessage(message(Msg::unzipsucceeded), MessageKind::information);
@@ -320,7 +323,7 @@ void TMainControl::unzipendmessages() {
 }
 
 void TMainControl::zipunzipterminate() {
-    if (!state_.testrunactive) state_.releasecurrentfacade();
+    if (!state_.run.testrunactive) state_.releasecurrentfacade();
     state_.view().allowexit(true);
     enabstart(true);
     showphase(control::Phase::terminating);
@@ -328,7 +331,7 @@ void TMainControl::zipunzipterminate() {
     if (state_.switches.userlogenabled) writeactivity();
     state_.pause(10);
     resetparameters();
-    state_.testfinished = true;
+    state_.run.testfinished = true;
 }
 
 // ---- finishing and reset
@@ -338,8 +341,8 @@ void TMainControl::zipunzipterminate() {
 // result counts what is really on disk.
 void TMainControl::endstopped(bool zip) {
     if (!zip) return;  // the unzip counted what it wrote
-    state_.numberoffiles = 0;
-    state_.cumulatedsizetext.set("0");
+    state_.operation.numberoffiles = 0;
+    state_.operation.cumulatedsizetext.set("0");
 }
 
 void TMainControl::writeactivity() {
@@ -348,8 +351,8 @@ void TMainControl::writeactivity() {
     started->set();
     const control::TimingResult timing = state_.timingresult();
     control::logactivity(state_, timing.durationseconds, timing.numberoffiles, timing.unopenedcount,
-                         state_.operationlabel.get(), timing.cumulatedsizetext, timing.end,
-                         timing.begin);
+                         state_.operation.operationlabel.get(), timing.cumulatedsizetext,
+                         timing.end, timing.begin);
     ended->set();
     // Set just above: the wait ends at once, and a limit keeps it so in any case.
     ended->wait(1000);
@@ -357,19 +360,20 @@ void TMainControl::writeactivity() {
 
 bool TMainControl::libercondition(FinishAwaited which) {
     const auto holds = [&] {
-        const bool processus = state_.executionmode == ExecutionMode::processus;
+        const bool processus = state_.run.executionmode == ExecutionMode::processus;
         if (which == FinishAwaited::zip) {
-            return processus || state_.currentzipstate == control::wsended ||
-                   state_.selectionsrefused;
+            return processus || state_.operation.currentzipstate == control::wsended ||
+                   state_.operation.selectionsrefused;
         }
         if (which == FinishAwaited::unzip) {
-            return processus || state_.currentunzipstate == control::wsended ||
-                   state_.selectionsrefused;
+            return processus || state_.operation.currentunzipstate == control::wsended ||
+                   state_.operation.selectionsrefused;
         }
         const control::Operation current = state_.operationtrack.current();
         return current == control::opunzip || processus ||
                (current == control::opzip &&
-                (state_.currentzipstate == control::wsended || state_.selectionsrefused));
+                (state_.operation.currentzipstate == control::wsended ||
+                 state_.operation.selectionsrefused));
     };
     while (!holds()) {
         if (hooks_.workerended && hooks_.workerended()) return holds();
@@ -385,24 +389,26 @@ void TMainControl::finishsteps() {
     if (current == control::opzip || current == control::opunzip) {
         const bool zip = current == control::opzip;
         libercondition(zip ? FinishAwaited::zip : FinishAwaited::unzip);
-        if (state_.executionmode == ExecutionMode::thread && !state_.testrunactive &&
+        if (state_.run.executionmode == ExecutionMode::thread && !state_.run.testrunactive &&
             hooks_.closeworkerowner) {
             hooks_.closeworkerowner();
         }
-        if (state_.abortrequested) endstopped(zip);
+        if (state_.run.abortrequested) endstopped(zip);
         enabstart(true);
         view.allowexit(true);
-        const bool aborted = zip ? state_.zipaborted.load() : state_.unzipaborted.load();
-        if (aborted || state_.operationerror || state_.selectionsrefused || state_.abortrequested) {
-            if (state_.abortrequested) {
+        const bool aborted =
+            zip ? state_.operation.zipaborted.load() : state_.operation.unzipaborted.load();
+        if (aborted || state_.operation.operationerror || state_.operation.selectionsrefused ||
+            state_.run.abortrequested) {
+            if (state_.run.abortrequested) {
                 view.showmessage(message(Msg::interrupted), MessageKind::warning);
-            } else if (!state_.selectionsrefused) {
+            } else if (!state_.operation.selectionsrefused) {
                 view.showmessage(message(zip ? Msg::ziperror : Msg::unziperror),
                                  MessageKind::warning);
             }
         } else if (zip) {
-            view.showmessage(
-                message(state_.unopenedcount == 0 ? Msg::zipsucceeded : Msg::zipincomplete));
+            view.showmessage(message(state_.operation.unopenedcount == 0 ? Msg::zipsucceeded
+                                                                         : Msg::zipincomplete));
         } else {
             view.showmessage(message(Msg::unzipsucceeded));
         }
@@ -412,7 +418,7 @@ void TMainControl::finishsteps() {
     state_.progresstrack.setphase(control::Phase::terminating);
     if (hooks_.signalterminated) hooks_.signalterminated();
     if (state_.switches.safemodelogenabled) state_.logs.closesafemodelog();
-    state_.testfinished = true;
+    state_.run.testfinished = true;
     if (state_.switches.userlogenabled) writeactivity();
     state_.pause(10);
     resetparameters();
@@ -425,14 +431,14 @@ void TMainControl::resetparameters() {
 // ---- the start
 
 void TMainControl::resetcounters() {
-    state_.resetoperationvalues();
-    state_.abortrequested = false;
+    state_.operation.reset();
+    state_.run.abortrequested = false;
 }
 
 void TMainControl::freeall() {
     state_.progresstrack.setphase(control::Phase::terminating);
     filelist_.reset();
-    if (!state_.testrunactive) state_.releasecurrentfacade();
+    if (!state_.run.testrunactive) state_.releasecurrentfacade();
     state_.view().allowexit(true);
 }
 
@@ -448,7 +454,7 @@ std::string TMainControl::makearchivename() {
 }
 
 void TMainControl::refusestart() {
-    state_.selectionsrefused = true;
+    state_.operation.selectionsrefused = true;
     state_.operationtrack.setrunning(false);
     finishsteps();
     showphase(control::Phase::none);
@@ -461,14 +467,14 @@ void TMainControl::endunstarted() {
     state_.operationtrack.setrunning(false);
     state_.releasecurrentfacade();
     showphase(control::Phase::none);
-    state_.mainstate = control::MainState::idle;
+    state_.run.mainstate = control::MainState::idle;
     state_.view().allowexit(true);
 }
 
 void TMainControl::btnStartClick() {
     OperationView& view = state_.view();
     if (refuseunzipwithoutarchive(state_)) return;
-    state_.executionmode = ExecutionMode::processus;
+    state_.run.executionmode = ExecutionMode::processus;
     resetcounters();
     razpanel();
     startprocessortime();
@@ -481,19 +487,19 @@ void TMainControl::btnStartClick() {
         state_.operationtrack.setoperation(control::opunzip);
     }
     // A refused start writes its activity line before any step names the operation.
-    state_.operationlabel.set(state_.operationtrack.current() == control::opunzip ? "UNZIP"
-                                                                                  : "ZIP");
+    state_.operation.operationlabel.set(
+        state_.operationtrack.current() == control::opunzip ? "UNZIP" : "ZIP");
 
     state_.progresstrack.launch();
     showphase(control::Phase::starting);
-    state_.mainstate = control::MainState::running;
+    state_.run.mainstate = control::MainState::running;
     view.showprogress({.overall = 0, .file = 0});
     view.showtiming({.end = ""});
     state_.operationtrack.setrunning(true);
 
-    if (state_.confirmselections && !askselections()) {
+    if (state_.run.confirmselections && !askselections()) {
         refusestart();
-        state_.confirmselections = true;
+        state_.run.confirmselections = true;
         outcome_ = OperationOutcome::refused;
         return;
     }
@@ -522,7 +528,7 @@ void TMainControl::btnStartClick() {
 void TMainControl::zipstep() {
     OperationView& view = state_.view();
     control::Selections& selections = state_.selections;
-    state_.operationlabel.set("ZIP");
+    state_.operation.operationlabel.set("ZIP");
     auto facade = std::make_shared<facade::TAllZip>(state_);
     state_.setcurrentfacade(facade);
 
@@ -567,19 +573,19 @@ void TMainControl::zipstep() {
     const bool recursive = selections.recursiveoption;
     if (!recursive) view.showprogress({.folder = source});
     showphase(control::Phase::reading);
-    if (recursive && state_.testrunactive) {
+    if (recursive && state_.run.testrunactive) {
         logtestzip(state_, archivepath, source);
     } else {
-        int32_t unreadable = state_.unreadablecount;
+        int32_t unreadable = state_.operation.unreadablecount;
         const int32_t listed =
             control::recursivezip(state_, *filelist_, source, recursive, unreadable);
-        state_.unreadablecount = unreadable;
+        state_.operation.unreadablecount = unreadable;
         // The walk has already counted the files of the subfolders.
-        state_.numberoffiles += listed;
-        state_.unopenedcount = unreadable;
+        state_.operation.numberoffiles += listed;
+        state_.operation.unopenedcount = unreadable;
     }
     showphase(control::Phase::writing);
-    if (!(recursive && state_.testrunactive)) {
+    if (!(recursive && state_.run.testrunactive)) {
         try {
             facade->packfiles(*filelist_);
         } catch (const engine::EUsageError&) {
@@ -587,7 +593,7 @@ void TMainControl::zipstep() {
         } catch (...) {
             // An error the facade did not handle (a listed file that vanished, ...):
             // the zip ends normally, but its result must not read as a success.
-            state_.operationerror = true;
+            state_.operation.operationerror = true;
         }
     }
     if (selections.fullarchivelisting) {
@@ -602,7 +608,7 @@ void TMainControl::zipstep() {
 
 void TMainControl::unzipstep() {
     control::Selections& selections = state_.selections;
-    state_.operationlabel.set("UNZIP");
+    state_.operation.operationlabel.set("UNZIP");
     auto facade = std::make_shared<facade::TAllZip>(state_);
     state_.setcurrentfacade(facade);
 
@@ -615,20 +621,20 @@ void TMainControl::unzipstep() {
     } catch (const engine::EUsageError&) {
         showphase(control::Phase::aborting);
     } catch (...) {
-        state_.operationerror = true;
+        state_.operation.operationerror = true;
     }
     const control::Phase phase = state_.progresstrack.phase();
-    if (state_.testrunactive) {
+    if (state_.run.testrunactive) {
         // the test window stops the unzip before the extraction on purpose
     } else if (phase != control::Phase::ending && phase != control::Phase::aborting) {
         // The unzip stopped before extracting anything (an archive without the
         // ".zip" extension): an interrupted operation, not a success.
         showphase(control::Phase::aborting);
-    } else if (state_.numberoffiles < 0) {
+    } else if (state_.operation.numberoffiles < 0) {
         // "Extraction failed" was shown; the result must not call it a success.
-        state_.operationerror = true;
+        state_.operation.operationerror = true;
     }
-    if (state_.testrunactive) logtestunzip(state_, archivepath);
+    if (state_.run.testrunactive) logtestunzip(state_, archivepath);
 }
 
 }  // namespace morvalen::operations

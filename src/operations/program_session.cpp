@@ -1,5 +1,6 @@
 #include "operations/program_session.h"
 
+#include "control/program_state.h"
 #include "operations/main_control.h"
 #include "platform/datetime.h"
 #include "support/messages.h"
@@ -7,15 +8,15 @@
 namespace morvalen::operations {
 
 void openprogramsession(control::ProgramState& state) {
-    state.mainstate = control::MainState::creating;
-    state.zipaborted = false;
-    state.unzipaborted = false;
-    state.selectionsrefused = false;
+    state.run.mainstate = control::MainState::creating;
+    state.operation.zipaborted = false;
+    state.operation.unzipaborted = false;
+    state.operation.selectionsrefused = false;
     if (state.switches.releaseconfiguration) {
         state.switches.applyreleaseconfiguration();
-        state.testrunactive = false;
+        state.run.testrunactive = false;
     }
-    state.messagelanguage.set(std::string(support::defaultmessagelanguage));
+    state.settings.messagelanguage.set(std::string(support::defaultmessagelanguage));
 
     state.selections.safemode = false;
     state.switches.safemodelogenabled = false;
@@ -24,7 +25,7 @@ void openprogramsession(control::ProgramState& state) {
     if (state.switches.errorlogenabled) state.logs.openerrorlog();
 
     state.selections.fullarchivelisting = false;
-    state.workerstatenametext.set("-");
+    state.operation.workerstatenametext.set("-");
     state.view().showstatus(control::StatusPart::safemode, "SM=0");
     // The operation tracker starts on zip; the window adapts itself to every later
     // change through operation control.
@@ -34,7 +35,7 @@ void openprogramsession(control::ProgramState& state) {
 void readyprogramsession(control::ProgramState& state, TMainControl& control) {
     state.progresstrack.create(state.now());
     control.enabstart(false);
-    state.mainstate = control::MainState::idle;
+    state.run.mainstate = control::MainState::idle;
 }
 
 void closeprogramsession(control::ProgramState& state) {

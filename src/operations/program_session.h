@@ -2,7 +2,7 @@
 // The steps that open and close a run of the program, shared by the main window
 // and the driver's console session.
 
-#include "control/program_state.h"
+#include "control/program_state_fwd.h"
 
 namespace morvalen::operations {
 

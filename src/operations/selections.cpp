@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "control/program_state.h"
 #include "control/source_collection.h"
 #include "operations/main_control.h"
 #include "platform/files.h"
@@ -38,7 +39,7 @@ SelectionService::SelectionService(control::ProgramState& state, TMainControl& c
     : state_(state), control_(control) {}
 
 bool SelectionService::running() const {
-    return state_.mainstate == control::MainState::running;
+    return state_.run.mainstate == control::MainState::running;
 }
 
 void SelectionService::forgetarchive() {
@@ -244,7 +245,7 @@ void SelectionService::clear() {
     selections.networksourcefolder.clear();
     selections.selectedfile.clear();
     selections.sourcearchivepath.clear();
-    state_.mainstate = control::MainState::idle;
+    state_.run.mainstate = control::MainState::idle;
     view.showoperation(control::OperationItem::zip);
 
     selections.sourcearchivename.clear();

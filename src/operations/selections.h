@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "control/program_state.h"
+#include "control/program_state_fwd.h"
 
 namespace morvalen::operations {
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "control/program_state.h"
 #include "control/source_collection.h"
 #include "listings/listing_file.h"
 #include "platform/files.h"
@@ -12,7 +13,7 @@ namespace morvalen::operations {
 namespace {
 
 std::string message(const control::ProgramState& state, support::Msg number) {
-    return support::message(state.messagelanguage.get(), number);
+    return support::message(state.settings.messagelanguage.get(), number);
 }
 
 }  // namespace
@@ -72,13 +73,13 @@ bool confirmreplacement(control::ProgramState& state, const std::string& archive
 
 void logtestzip(control::ProgramState& state, const std::string& archivepath,
                 const std::string& source) {
-    state.logs.writeziptestlog("TEST : ZIP " + std::to_string(state.currenttest) +
+    state.logs.writeziptestlog("TEST : ZIP " + std::to_string(state.run.currenttest) +
                                " archivename = " + archivepath + " - source directory = " + source);
 }
 
 void logtestunzip(control::ProgramState& state, const std::string& archivepath) {
     state.logs.writeziptestlog(
-        "TEST UNZIP : " + std::to_string(state.currenttest) + " archivename = " + archivepath +
+        "TEST UNZIP : " + std::to_string(state.run.currenttest) + " archivename = " + archivepath +
         " - extract directory = " + state.selections.treeextractfolder.get());
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "control/operation_events.h"
+#include "control/program_state.h"
 #include "engine/zip_errors.h"
 #include "facade/unzip_exetron.h"
 #include "facade/zip_exetron.h"
@@ -40,7 +41,7 @@ TThreadedOperation::~TThreadedOperation() {
 }
 
 std::string TThreadedOperation::message(support::Msg number) const {
-    return support::message(state_.messagelanguage.get(), number);
+    return support::message(state_.settings.messagelanguage.get(), number);
 }
 
 void TThreadedOperation::showphase(Phase phase) {
@@ -96,7 +97,7 @@ void TThreadedOperation::btnthstartClick() {
     outcome_ = OperationOutcome::none;
     listingpath_.clear();
 
-    state_.executionmode = ExecutionMode::thread;
+    state_.run.executionmode = ExecutionMode::thread;
     control_.resetcounters();
     control_.razpanel();
     // The file bar of the last operation stays full until a new one starts empty.
@@ -104,10 +105,10 @@ void TThreadedOperation::btnthstartClick() {
     if (selections.sourcearchivepath.empty()) state_.operationtrack.setoperation(opzip);
     const int32_t operation = state_.operationtrack.current();
     // A refused start writes its activity line before the steps below name it.
-    state_.operationlabel.set(operation == opunzip ? "UNZIP" : "ZIP");
+    state_.operation.operationlabel.set(operation == opunzip ? "UNZIP" : "ZIP");
     state_.progresstrack.launch();
-    if (state_.testrunactive) state_.testfinished = false;
-    state_.mainstate = control::MainState::running;
+    if (state_.run.testrunactive) state_.run.testfinished = false;
+    state_.run.mainstate = control::MainState::running;
 
     if (operation == opzip) {
         // The question of the selections shows where the archive goes.
@@ -124,7 +125,7 @@ void TThreadedOperation::btnthstartClick() {
     view.allowexit(false);
     control_.enabstart(false);
 
-    if (state_.confirmselections && !control_.askselections()) {
+    if (state_.run.confirmselections && !control_.askselections()) {
         refusestart();
         return;
     }
@@ -138,11 +139,11 @@ void TThreadedOperation::btnthstartClick() {
 }
 
 void TThreadedOperation::refusestart() {
-    state_.selectionsrefused = true;
+    state_.operation.selectionsrefused = true;
     control_.finishsteps();
     showphase(Phase::none);
     control_.freeall();
-    state_.confirmselections = true;
+    state_.run.confirmselections = true;
     returntoidle(OperationOutcome::refused);
 }
 
@@ -153,7 +154,7 @@ void TThreadedOperation::returntoidle(OperationOutcome outcome) {
     if (display_) display_->abandon();
     waitforend(-1);
     state_.operationtrack.setrunning(false);
-    state_.mainstate = control::MainState::idle;
+    state_.run.mainstate = control::MainState::idle;
     state_.view().allowexit(true);
     control_.showselections(SummaryPart::operation);
     outcome_ = outcome;
@@ -162,10 +163,10 @@ void TThreadedOperation::returntoidle(OperationOutcome outcome) {
 void TThreadedOperation::zipstart() {
     OperationView& view = state_.view();
     Selections& selections = state_.selections;
-    state_.operationlabel.set("ZIP");
-    state_.numberoffiles = 0;
-    state_.unreadablecount = 0;
-    state_.cumulatedsizetext.set("0");
+    state_.operation.operationlabel.set("ZIP");
+    state_.operation.numberoffiles = 0;
+    state_.operation.unreadablecount = 0;
+    state_.operation.cumulatedsizetext.set("0");
 
     const std::string source = selections.sourcefolder.get();
     const std::string archivepath =
@@ -188,7 +189,7 @@ void TThreadedOperation::zipstart() {
     filelist_->name = "f4genfilelist";
     const bool recursive = selections.recursiveoption;
     if (!recursive) view.showprogress({.folder = source});
-    if (state_.testrunactive) {
+    if (state_.run.testrunactive) {
         logtestzip(state_, archivepath, source);
         returntoidle(OperationOutcome::none);
         return;
@@ -206,13 +207,13 @@ void TThreadedOperation::zipstart() {
 
 void TThreadedOperation::unzipstart() {
     Selections& selections = state_.selections;
-    state_.operationlabel.set("UNZIP");
+    state_.operation.operationlabel.set("UNZIP");
     const std::string source = control::unzipsourcefolder(state_);
     selections.sourcefolder.set(source);
     if (selections.destinationfolder.empty()) selections.destinationfolder.set(source);
     const std::string fullarchivepath = control::unziparchivepath(state_);
     const std::string extractfolder = selections.treeextractfolder.get();
-    if (state_.testrunactive) {
+    if (state_.run.testrunactive) {
         logtestunzip(state_, fullarchivepath);
         returntoidle(OperationOutcome::none);
         return;
@@ -343,7 +344,7 @@ void TThreadedOperation::Timer1Timer() {
     OperationView& view = state_.view();
     if (!finishing_ || finishing_->finished() || !finishing_->waiting() ||
         engine::code(state_.progresstrack.phase()) >= engine::code(Phase::terminating)) {
-        view.showstatus(StatusPart::outcome, state_.abortrequested ? "stopped" : "terminated");
+        view.showstatus(StatusPart::outcome, state_.run.abortrequested ? "stopped" : "terminated");
         return;
     }
     std::string name;
@@ -355,29 +356,29 @@ void TThreadedOperation::Timer1Timer() {
 }
 
 bool TThreadedOperation::requeststop() {
-    if (state_.executionmode != ExecutionMode::thread ||
-        state_.mainstate != control::MainState::running || !running()) {
+    if (state_.run.executionmode != ExecutionMode::thread ||
+        state_.run.mainstate != control::MainState::running || !running()) {
         return false;
     }
-    state_.abortrequested = true;
+    state_.run.abortrequested = true;
     state_.view().showstatus(StatusPart::activity, "stopping ...");
     return true;
 }
 
 bool TThreadedOperation::FormCloseQuery() {
-    if (state_.executionmode != ExecutionMode::thread ||
-        state_.mainstate == control::MainState::idle) {
+    if (state_.run.executionmode != ExecutionMode::thread ||
+        state_.run.mainstate == control::MainState::idle) {
         return true;
     }
     OperationView& view = state_.view();
     const ClosingAnswer answer =
         view.confirmclosing(message(Msg::closingcaption), message(Msg::closingquestion));
     // Ended while the question was open: nothing is left to stop, the close goes on.
-    if (answer == ClosingAnswer::dismissed || state_.mainstate == control::MainState::idle) {
+    if (answer == ClosingAnswer::dismissed || state_.run.mainstate == control::MainState::idle) {
         return true;
     }
     if (answer == ClosingAnswer::no) return false;
-    state_.abortrequested = true;
+    state_.run.abortrequested = true;
     view.showclosingmessage(message(Msg::stoppingsoon));
     return true;
 }

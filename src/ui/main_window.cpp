@@ -34,6 +34,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "control/program_state.h"
 #include "listings/archive_listing.h"
 #include "listings/folder_listing.h"
 #include "listings/list_options.h"
@@ -153,7 +154,7 @@ TForm1::~TForm1() {
         threaded_->waitforend(-1);
         FormClose();
     }
-    lboperation->blockSignals(true);  // its items go after the status bar
+    ui_->lboperation->blockSignals(true);  // its items go after the status bar
     threaded_.reset();
     control_.reset();
     state_.attachview(nullptr);
@@ -163,11 +164,11 @@ TForm1::~TForm1() {
 }
 
 QMenu* TForm1::popupmenu() const {
-    return PopupMenu1;
+    return ui_->PopupMenu1;
 }
 
 QString TForm1::message(support::Msg number) const {
-    return qs(support::message(state_.messagelanguage.get(), number));
+    return qs(support::message(state_.settings.messagelanguage.get(), number));
 }
 
 // ---- start-up
@@ -181,12 +182,12 @@ void TForm1::FormCreate() {
     // No device-change messages and no Wine on this platform: the folder models
     // watch the disk themselves.
 
-    lbltreeview1 = place(new QLabel(centralWidget()), "lbltreeview1", 10, 30, 20, 150);
-    lbltreeview1->setText(QStringLiteral("source"));
-    setcolour(lbltreeview1, QPalette::Window, QColor(255, 213, 170));
+    ui_->lbltreeview1 = place(new QLabel(centralWidget()), "lbltreeview1", 10, 30, 20, 150);
+    ui_->lbltreeview1->setText(QStringLiteral("source"));
+    setcolour(ui_->lbltreeview1, QPalette::Window, QColor(255, 213, 170));
 
     setWindowTitle(QString::fromLatin1(caption));
-    mnuoptlistarchive->setChecked(false);
+    ui_->mnuoptlistarchive->setChecked(false);
 
     addhints();
     ckbflatcreation();
@@ -206,28 +207,28 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::FormShow() {
     workingdirectory_ = qs(platform::currentdirectory());
-    ShellListView1->show();
-    for (int panel : {0, 1, 3}) statuspanels_[panel]->setFixedWidth(width() / 3);
-    lblinfo->setText(QString::fromUtf8(kInfoText));
-    lblinfo->adjustSize();
-    control_->ckbrecursivChange(ckbrecursiv->isChecked());
+    ui_->ShellListView1->show();
+    for (int panel : {0, 1, 3}) ui_->statuspanels[panel]->setFixedWidth(width() / 3);
+    ui_->lblinfo->setText(QString::fromUtf8(kInfoText));
+    ui_->lblinfo->adjustSize();
+    control_->ckbrecursivChange(ui_->ckbrecursiv->isChecked());
     showsummary(operations::summaryidletext, std::nullopt);
 
     memoryload_ = std::make_unique<memory::MemoryLoad>(state_, [this](const std::string& text) {
         showmessage(text, control::MessageKind::plain);
     });
 
-    lbramq->setCurrentRow(0);
-    lboperation->selectitem(0);
+    ui_->lbramq->setCurrentRow(0);
+    ui_->lboperation->selectitem(0);
 
     const QString documents = qs(platform::documentsfolder());
     pointfoldertree(QDir(documents).exists() ? documents : workingdirectory_);
     attachfoldertreehandlers();
-    btnshow->setEnabled(false);
+    ui_->btnshow->setEnabled(false);
 
-    if (state_.switches.releaseconfiguration) testpanel->hide();
-    lbltreeview1->setText(verticalcaption(lbltreeview1->text()));
-    btngraph->setText(verticalcaption(btngraph->text()));
+    if (state_.switches.releaseconfiguration) ui_->testpanel->hide();
+    ui_->lbltreeview1->setText(verticalcaption(ui_->lbltreeview1->text()));
+    ui_->btngraph->setText(verticalcaption(ui_->btngraph->text()));
 
     operations::readyprogramsession(state_, *control_);
 }
@@ -245,59 +246,61 @@ void TForm1::buildcontrols() {
     }
 
     buildstatusbar();
-    lblinfo = place(new QLabel(client), "lblinfo", 5, 2);
-    QFont small = lblinfo->font();
+    ui_->lblinfo = place(new QLabel(client), "lblinfo", 5, 2);
+    QFont small = ui_->lblinfo->font();
     small.setPointSize(8);
-    lblinfo->setFont(small);
+    ui_->lblinfo->setFont(small);
 
     buildfolderviews();
 
-    lblcurrentrep =
+    ui_->lblcurrentrep =
         place(new QLabel(QStringLiteral("current directory"), client), "lblcurrentrep", 9, 200);
-    edtcurrentrep = place(new QLineEdit(client), "edtcurrentrep", 120, 200, 420, 23);
-    edtcurrentrep->setReadOnly(true);
+    ui_->edtcurrentrep = place(new QLineEdit(client), "edtcurrentrep", 120, 200, 420, 23);
+    ui_->edtcurrentrep->setReadOnly(true);
 
     buildtimingresults();
     buildmemorygroup();
 
     // Ends where the check-box row begins, so that it never covers it.
-    lblwarning = place(new QLabel(client), "lblwarning", 10, 375, 300, 15);
-    ckbnetwork = place(new QCheckBox(QStringLiteral("network SRC"), client), "ckbnetwork", 10, 391);
-    connect(ckbnetwork, &QCheckBox::clicked, this, [this] { ckbnetworkClick(); });
-    ckbrecursiv =
+    ui_->lblwarning = place(new QLabel(client), "lblwarning", 10, 375, 300, 15);
+    ui_->ckbnetwork =
+        place(new QCheckBox(QStringLiteral("network SRC"), client), "ckbnetwork", 10, 391);
+    connect(ui_->ckbnetwork, &QCheckBox::clicked, this, [this] { ckbnetworkClick(); });
+    ui_->ckbrecursiv =
         place(new QCheckBox(QStringLiteral("recursive"), client), "ckbrecursiv", 140, 390);
-    connect(ckbrecursiv, &QCheckBox::toggled, this, [this] { ckbrecursivChange(); });
-    ckbfullname =
+    connect(ui_->ckbrecursiv, &QCheckBox::toggled, this, [this] { ckbrecursivChange(); });
+    ui_->ckbfullname =
         place(new QCheckBox(QStringLiteral("full path"), client), "ckbfullname", 220, 390);
-    connect(ckbfullname, &QCheckBox::toggled, this, [this] { ckbfullnameChange(); });
+    connect(ui_->ckbfullname, &QCheckBox::toggled, this, [this] { ckbfullnameChange(); });
 
-    lboperation =
+    ui_->lboperation =
         place(new TChListBox([this] { showstatus(control::StatusPart::activity, ""); }, client),
               "lboperation", 310, 390, 70, 20);
-    lboperation->addItems({QStringLiteral("zip"), QStringLiteral("unzip"),
-                           QStringLiteral("archv list."), QStringLiteral("foldr list.")});
-    lboperation->setFont(small);
-    lboperation->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    lboperation->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui_->lboperation->addItems({QStringLiteral("zip"), QStringLiteral("unzip"),
+                                QStringLiteral("archv list."), QStringLiteral("foldr list.")});
+    ui_->lboperation->setFont(small);
+    ui_->lboperation->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui_->lboperation->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // One item at a time in the box's 20 pixels. The viewport has not been laid out
     // yet: its height is the box's less the frame, or the text sinks below it.
-    const int itemheight = lboperation->height() - 2 * lboperation->frameWidth();
-    for (int row = 0; row < lboperation->count(); ++row) {
-        lboperation->item(row)->setSizeHint(QSize(0, itemheight));
+    const int itemheight = ui_->lboperation->height() - 2 * ui_->lboperation->frameWidth();
+    for (int row = 0; row < ui_->lboperation->count(); ++row) {
+        ui_->lboperation->item(row)->setSizeHint(QSize(0, itemheight));
     }
-    lboperation->setCurrentRow(0);
+    ui_->lboperation->setCurrentRow(0);
 
-    ckbdestlocation =
+    ui_->ckbdestlocation =
         place(new QCheckBox(QStringLiteral("network DST"), client), "ckbdestlocation", 9, 425);
-    connect(ckbdestlocation, &QCheckBox::clicked, this, [this] { ckbdestlocationClick(); });
-    edtarchivename = place(new QLineEdit(client), "edtarchivename", 140, 425, 524, 23);
-    edtarchivename->setReadOnly(true);
-    edtmadeselections = place(new QLineEdit(client), "edtmadeselections", 10, 450, 653, 23);
-    edtmadeselections->setReadOnly(true);
-    summarywidth_ = edtmadeselections->width();
+    connect(ui_->ckbdestlocation, &QCheckBox::clicked, this, [this] { ckbdestlocationClick(); });
+    ui_->edtarchivename = place(new QLineEdit(client), "edtarchivename", 140, 425, 524, 23);
+    ui_->edtarchivename->setReadOnly(true);
+    ui_->edtmadeselections = place(new QLineEdit(client), "edtmadeselections", 10, 450, 653, 23);
+    ui_->edtmadeselections->setReadOnly(true);
+    summarywidth_ = ui_->edtmadeselections->width();
     // Fields that only show results: selectable with the mouse, out of the Tab chain.
-    for (QLineEdit* output : {edtcurrentrep, edtstarttime, edtendtime, edtduration, edtdurationsec,
-                              edtnbfiles, edttotbusy, edtarchivename, edtmadeselections}) {
+    for (QLineEdit* output : {ui_->edtcurrentrep, ui_->edtstarttime, ui_->edtendtime,
+                              ui_->edtduration, ui_->edtdurationsec, ui_->edtnbfiles,
+                              ui_->edttotbusy, ui_->edtarchivename, ui_->edtmadeselections}) {
         output->setReadOnly(true);
         output->setFocusPolicy(Qt::ClickFocus);
     }
@@ -306,15 +309,15 @@ void TForm1::buildcontrols() {
     builddeveloperpanel();
     buildmenu();
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-    Timer1->start();
+    ui_->Timer1 = new QTimer(this);
+    ui_->Timer1->setObjectName(QStringLiteral("Timer1"));
+    ui_->Timer1->setInterval(1000);
+    connect(ui_->Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    ui_->Timer1->start();
 }
 
 void TForm1::buildtimingresults() {
-    gpbvalen = place(new QGroupBox(centralWidget()), "gpbvalen", 390, 220, 160, 150);
+    ui_->gpbvalen = place(new QGroupBox(centralWidget()), "gpbvalen", 390, 220, 160, 150);
     struct Row {
         const char* label;
         const char* labelname;
@@ -322,113 +325,121 @@ void TForm1::buildtimingresults() {
         QLineEdit** edit;
     };
     const Row rows[] = {
-        {"begin", "lblbegin", "edtstarttime", &edtstarttime},
-        {"end", "lblend", "edtendtime", &edtendtime},
-        {"duration", "lblduration", "edtduration", &edtduration},
-        {"duration sec.", "lbldurationsec", "edtdurationsec", &edtdurationsec},
-        {"nb files", "lblnbfiles", "edtnbfiles", &edtnbfiles},
+        {"begin", "lblbegin", "edtstarttime", &ui_->edtstarttime},
+        {"end", "lblend", "edtendtime", &ui_->edtendtime},
+        {"duration", "lblduration", "edtduration", &ui_->edtduration},
+        {"duration sec.", "lbldurationsec", "edtdurationsec", &ui_->edtdurationsec},
+        {"nb files", "lblnbfiles", "edtnbfiles", &ui_->edtnbfiles},
     };
-    QFont small = gpbvalen->font();
+    QFont small = ui_->gpbvalen->font();
     small.setPointSize(8);
     int top = 16;
     for (const Row& row : rows) {
-        QLabel* label =
-            place(new QLabel(QString::fromLatin1(row.label), gpbvalen), row.labelname, 6, top + 4);
+        QLabel* label = place(new QLabel(QString::fromLatin1(row.label), ui_->gpbvalen),
+                              row.labelname, 6, top + 4);
         label->setFont(small);
         label->adjustSize();
-        *row.edit = place(new QLineEdit(gpbvalen), row.editname, 82, top, 72, 23);
+        *row.edit = place(new QLineEdit(ui_->gpbvalen), row.editname, 82, top, 72, 23);
         top += 26;
     }
 }
 
 void TForm1::buildmemorygroup() {
-    gbram =
+    ui_->gbram =
         place(new QGroupBox(QStringLiteral("Gb RAM"), centralWidget()), "gbram", 550, 195, 85, 170);
-    QFont small = gbram->font();
+    QFont small = ui_->gbram->font();
     small.setPointSize(7);
 
-    lbramq = place(new QListWidget(gbram), "lbramq", 4, 18, 48, 50);
-    lbramq->setFont(small);
-    lbramq->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui_->lbramq = place(new QListWidget(ui_->gbram), "lbramq", 4, 18, 48, 50);
+    ui_->lbramq->setFont(small);
+    ui_->lbramq->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (std::string_view item : memory::blocksizeitems) {
-        lbramq->addItem(QString::fromLatin1(item.data(), static_cast<int>(item.size())));
+        ui_->lbramq->addItem(QString::fromLatin1(item.data(), static_cast<int>(item.size())));
     }
-    lbramq->setToolTip(QStringLiteral("click to apply the selection"));
+    ui_->lbramq->setToolTip(QStringLiteral("click to apply the selection"));
 
-    rbp = place(new QRadioButton(QStringLiteral("+"), gbram), "rbp", 54, 16, 29, 18);
-    rbp->setChecked(true);
-    rbm = place(new QRadioButton(QStringLiteral("-"), gbram), "rbm", 54, 34, 29, 18);
-    connect(rbm, &QRadioButton::clicked, this, [this] { rbmClick(); });
-    btninfo1 = place(new QPushButton(QStringLiteral("i"), gbram), "btninfo1", 56, 52, 18, 16);
-    connect(btninfo1, &QPushButton::clicked, this, [this] { btninfo1Click(); });
+    ui_->rbp = place(new QRadioButton(QStringLiteral("+"), ui_->gbram), "rbp", 54, 16, 29, 18);
+    ui_->rbp->setChecked(true);
+    ui_->rbm = place(new QRadioButton(QStringLiteral("-"), ui_->gbram), "rbm", 54, 34, 29, 18);
+    connect(ui_->rbm, &QRadioButton::clicked, this, [this] { rbmClick(); });
+    ui_->btninfo1 =
+        place(new QPushButton(QStringLiteral("i"), ui_->gbram), "btninfo1", 56, 52, 18, 16);
+    connect(ui_->btninfo1, &QPushButton::clicked, this, [this] { btninfo1Click(); });
 
-    btnram = place(new QPushButton(QStringLiteral("go"), gbram), "btnram", 4, 72, 38, 20);
-    btnram->setToolTip(QStringLiteral("apply the increase or decrease of used memory"));
-    connect(btnram, &QPushButton::clicked, this, [this] { btnramClick(); });
-    btnraz = place(new QPushButton(QStringLiteral("reset"), gbram), "btnraz", 44, 72, 38, 20);
-    btnraz->setFont(small);
-    connect(btnraz, &QPushButton::clicked, this, [this] { btnrazClick(); });
+    ui_->btnram = place(new QPushButton(QStringLiteral("go"), ui_->gbram), "btnram", 4, 72, 38, 20);
+    ui_->btnram->setToolTip(QStringLiteral("apply the increase or decrease of used memory"));
+    connect(ui_->btnram, &QPushButton::clicked, this, [this] { btnramClick(); });
+    ui_->btnraz =
+        place(new QPushButton(QStringLiteral("reset"), ui_->gbram), "btnraz", 44, 72, 38, 20);
+    ui_->btnraz->setFont(small);
+    connect(ui_->btnraz, &QPushButton::clicked, this, [this] { btnrazClick(); });
 
-    edttotbusy = place(new QLineEdit(QStringLiteral("0"), gbram), "edttotbusy", 4, 96, 54, 20);
-    btninfo2 = place(new QPushButton(QStringLiteral("i"), gbram), "btninfo2", 62, 98, 18, 16);
-    connect(btninfo2, &QPushButton::clicked, this, [this] { btninfo2Click(); });
+    ui_->edttotbusy =
+        place(new QLineEdit(QStringLiteral("0"), ui_->gbram), "edttotbusy", 4, 96, 54, 20);
+    ui_->btninfo2 =
+        place(new QPushButton(QStringLiteral("i"), ui_->gbram), "btninfo2", 62, 98, 18, 16);
+    connect(ui_->btninfo2, &QPushButton::clicked, this, [this] { btninfo2Click(); });
 
-    ckbgraph = place(new QCheckBox(QStringLiteral("graph"), gbram), "ckbgraph", 4, 120, 48, 18);
-    ckbgraph->setFont(small);
-    ckbgraph->setToolTip(QStringLiteral("check for enabling a graph"));
-    connect(ckbgraph, &QCheckBox::toggled, this, [this] { ckbgraphChange(); });
-    btnshow = place(new QPushButton(QStringLiteral("show"), gbram), "btnshow", 50, 120, 32, 18);
-    btnshow->setFont(small);
-    btnshow->setToolTip(QStringLiteral("show a graphic"));
-    connect(btnshow, &QPushButton::clicked, this, [this] { btnshowClick(); });
+    ui_->ckbgraph =
+        place(new QCheckBox(QStringLiteral("graph"), ui_->gbram), "ckbgraph", 4, 120, 48, 18);
+    ui_->ckbgraph->setFont(small);
+    ui_->ckbgraph->setToolTip(QStringLiteral("check for enabling a graph"));
+    connect(ui_->ckbgraph, &QCheckBox::toggled, this, [this] { ckbgraphChange(); });
+    ui_->btnshow =
+        place(new QPushButton(QStringLiteral("show"), ui_->gbram), "btnshow", 50, 120, 32, 18);
+    ui_->btnshow->setFont(small);
+    ui_->btnshow->setToolTip(QStringLiteral("show a graphic"));
+    connect(ui_->btnshow, &QPushButton::clicked, this, [this] { btnshowClick(); });
 
-    lstinmemsize = place(new QListWidget(gbram), "lstinmemsize", 4, 140, 78, 26);
-    lstinmemsize->setFont(small);
-    lstinmemsize->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui_->lstinmemsize = place(new QListWidget(ui_->gbram), "lstinmemsize", 4, 140, 78, 26);
+    ui_->lstinmemsize->setFont(small);
+    ui_->lstinmemsize->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (std::string_view item : memory::thresholditems) {
-        lstinmemsize->addItem(QString::fromLatin1(item.data(), static_cast<int>(item.size())));
+        ui_->lstinmemsize->addItem(QString::fromLatin1(item.data(), static_cast<int>(item.size())));
     }
-    lstinmemsize->setToolTip(
+    ui_->lstinmemsize->setToolTip(
         QStringLiteral("threshold for using hard drive instead of memory for zip operation"));
     // A new selection by mouse or keyboard applies it; a click on the selected item
     // applies it again.
-    connect(lstinmemsize, &QListWidget::currentRowChanged, this, [this](int row) {
+    connect(ui_->lstinmemsize, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0) lstinmemsizeClick();
     });
-    connect(lstinmemsize, &QListWidget::itemPressed, this,
-            [this] { thresholdpressedrow_ = lstinmemsize->currentRow(); });
-    connect(lstinmemsize, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        if (lstinmemsize->row(item) == thresholdpressedrow_) lstinmemsizeClick();
+    connect(ui_->lstinmemsize, &QListWidget::itemPressed, this,
+            [this] { thresholdpressedrow_ = ui_->lstinmemsize->currentRow(); });
+    connect(ui_->lstinmemsize, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (ui_->lstinmemsize->row(item) == thresholdpressedrow_) lstinmemsizeClick();
         thresholdpressedrow_ = -1;
     });
 }
 
 void TForm1::buildcommandpanel() {
-    pnlcmd = place(new QFrame(centralWidget()), "pnlcmd", 380, 370, 280, 50);
-    pnlcmd->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    ui_->pnlcmd = place(new QFrame(centralWidget()), "pnlcmd", 380, 370, 280, 50);
+    ui_->pnlcmd->setFrameStyle(QFrame::Panel | QFrame::Raised);
 
-    Panel1 = place(new QLabel(QStringLiteral("Help"), pnlcmd), "Panel1", 15, 5, 50, 30);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel1->setAlignment(Qt::AlignCenter);
-    Panel1->installEventFilter(this);
+    ui_->Panel1 = place(new QLabel(QStringLiteral("Help"), ui_->pnlcmd), "Panel1", 15, 5, 50, 30);
+    ui_->Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    ui_->Panel1->setAlignment(Qt::AlignCenter);
+    ui_->Panel1->installEventFilter(this);
 
-    btnstart = place(new QPushButton(QStringLiteral("&ZIP"), pnlcmd), "btnstart", 75, 5, 55, 30);
-    btnstart->setDefault(true);
-    connect(btnstart, &QPushButton::clicked, this, [this] { btnStartClick(); });
-    btnthstart =
-        place(new QPushButton(QStringLiteral("z&ip"), pnlcmd), "btnthstart", 140, 5, 55, 30);
-    connect(btnthstart, &QPushButton::clicked, this, [this] { btnthstartClick(); });
-    btnexit = place(new QPushButton(QStringLiteral("close"), pnlcmd), "btnexit", 205, 5, 63, 30);
-    connect(btnexit, &QPushButton::clicked, this, [this] { btnexitClick(); });
+    ui_->btnstart =
+        place(new QPushButton(QStringLiteral("&ZIP"), ui_->pnlcmd), "btnstart", 75, 5, 55, 30);
+    ui_->btnstart->setDefault(true);
+    connect(ui_->btnstart, &QPushButton::clicked, this, [this] { btnStartClick(); });
+    ui_->btnthstart =
+        place(new QPushButton(QStringLiteral("z&ip"), ui_->pnlcmd), "btnthstart", 140, 5, 55, 30);
+    connect(ui_->btnthstart, &QPushButton::clicked, this, [this] { btnthstartClick(); });
+    ui_->btnexit =
+        place(new QPushButton(QStringLiteral("close"), ui_->pnlcmd), "btnexit", 205, 5, 63, 30);
+    connect(ui_->btnexit, &QPushButton::clicked, this, [this] { btnexitClick(); });
 
-    pboverall = place(new QProgressBar(pnlcmd), "pboverall", 7, 38, 135, 9);
-    pboverall->setRange(0, 100);
-    pboverall->setValue(0);
-    pboverall->setTextVisible(false);
-    pbfile = place(new QProgressBar(pnlcmd), "pbfile", 150, 38, 118, 9);
-    pbfile->setRange(0, 100);
-    pbfile->setValue(0);
-    pbfile->setTextVisible(false);
+    ui_->pboverall = place(new QProgressBar(ui_->pnlcmd), "pboverall", 7, 38, 135, 9);
+    ui_->pboverall->setRange(0, 100);
+    ui_->pboverall->setValue(0);
+    ui_->pboverall->setTextVisible(false);
+    ui_->pbfile = place(new QProgressBar(ui_->pnlcmd), "pbfile", 150, 38, 118, 9);
+    ui_->pbfile->setRange(0, 100);
+    ui_->pbfile->setValue(0);
+    ui_->pbfile->setTextVisible(false);
 }
 
 void TForm1::buildstatusbar() {
@@ -441,25 +452,25 @@ void TForm1::buildstatusbar() {
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setFixedWidth(kStatusPanelWidth);
         bar->addWidget(label);
-        statuspanels_[panel] = label;
+        ui_->statuspanels[panel] = label;
     }
 }
 
 void TForm1::builddeveloperpanel() {
-    testpanel = place(new QFrame(centralWidget()), "testpanel", 640, 16, 29, 300);
-    testpanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    ui_->testpanel = place(new QFrame(centralWidget()), "testpanel", 640, 16, 29, 300);
+    ui_->testpanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     int top = 2;
     const auto button = [&](const char* text, int height) {
-        auto* b =
-            place(new QPushButton(QString::fromLatin1(text), testpanel), text, 2, top, 25, height);
+        auto* b = place(new QPushButton(QString::fromLatin1(text), ui_->testpanel), text, 2, top,
+                        25, height);
         top += height + 4;
         return b;
     };
     connect(button("f0", 24), &QPushButton::clicked, this, [this] { control_->finishsteps(); });
     connect(button("f3", 24), &QPushButton::clicked, this,
             [this] { opengraphwindow(ui::reallocationgraphmode, false); });
-    btngraph = button("graph", 90);
-    connect(btngraph, &QPushButton::clicked, this,
+    ui_->btngraph = button("graph", 90);
+    connect(ui_->btngraph, &QPushButton::clicked, this,
             [this] { opengraphwindow(ui::reallocationgraphmode, true); });
     connect(button("test", 24), &QPushButton::clicked, this, [this] { showtestwindow(); });
     connect(button("E", 24), &QPushButton::clicked, this, [this] {
@@ -475,17 +486,18 @@ void TForm1::builddeveloperpanel() {
 }
 
 void TForm1::buildmenu() {
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    connect(addaction(PopupMenu1, "mnuabout", QStringLiteral("About")), &QAction::triggered, this,
-            [this] { mnuaboutClick(); });
-    connect(addaction(PopupMenu1, "mnuhelp", QStringLiteral("Help")), &QAction::triggered, this,
-            [this] { mnuhelpClick(); });
-    mnulistarchive = addaction(PopupMenu1, "mnulistarchive", QStringLiteral("Lister  archive"));
-    mnulistarchive->setEnabled(false);  // an archive listing needs an unzip selected
-    connect(mnulistarchive, &QAction::triggered, this, [this] { mnulistarchiveClick(); });
+    ui_->PopupMenu1 = new QMenu(this);
+    ui_->PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    connect(addaction(ui_->PopupMenu1, "mnuabout", QStringLiteral("About")), &QAction::triggered,
+            this, [this] { mnuaboutClick(); });
+    connect(addaction(ui_->PopupMenu1, "mnuhelp", QStringLiteral("Help")), &QAction::triggered,
+            this, [this] { mnuhelpClick(); });
+    ui_->mnulistarchive =
+        addaction(ui_->PopupMenu1, "mnulistarchive", QStringLiteral("Lister  archive"));
+    ui_->mnulistarchive->setEnabled(false);  // an archive listing needs an unzip selected
+    connect(ui_->mnulistarchive, &QAction::triggered, this, [this] { mnulistarchiveClick(); });
 
-    QMenu* folder = PopupMenu1->addMenu(QStringLiteral("Dossier"));
+    QMenu* folder = ui_->PopupMenu1->addMenu(QStringLiteral("Dossier"));
     folder->setObjectName(QStringLiteral("mnufolder"));
     folder->menuAction()->setObjectName(QStringLiteral("mnufolder"));
     connect(addaction(folder, "mnulistfolder", QStringLiteral("Lister")), &QAction::triggered, this,
@@ -493,35 +505,36 @@ void TForm1::buildmenu() {
     connect(addaction(folder, "mnuoptionfolder", QStringLiteral("Options liste dossier")),
             &QAction::triggered, this, [this] { mnuoptionfolderClick(); });
 
-    QMenu* options = PopupMenu1->addMenu(QStringLiteral("Options"));
+    QMenu* options = ui_->PopupMenu1->addMenu(QStringLiteral("Options"));
     options->setObjectName(QStringLiteral("mnuoptions"));
     options->menuAction()->setObjectName(QStringLiteral("mnuoptions"));
-    mnuoptlistarchive =
+    ui_->mnuoptlistarchive =
         addaction(options, "mnuoptlistarchive", QStringLiteral("Options liste archive"));
-    mnuoptlistarchive->setCheckable(true);
-    connect(mnuoptlistarchive, &QAction::triggered, this, [this] { mnuoptlistarchiveClick(); });
-    mnuoptuserlog = addaction(options, "mnuoptuserlog", QStringLiteral("user log"));
-    mnuoptuserlog->setCheckable(true);
-    mnuoptuserlog->setChecked(state_.switches.userlogenabled);
-    connect(mnuoptuserlog, &QAction::triggered, this, [this] { mnuoptuserlogClick(); });
-    mnusafemodus = addaction(options, "mnusafemodus", QStringLiteral("safe mode"));
-    mnusafemodus->setCheckable(true);
-    connect(mnusafemodus, &QAction::triggered, this, [this] { mnusafemodusClick(); });
+    ui_->mnuoptlistarchive->setCheckable(true);
+    connect(ui_->mnuoptlistarchive, &QAction::triggered, this,
+            [this] { mnuoptlistarchiveClick(); });
+    ui_->mnuoptuserlog = addaction(options, "mnuoptuserlog", QStringLiteral("user log"));
+    ui_->mnuoptuserlog->setCheckable(true);
+    ui_->mnuoptuserlog->setChecked(state_.switches.userlogenabled);
+    connect(ui_->mnuoptuserlog, &QAction::triggered, this, [this] { mnuoptuserlogClick(); });
+    ui_->mnusafemodus = addaction(options, "mnusafemodus", QStringLiteral("safe mode"));
+    ui_->mnusafemodus->setCheckable(true);
+    connect(ui_->mnusafemodus, &QAction::triggered, this, [this] { mnusafemodusClick(); });
 
     // Stops a threaded operation without closing; Escape works with the menu shut.
-    mnustop = addaction(PopupMenu1, "mnustop", QStringLiteral("stop"));
-    mnustop->setShortcut(QKeySequence(Qt::Key_Escape));
-    mnustop->setShortcutContext(Qt::WindowShortcut);
-    addAction(mnustop);
-    connect(mnustop, &QAction::triggered, this, [this] { mnustopClick(); });
+    ui_->mnustop = addaction(ui_->PopupMenu1, "mnustop", QStringLiteral("stop"));
+    ui_->mnustop->setShortcut(QKeySequence(Qt::Key_Escape));
+    ui_->mnustop->setShortcutContext(Qt::WindowShortcut);
+    addAction(ui_->mnustop);
+    connect(ui_->mnustop, &QAction::triggered, this, [this] { mnustopClick(); });
 
     auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
     connect(f10, &QShortcut::activated, this, [this] { openmenufromkeyboard(); });
 }
 
 void TForm1::openmenufromkeyboard() {
-    PopupMenu1->popup(Panel1->mapToGlobal(QPoint(0, Panel1->height())));
-    PopupMenu1->setActiveAction(PopupMenu1->actions().value(0));
+    ui_->PopupMenu1->popup(ui_->Panel1->mapToGlobal(QPoint(0, ui_->Panel1->height())));
+    ui_->PopupMenu1->setActiveAction(ui_->PopupMenu1->actions().value(0));
 }
 
 void TForm1::mnustopClick() {
@@ -532,26 +545,26 @@ void TForm1::mnustopClick() {
 // one, else what it shows.
 void TForm1::setaccessiblenames() {
     const std::pair<QWidget*, const char*> named[] = {
-        {ShellTreeView1, "source folder tree"},
-        {ShellListView1, "files of the selected folder"},
-        {edtcurrentrep, "current directory"},
-        {edtstarttime, "begin"},
-        {edtendtime, "end"},
-        {edtduration, "duration"},
-        {edtdurationsec, "duration sec."},
-        {edtnbfiles, "nb files"},
-        {lbramq, "block size in Gb"},
-        {btninfo1, "about the memory reservation"},
-        {btninfo2, "about the threshold"},
-        {edttotbusy, "Gb held"},
-        {lstinmemsize, "threshold for using hard drive instead of memory"},
-        {lboperation, "operation"},
-        {edtarchivename, "archive"},
-        {edtmadeselections, "selections"},
-        {Panel1, "menu"},
-        {pboverall, "overall progress"},
-        {pbfile, "file progress"},
-        {lblwarning, "warning"},
+        {ui_->ShellTreeView1, "source folder tree"},
+        {ui_->ShellListView1, "files of the selected folder"},
+        {ui_->edtcurrentrep, "current directory"},
+        {ui_->edtstarttime, "begin"},
+        {ui_->edtendtime, "end"},
+        {ui_->edtduration, "duration"},
+        {ui_->edtdurationsec, "duration sec."},
+        {ui_->edtnbfiles, "nb files"},
+        {ui_->lbramq, "block size in Gb"},
+        {ui_->btninfo1, "about the memory reservation"},
+        {ui_->btninfo2, "about the threshold"},
+        {ui_->edttotbusy, "Gb held"},
+        {ui_->lstinmemsize, "threshold for using hard drive instead of memory"},
+        {ui_->lboperation, "operation"},
+        {ui_->edtarchivename, "archive"},
+        {ui_->edtmadeselections, "selections"},
+        {ui_->Panel1, "menu"},
+        {ui_->pboverall, "overall progress"},
+        {ui_->pbfile, "file progress"},
+        {ui_->lblwarning, "warning"},
     };
     for (const auto& [widget, name] : named) widget->setAccessibleName(QString::fromLatin1(name));
     for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
@@ -559,32 +572,32 @@ void TForm1::setaccessiblenames() {
             button->setAccessibleName(button->text().remove(QLatin1Char('&')).simplified());
         }
     }
-    btnraz->setAccessibleName(QStringLiteral("reset the memory"));
-    rbp->setAccessibleName(QStringLiteral("add a block"));
-    rbm->setAccessibleName(QStringLiteral("release the last block"));
+    ui_->btnraz->setAccessibleName(QStringLiteral("reset the memory"));
+    ui_->rbp->setAccessibleName(QStringLiteral("add a block"));
+    ui_->rbm->setAccessibleName(QStringLiteral("release the last block"));
 }
 
 void TForm1::addhints() {
-    ckbfullname->setToolTip(message(support::Msg::fullpathhint));
-    ckbnetwork->setToolTip(message(support::Msg::networkhint));
-    ckbdestlocation->setToolTip(message(support::Msg::destinationhint));
+    ui_->ckbfullname->setToolTip(message(support::Msg::fullpathhint));
+    ui_->ckbnetwork->setToolTip(message(support::Msg::networkhint));
+    ui_->ckbdestlocation->setToolTip(message(support::Msg::destinationhint));
 }
 
 void TForm1::ckbflatcreation() {
-    ckbflat =
+    ui_->ckbflat =
         place(new QCheckBox(QStringLiteral("flat"), centralWidget()), "ckbflat", 220, 390, 64, 19);
-    ckbflat->hide();
-    ckbflat->setToolTip(message(support::Msg::flathint));
-    connect(ckbflat, &QCheckBox::toggled, this, [this] { ckbflatchange(); });
+    ui_->ckbflat->hide();
+    ui_->ckbflat->setToolTip(message(support::Msg::flathint));
+    connect(ui_->ckbflat, &QCheckBox::toggled, this, [this] { ckbflatchange(); });
 }
 
 void TForm1::ckbflatoption(bool showflat) {
-    ckbflat->setVisible(showflat);
-    ckbfullname->setVisible(!showflat);
+    ui_->ckbflat->setVisible(showflat);
+    ui_->ckbfullname->setVisible(!showflat);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Panel1 && event->type() == QEvent::MouseButtonRelease) {
+    if (watched == ui_->Panel1 && event->type() == QEvent::MouseButtonRelease) {
         Panel1Click();
         return true;
     }
@@ -614,18 +627,18 @@ bool TForm1::openable(const QString& path) {
 }
 
 void TForm1::selectsourcefolder(const QString& folder) {
-    const QModelIndex index = foldermodel_->index(folder);
-    ShellTreeView1->scrollTo(index, QAbstractItemView::PositionAtCenter);
-    if (ShellTreeView1->currentIndex() == index) {
+    const QModelIndex index = ui_->foldermodel->index(folder);
+    ui_->ShellTreeView1->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    if (ui_->ShellTreeView1->currentIndex() == index) {
         // Already shown there: the change handler would not run.
         ShellTreeView1Change(folder);
     } else {
-        ShellTreeView1->setCurrentIndex(index);
+        ui_->ShellTreeView1->setCurrentIndex(index);
     }
 }
 
 bool TForm1::openpath(const QString& path) {
-    if (state_.mainstate != control::MainState::idle || !openable(path)) return false;
+    if (state_.run.mainstate != control::MainState::idle || !openable(path)) return false;
     const QFileInfo info(path);
     if (info.isDir()) {
         selectsourcefolder(QDir::cleanPath(info.absoluteFilePath()));
@@ -648,7 +661,7 @@ QString droppedpath(const QMimeData* data) {
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
     const QString path = droppedpath(event->mimeData());
-    if (state_.mainstate == control::MainState::idle && !path.isEmpty() && openable(path)) {
+    if (state_.run.mainstate == control::MainState::idle && !path.isEmpty() && openable(path)) {
         event->acceptProposedAction();
     }
 }
@@ -687,7 +700,7 @@ bool TForm1::FormCloseQuery() {
 
 void TForm1::FormClose() {
     closed_ = true;
-    Timer1->stop();
+    ui_->Timer1->stop();
     if (state_.operationtrack.current() == control::opunzip) removedestinationtree();
     memoryload_.reset();  // frees every block and closes the memory log
     delete graphwindow_.data();
@@ -703,14 +716,14 @@ void TForm1::settext(QLineEdit* edit, const std::string& text) {
 void TForm1::showstatus(control::StatusPart part, const std::string& text) {
     const int index = static_cast<int>(part);
     if (index < 0 || index > 3) return;
-    ongui([this, index, text = qs(text)] { statuspanels_[index]->setText(text); });
+    ongui([this, index, text = qs(text)] { ui_->statuspanels[index]->setText(text); });
 }
 
 void TForm1::showtiming(const control::TimingTexts& texts) {
     const std::pair<QLineEdit*, const std::optional<std::string>*> fields[] = {
-        {edtstarttime, &texts.begin},   {edtendtime, &texts.end},
-        {edtduration, &texts.duration}, {edtdurationsec, &texts.durationseconds},
-        {edtnbfiles, &texts.files},
+        {ui_->edtstarttime, &texts.begin},   {ui_->edtendtime, &texts.end},
+        {ui_->edtduration, &texts.duration}, {ui_->edtdurationsec, &texts.durationseconds},
+        {ui_->edtnbfiles, &texts.files},
     };
     for (const auto& [edit, text] : fields) {
         if (*text) settext(edit, **text);
@@ -721,15 +734,17 @@ void TForm1::showtiming(const control::TimingTexts& texts) {
 void TForm1::showprogress(const control::Progress& progress) {
     ongui([this, progress] {
         if (progress.overall) {
-            pboverall->setValue(
-                std::clamp(*progress.overall, pboverall->minimum(), pboverall->maximum()));
+            ui_->pboverall->setValue(std::clamp(*progress.overall, ui_->pboverall->minimum(),
+                                                ui_->pboverall->maximum()));
         }
-        if (progress.filecount) pbfile->setMaximum(std::max(*progress.filecount, 0));
+        if (progress.filecount) ui_->pbfile->setMaximum(std::max(*progress.filecount, 0));
         if (progress.file) {
-            pbfile->setValue(std::clamp(*progress.file, pbfile->minimum(), pbfile->maximum()));
+            ui_->pbfile->setValue(
+                std::clamp(*progress.file, ui_->pbfile->minimum(), ui_->pbfile->maximum()));
         }
-        if (progress.nextfile) pbfile->setValue(std::min(pbfile->value() + 1, pbfile->maximum()));
-        if (progress.folder) edtcurrentrep->setText(qs(*progress.folder));
+        if (progress.nextfile)
+            ui_->pbfile->setValue(std::min(ui_->pbfile->value() + 1, ui_->pbfile->maximum()));
+        if (progress.folder) ui_->edtcurrentrep->setText(qs(*progress.folder));
     });
 }
 
@@ -765,72 +780,72 @@ void TForm1::operationended() {
 }
 
 void TForm1::showarchive(const std::string& text) {
-    settext(edtarchivename, text);
+    settext(ui_->edtarchivename, text);
 }
 
 void TForm1::showsummary(const std::string& text, std::optional<control::SummaryStyle> style) {
     if (!style) {
         ongui([this, text = qs(text)] {
-            edtmadeselections->setText(text);
-            edtmadeselections->setCursorPosition(0);
+            ui_->edtmadeselections->setText(text);
+            ui_->edtmadeselections->setCursorPosition(0);
         });
         return;
     }
     ongui([this, text = qs(text), colour = style->colour, fontsize = style->fontsize] {
-        setcolour(edtmadeselections, QPalette::Base, bgrcolour(colour));
+        setcolour(ui_->edtmadeselections, QPalette::Base, bgrcolour(colour));
         // The size the rule gives, made smaller while the text does not fit, down to
         // a readable minimum; below it the middle of the paths gives way instead,
         // the whole text staying in the tooltip.
-        QFont font = edtmadeselections->font();
-        const int room = edtmadeselections->contentsRect().width() - 8;
+        QFont font = ui_->edtmadeselections->font();
+        const int room = ui_->edtmadeselections->contentsRect().width() - 8;
         int size = std::max(fontsize, kMinSummaryFont);
         font.setPointSize(size);
         while (size > kMinSummaryFont && QFontMetrics(font).horizontalAdvance(text) > room) {
             font.setPointSize(--size);
         }
-        edtmadeselections->setFont(font);
+        ui_->edtmadeselections->setFont(font);
         const QString shown = elidedsummary(text, QFontMetrics(font), room);
-        edtmadeselections->setText(shown);
-        edtmadeselections->setToolTip(shown == text ? QString() : text);
-        edtmadeselections->setCursorPosition(0);
+        ui_->edtmadeselections->setText(shown);
+        ui_->edtmadeselections->setToolTip(shown == text ? QString() : text);
+        ui_->edtmadeselections->setCursorPosition(0);
     });
 }
 
 void TForm1::setwarning(const std::string& text) {
     ongui([this, text = qs(text)] {
-        lblwarning->setText(text);
-        setcolour(lblwarning, QPalette::Window,
+        ui_->lblwarning->setText(text);
+        setcolour(ui_->lblwarning, QPalette::Window,
                   text.isEmpty() ? palette().color(QPalette::Window) : QColor(255, 128, 128));
     });
 }
 
 void TForm1::allowstarts(bool mainprocess, bool threads) {
     ongui([this, mainprocess, threads] {
-        btnstart->setEnabled(mainprocess);
-        btnthstart->setEnabled(threads);
+        ui_->btnstart->setEnabled(mainprocess);
+        ui_->btnthstart->setEnabled(threads);
     });
 }
 
 // "&ZIP" and "&zip" would share Alt+Z: the threaded button takes its second letter.
 void TForm1::setstartcaptions(const std::string& mainprocess, const std::string& threads) {
     ongui([this, mainprocess = qs(mainprocess), threads = qs(threads)] {
-        btnstart->setText(mainprocess);
+        ui_->btnstart->setText(mainprocess);
         QString caption = threads;
         if (caption.startsWith(QLatin1Char('&')) && caption.size() > 2 &&
             mainprocess.startsWith(QLatin1Char('&')) &&
             caption.at(1).toLower() == mainprocess.at(1).toLower()) {
             caption = caption.mid(1, 1) + QLatin1Char('&') + caption.mid(2);
         }
-        btnthstart->setText(caption);
+        ui_->btnthstart->setText(caption);
     });
 }
 
 void TForm1::allowthreadstart(bool allowed) {
-    ongui([this, allowed] { btnthstart->setEnabled(allowed); });
+    ongui([this, allowed] { ui_->btnthstart->setEnabled(allowed); });
 }
 
 void TForm1::allowexit(bool allowed) {
-    ongui([this, allowed] { btnexit->setEnabled(allowed); });
+    ongui([this, allowed] { ui_->btnexit->setEnabled(allowed); });
 }
 
 void TForm1::allowfolderchoice(bool allowed) {
@@ -845,14 +860,14 @@ void TForm1::showoptions(control::OptionsLayout layout) {
         setstartcaptions("&ZIP", "&zip");
     }
     ongui([this, unzip] {
-        mnulistarchive->setEnabled(unzip);
-        ckbrecursiv->setEnabled(!unzip);
+        ui_->mnulistarchive->setEnabled(unzip);
+        ui_->ckbrecursiv->setEnabled(!unzip);
         ckbflatoption(unzip);
     });
 }
 
 void TForm1::showoperation(control::OperationItem item) {
-    ongui([this, item] { lboperation->selectitem(static_cast<int>(item)); });
+    ongui([this, item] { ui_->lboperation->selectitem(static_cast<int>(item)); });
 }
 
 void TForm1::showdestinationtree(bool shown) {
@@ -892,7 +907,7 @@ void TForm1::processmainthreadcalls() {
 }
 
 QString TForm1::statuspaneltext(int index) const {
-    return index >= 0 && index < 4 ? statuspanels_[index]->text() : QString();
+    return index >= 0 && index < 4 ? ui_->statuspanels[index]->text() : QString();
 }
 
 // ---- handlers
@@ -914,23 +929,23 @@ void TForm1::btnexitClick() {
 }
 
 void TForm1::Panel1Click() {
-    PopupMenu1->popup(QCursor::pos());
+    ui_->PopupMenu1->popup(QCursor::pos());
 }
 
 void TForm1::ckbrecursivChange() {
-    control_->ckbrecursivChange(ckbrecursiv->isChecked());
+    control_->ckbrecursivChange(ui_->ckbrecursiv->isChecked());
 }
 
 void TForm1::ckbfullnameChange() {
-    control_->ckbfullnameChange(ckbfullname->isChecked());
+    control_->ckbfullnameChange(ui_->ckbfullname->isChecked());
 }
 
 void TForm1::ckbflatchange() {
-    control_->ckbflatchange(ckbflat->isChecked());
+    control_->ckbflatchange(ui_->ckbflat->isChecked());
 }
 
 void TForm1::mnuaboutClick() {
-    showaboutwindow(state_.messagelanguage.get(), this);
+    showaboutwindow(state_.settings.messagelanguage.get(), this);
 }
 
 void TForm1::mnuhelpClick() {
@@ -959,15 +974,15 @@ void TForm1::mnuoptionfolderClick() {
 }
 
 void TForm1::mnuoptlistarchiveClick() {
-    mnuoptlistarchive->setChecked(listings::mnuoptionslistarchiveClick(state_));
+    ui_->mnuoptlistarchive->setChecked(listings::mnuoptionslistarchiveClick(state_));
 }
 
 void TForm1::mnuoptuserlogClick() {
-    mnuoptuserlog->setChecked(control_->mnuoptuserlogClick());
+    ui_->mnuoptuserlog->setChecked(control_->mnuoptuserlogClick());
 }
 
 void TForm1::mnusafemodusClick() {
-    mnusafemodus->setChecked(control_->mnusafemodusClick());
+    ui_->mnusafemodus->setChecked(control_->mnusafemodusClick());
 }
 
 // ---- the "Gb RAM" group
@@ -975,15 +990,15 @@ void TForm1::mnusafemodusClick() {
 void TForm1::btnramClick() {
     if (graphoption_ && graphwindow_ == nullptr) {
         graphwindow_ = new TForm3(heapstatusgraphmode, this);
-        btnshow->setEnabled(true);
+        ui_->btnshow->setEnabled(true);
     } else {
-        ckbgraph->setEnabled(false);
+        ui_->ckbgraph->setEnabled(false);
     }
-    const QListWidgetItem* item = lbramq->currentItem();
+    const QListWidgetItem* item = ui_->lbramq->currentItem();
     const memory::GoOutcome outcome =
-        memoryload_->go(item ? item->text().toStdString() : std::string(), rbp->isChecked());
-    edttotbusy->setText(qs(outcome.totaltext));
-    btnraz->setEnabled(outcome.resetenabled);
+        memoryload_->go(item ? item->text().toStdString() : std::string(), ui_->rbp->isChecked());
+    ui_->edttotbusy->setText(qs(outcome.totaltext));
+    ui_->btnraz->setEnabled(outcome.resetenabled);
     if (graphoption_ && graphwindow_ != nullptr) {
         try {
             graphwindow_->addheappoint(outcome.gocounter, outcome.heap);
@@ -995,9 +1010,9 @@ void TForm1::btnramClick() {
 
 void TForm1::btnrazClick() {
     memoryload_->reset();
-    edttotbusy->setText(QStringLiteral("0"));
-    btnraz->setEnabled(false);
-    ckbgraph->setEnabled(true);
+    ui_->edttotbusy->setText(QStringLiteral("0"));
+    ui_->btnraz->setEnabled(false);
+    ui_->ckbgraph->setEnabled(true);
 }
 
 void TForm1::rbmClick() {
@@ -1009,7 +1024,7 @@ void TForm1::btninfo1Click() {
 }
 
 void TForm1::btninfo2Click() {
-    const QListWidgetItem* item = lstinmemsize->currentItem();
+    const QListWidgetItem* item = ui_->lstinmemsize->currentItem();
     if (item == nullptr) {
         memoryload_->info2(std::nullopt);
         return;
@@ -1019,15 +1034,15 @@ void TForm1::btninfo2Click() {
 }
 
 void TForm1::lstinmemsizeClick() {
-    if (const QListWidgetItem* item = lstinmemsize->currentItem()) {
+    if (const QListWidgetItem* item = ui_->lstinmemsize->currentItem()) {
         memoryload_->thresholdclicked(item->text().toStdString());
     }
 }
 
 void TForm1::ckbgraphChange() {
-    if (!ckbgraph->isChecked()) return;
+    if (!ui_->ckbgraph->isChecked()) return;
     graphoption_ = true;
-    ckbgraph->setEnabled(false);
+    ui_->ckbgraph->setEnabled(false);
 }
 
 void TForm1::btnshowClick() {
@@ -1040,7 +1055,7 @@ void TForm1::btnshowClick() {
 // then stands for the heap graph of later "go" and "show" clicks.
 void TForm1::opengraphwindow(int32_t graphmode, bool modal) {
     graphwindow_ = new TForm3(graphmode, this);
-    btnshow->setEnabled(true);
+    ui_->btnshow->setEnabled(true);
     if (modal) {
         graphwindow_->exec();
     } else {

@@ -19,20 +19,10 @@
 #include "support/messages.h"
 #include "ui/dialogs.h"
 
-class QAction;
 class QCheckBox;
-class QFileSystemModel;
-class QFrame;
-class QGroupBox;
-class QLabel;
 class QLineEdit;
-class QListWidget;
 class QMenu;
 class QModelIndex;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
-class QTimer;
 class QTreeView;
 
 namespace morvalen::operations {
@@ -47,7 +37,6 @@ class MemoryLoad;
 
 namespace morvalen::ui {
 
-class TChListBox;
 class TForm3;
 
 // One character per line: how the narrow labels beside the trees and the developer
@@ -238,62 +227,6 @@ class TForm1 : public QMainWindow, public control::OperationView {
     int thresholdpressedrow_ = -1;
     QPointer<TForm3> graphwindow_;  // the heap graph, once a "go" or "f3" made one
     QString workingdirectory_;
-
-    // Controls, named as the user-facing layout names them.
-    QLabel* lblinfo = nullptr;
-    QFileSystemModel* foldermodel_ = nullptr;
-    QFileSystemModel* filemodel_ = nullptr;
-    QTreeView* ShellTreeView1 = nullptr;
-    QLabel* lbltreeview1 = nullptr;
-    QTreeView* shelltreeview2 = nullptr;
-    QLabel* lbltreeview2 = nullptr;
-    QLabel* lblcurrentrep = nullptr;
-    QLineEdit* edtcurrentrep = nullptr;
-    QTreeView* ShellListView1 = nullptr;
-    QGroupBox* gpbvalen = nullptr;
-    QLineEdit* edtstarttime = nullptr;
-    QLineEdit* edtendtime = nullptr;
-    QLineEdit* edtduration = nullptr;
-    QLineEdit* edtdurationsec = nullptr;
-    QLineEdit* edtnbfiles = nullptr;
-    QGroupBox* gbram = nullptr;
-    QListWidget* lbramq = nullptr;
-    QRadioButton* rbp = nullptr;
-    QRadioButton* rbm = nullptr;
-    QPushButton* btnram = nullptr;
-    QPushButton* btnraz = nullptr;
-    QLineEdit* edttotbusy = nullptr;
-    QPushButton* btninfo1 = nullptr;
-    QPushButton* btninfo2 = nullptr;
-    QCheckBox* ckbgraph = nullptr;
-    QPushButton* btnshow = nullptr;
-    QListWidget* lstinmemsize = nullptr;
-    QLabel* lblwarning = nullptr;
-    QCheckBox* ckbnetwork = nullptr;
-    QCheckBox* ckbrecursiv = nullptr;
-    QCheckBox* ckbfullname = nullptr;
-    QCheckBox* ckbflat = nullptr;
-    TChListBox* lboperation = nullptr;
-    QCheckBox* ckbdestlocation = nullptr;
-    QLineEdit* edtarchivename = nullptr;
-    QLineEdit* edtmadeselections = nullptr;
-    QFrame* pnlcmd = nullptr;
-    QLabel* Panel1 = nullptr;
-    QPushButton* btnstart = nullptr;
-    QPushButton* btnthstart = nullptr;
-    QPushButton* btnexit = nullptr;
-    QProgressBar* pboverall = nullptr;
-    QProgressBar* pbfile = nullptr;
-    QLabel* statuspanels_[4] = {};
-    QFrame* testpanel = nullptr;
-    QPushButton* btngraph = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* mnulistarchive = nullptr;
-    QAction* mnuoptlistarchive = nullptr;
-    QAction* mnuoptuserlog = nullptr;
-    QAction* mnusafemodus = nullptr;
-    QAction* mnustop = nullptr;
-    QTimer* Timer1 = nullptr;
 };
 
 template <class F>

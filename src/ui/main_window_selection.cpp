@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "control/program_state.h"
 #include "operations/main_control.h"
 #include "ui/main_window.h"
 #include "ui/main_window_widgets.h"
@@ -39,55 +40,55 @@ void configurefoldertree(QTreeView* tree, QFileSystemModel* model) {
 void TForm1::buildfolderviews() {
     QWidget* client = centralWidget();
 
-    foldermodel_ = new QFileSystemModel(this);
-    foldermodel_->setObjectName(QStringLiteral("foldermodel"));
-    foldermodel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
-    foldermodel_->setReadOnly(true);
-    foldermodel_->setRootPath(QDir::rootPath());
+    ui_->foldermodel = new QFileSystemModel(this);
+    ui_->foldermodel->setObjectName(QStringLiteral("foldermodel"));
+    ui_->foldermodel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    ui_->foldermodel->setReadOnly(true);
+    ui_->foldermodel->setRootPath(QDir::rootPath());
 
-    ShellTreeView1 = new QTreeView(client);
-    ShellTreeView1->setObjectName(QStringLiteral("ShellTreeView1"));
-    ShellTreeView1->setGeometry(kTreeLeft, kTreeTop, kTreeWidth, kTreeHeight);
-    configurefoldertree(ShellTreeView1, foldermodel_);
+    ui_->ShellTreeView1 = new QTreeView(client);
+    ui_->ShellTreeView1->setObjectName(QStringLiteral("ShellTreeView1"));
+    ui_->ShellTreeView1->setGeometry(kTreeLeft, kTreeTop, kTreeWidth, kTreeHeight);
+    configurefoldertree(ui_->ShellTreeView1, ui_->foldermodel);
     // The model reads and sorts folders in the background: the selected folder is
     // kept in view while the folders above it fill in.
-    connect(foldermodel_, &QFileSystemModel::rowsInserted, this,
+    connect(ui_->foldermodel, &QFileSystemModel::rowsInserted, this,
             [this](const QModelIndex& parent) { keepcurrentinview(parent); });
-    connect(foldermodel_, &QFileSystemModel::layoutChanged, this,
+    connect(ui_->foldermodel, &QFileSystemModel::layoutChanged, this,
             [this](const QList<QPersistentModelIndex>& parents) {
                 if (parents.isEmpty()) keepcurrentinview({});  // the whole model
                 for (const QPersistentModelIndex& parent : parents) keepcurrentinview(parent);
             });
 
-    filemodel_ = new QFileSystemModel(this);
-    filemodel_->setObjectName(QStringLiteral("filemodel"));
-    filemodel_->setFilter(QDir::Files | QDir::NoDotAndDotDot);
-    filemodel_->setReadOnly(true);
+    ui_->filemodel = new QFileSystemModel(this);
+    ui_->filemodel->setObjectName(QStringLiteral("filemodel"));
+    ui_->filemodel->setFilter(QDir::Files | QDir::NoDotAndDotDot);
+    ui_->filemodel->setReadOnly(true);
 
-    ShellListView1 = new QTreeView(client);
-    ShellListView1->setObjectName(QStringLiteral("ShellListView1"));
-    ShellListView1->setGeometry(8, 232, 373, 140);
-    ShellListView1->setModel(filemodel_);
-    ShellListView1->setRootIsDecorated(false);
-    ShellListView1->setItemsExpandable(false);
-    ShellListView1->setUniformRowHeights(true);
-    ShellListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ShellListView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ShellListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ShellListView1->header()->resizeSection(0, 170);
-    ShellListView1->hide();
-    connect(ShellListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    ui_->ShellListView1 = new QTreeView(client);
+    ui_->ShellListView1->setObjectName(QStringLiteral("ShellListView1"));
+    ui_->ShellListView1->setGeometry(8, 232, 373, 140);
+    ui_->ShellListView1->setModel(ui_->filemodel);
+    ui_->ShellListView1->setRootIsDecorated(false);
+    ui_->ShellListView1->setItemsExpandable(false);
+    ui_->ShellListView1->setUniformRowHeights(true);
+    ui_->ShellListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui_->ShellListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui_->ShellListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ui_->ShellListView1->header()->resizeSection(0, 170);
+    ui_->ShellListView1->hide();
+    connect(ui_->ShellListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { ShellListView1SelectItem(); });
-    connect(ShellListView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+    connect(ui_->ShellListView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { ShellListView1Change(); });
 }
 
 // Selects the folder in the source tree before its handlers are attached: the
 // selections stay empty until the user picks a folder.
 void TForm1::pointfoldertree(const QString& path) {
-    const QModelIndex index = foldermodel_->index(path);
-    ShellTreeView1->setCurrentIndex(index);
-    ShellTreeView1->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    const QModelIndex index = ui_->foldermodel->index(path);
+    ui_->ShellTreeView1->setCurrentIndex(index);
+    ui_->ShellTreeView1->scrollTo(index, QAbstractItemView::PositionAtCenter);
     showlistfolder(path);
     selections().pointsourcefolder(path.toStdString());
 }
@@ -99,7 +100,7 @@ operations::SelectionService& TForm1::selections() {
 // Scrolls once the view has laid the new rows out, after the pending events. An
 // invalid index stands for a change of the whole model.
 void TForm1::keepcurrentinview(const QModelIndex& changed) {
-    for (QTreeView* tree : {ShellTreeView1, shelltreeview2}) {
+    for (QTreeView* tree : {ui_->ShellTreeView1, ui_->shelltreeview2}) {
         if (tree == nullptr) continue;
         bool above = !changed.isValid();
         for (QModelIndex folder = tree->currentIndex().parent(); folder.isValid() && !above;
@@ -116,13 +117,13 @@ void TForm1::keepcurrentinview(const QModelIndex& changed) {
 void TForm1::attachfoldertreehandlers() {
     if (selectinghandlers_) return;
     selectinghandlers_ = true;
-    connect(ShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+    connect(ui_->ShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TForm1::onfoldertreecurrent);
     // A click on the folder the tree was pointed at picks it as well.
-    connect(ShellTreeView1, &QTreeView::clicked, this, [this](const QModelIndex& index) {
-        const QString path = foldermodel_->filePath(index);
-        if (index == ShellTreeView1->currentIndex() &&
-            state_.mainstate != control::MainState::running &&
+    connect(ui_->ShellTreeView1, &QTreeView::clicked, this, [this](const QModelIndex& index) {
+        const QString path = ui_->foldermodel->filePath(index);
+        if (index == ui_->ShellTreeView1->currentIndex() &&
+            state_.run.mainstate != control::MainState::running &&
             state_.selections.sourcefolder.get() != path.toStdString()) {
             ShellTreeView1Change(path);
         }
@@ -131,29 +132,29 @@ void TForm1::attachfoldertreehandlers() {
 
 void TForm1::showlistfolder(const QString& path) {
     clearinglistselection_ = true;
-    ShellListView1->selectionModel()->clear();
+    ui_->ShellListView1->selectionModel()->clear();
     clearinglistselection_ = false;
-    filemodel_->setRootPath(path);
-    ShellListView1->setRootIndex(filemodel_->index(path));
+    ui_->filemodel->setRootPath(path);
+    ui_->ShellListView1->setRootIndex(ui_->filemodel->index(path));
 }
 
 QString TForm1::foldertreepath() const {
-    const QModelIndex index = ShellTreeView1->currentIndex();
-    return index.isValid() ? foldermodel_->filePath(index) : QString();
+    const QModelIndex index = ui_->ShellTreeView1->currentIndex();
+    return index.isValid() ? ui_->foldermodel->filePath(index) : QString();
 }
 
 QString TForm1::destinationtreepath() const {
-    if (shelltreeview2 == nullptr) return {};
-    const QModelIndex index = shelltreeview2->currentIndex();
-    return index.isValid() ? foldermodel_->filePath(index) : QString();
+    if (ui_->shelltreeview2 == nullptr) return {};
+    const QModelIndex index = ui_->shelltreeview2->currentIndex();
+    return index.isValid() ? ui_->foldermodel->filePath(index) : QString();
 }
 
 QString TForm1::filelistfolder() const {
-    return filemodel_->rootPath();
+    return ui_->filemodel->rootPath();
 }
 
 bool TForm1::hasdestinationtree() const {
-    return shelltreeview2 != nullptr;
+    return ui_->shelltreeview2 != nullptr;
 }
 
 // ---- the source tree
@@ -163,9 +164,9 @@ bool TForm1::hasdestinationtree() const {
 QString TForm1::acceptedfolder(QTreeView* tree, const QModelIndex& current,
                                const QModelIndex& previous) {
     if (revertingselection_ || !current.isValid()) return {};
-    const QString path = foldermodel_->filePath(current);
+    const QString path = ui_->foldermodel->filePath(current);
     const bool allowed =
-        tree == ShellTreeView1 ? ShellTreeView1Changing(path) : ShellTreeView2Changing(path);
+        tree == ui_->ShellTreeView1 ? ShellTreeView1Changing(path) : ShellTreeView2Changing(path);
     if (allowed) return path;
     revertingselection_ = true;
     tree->selectionModel()->setCurrentIndex(previous, QItemSelectionModel::ClearAndSelect);
@@ -174,7 +175,7 @@ QString TForm1::acceptedfolder(QTreeView* tree, const QModelIndex& current,
 }
 
 void TForm1::onfoldertreecurrent(const QModelIndex& current, const QModelIndex& previous) {
-    const QString path = acceptedfolder(ShellTreeView1, current, previous);
+    const QString path = acceptedfolder(ui_->ShellTreeView1, current, previous);
     if (path.isEmpty()) return;
     showlistfolder(path);
     ShellTreeView1Change(path);
@@ -186,84 +187,85 @@ bool TForm1::ShellTreeView1Changing(const QString& path) {
 }
 
 void TForm1::ShellTreeView1Change(const QString& path) {
-    edtcurrentrep->setText(path);
+    ui_->edtcurrentrep->setText(path);
     if (!selections().picksourcefolder(path.toStdString())) return;
-    if (ckbdestlocation->isChecked()) {
-        edtarchivename->setText(QString::fromStdString(selections().archivenamepattern()));
+    if (ui_->ckbdestlocation->isChecked()) {
+        ui_->edtarchivename->setText(QString::fromStdString(selections().archivenamepattern()));
     }
-    if (state_.executionmode == control::ExecutionMode::processus) processmessages();
+    if (state_.run.executionmode == control::ExecutionMode::processus) processmessages();
 }
 
 void TForm1::ShellTreeView1SelectionChanged() {
-    const QModelIndex index = ShellTreeView1->currentIndex();
+    const QModelIndex index = ui_->ShellTreeView1->currentIndex();
     if (index.isValid()) {
-        const QString path = foldermodel_->filePath(index);
+        const QString path = ui_->foldermodel->filePath(index);
         if (QFileInfo(path).isDir()) {
-            edtcurrentrep->setText(path);
+            ui_->edtcurrentrep->setText(path);
         } else {
-            ShellTreeView1->selectionModel()->clearSelection();
+            ui_->ShellTreeView1->selectionModel()->clearSelection();
         }
     }
-    if (state_.executionmode == control::ExecutionMode::processus) processmessages();
+    if (state_.run.executionmode == control::ExecutionMode::processus) processmessages();
 }
 
 void TForm1::proenabletreev(bool enable) {
-    ShellTreeView1->setEnabled(enable);
-    QPalette palette = ShellTreeView1->palette();
+    ui_->ShellTreeView1->setEnabled(enable);
+    QPalette palette = ui_->ShellTreeView1->palette();
     palette.setColor(QPalette::Base,
                      enable ? this->palette().color(QPalette::Window) : QColor(192, 192, 192));
     // Silver is light under any theme: the folder names on it stay dark.
     palette.setColor(QPalette::Text,
                      enable ? this->palette().color(QPalette::Text) : QColor(Qt::black));
-    ShellTreeView1->setPalette(palette);
+    ui_->ShellTreeView1->setPalette(palette);
 }
 
 // ---- the destination tree
 
 void TForm1::createdestinationtree() {
     ongui([this] {
-        if (shelltreeview2 != nullptr) return;
+        if (ui_->shelltreeview2 != nullptr) return;
         const int half = kTreeWidth / 2;
-        ShellTreeView1->setGeometry(kTreeLeft, kTreeTop, half, kTreeHeight);
-        shelltreeview2 = new QTreeView(centralWidget());
-        shelltreeview2->setObjectName(QStringLiteral("shelltreeview2"));
+        ui_->ShellTreeView1->setGeometry(kTreeLeft, kTreeTop, half, kTreeHeight);
+        ui_->shelltreeview2 = new QTreeView(centralWidget());
+        ui_->shelltreeview2->setObjectName(QStringLiteral("shelltreeview2"));
         const int left = kTreeLeft + half + kTreeGap;
-        shelltreeview2->setGeometry(left, kTreeTop, kTreeLeft + kTreeWidth - left, kTreeHeight);
-        configurefoldertree(shelltreeview2, foldermodel_);
-        const QModelIndex current = ShellTreeView1->currentIndex();
-        shelltreeview2->setCurrentIndex(current);
-        shelltreeview2->scrollTo(current);
-        connect(shelltreeview2->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        ui_->shelltreeview2->setGeometry(left, kTreeTop, kTreeLeft + kTreeWidth - left,
+                                         kTreeHeight);
+        configurefoldertree(ui_->shelltreeview2, ui_->foldermodel);
+        const QModelIndex current = ui_->ShellTreeView1->currentIndex();
+        ui_->shelltreeview2->setCurrentIndex(current);
+        ui_->shelltreeview2->scrollTo(current);
+        connect(ui_->shelltreeview2->selectionModel(), &QItemSelectionModel::currentChanged, this,
                 &TForm1::ondestinationtreecurrent);
-        shelltreeview2->show();
+        ui_->shelltreeview2->show();
 
-        lbltreeview2 = new QLabel(centralWidget());
-        lbltreeview2->setObjectName(QStringLiteral("lbltreeview2"));
-        lbltreeview2->setGeometry(width() - 15, 30, 20, 200);
-        QPalette palette = lbltreeview2->palette();
+        ui_->lbltreeview2 = new QLabel(centralWidget());
+        ui_->lbltreeview2->setObjectName(QStringLiteral("lbltreeview2"));
+        ui_->lbltreeview2->setGeometry(width() - 15, 30, 20, 200);
+        QPalette palette = ui_->lbltreeview2->palette();
         palette.setColor(QPalette::Window, QColor(255, 213, 170));  // 0x00AAD5FF
         palette.setColor(QPalette::WindowText, Qt::black);
-        lbltreeview2->setPalette(palette);
-        lbltreeview2->setAutoFillBackground(true);
-        lbltreeview2->setText(verticalcaption(QStringLiteral("destination")));
-        lbltreeview2->show();
+        ui_->lbltreeview2->setPalette(palette);
+        ui_->lbltreeview2->setAutoFillBackground(true);
+        ui_->lbltreeview2->setText(verticalcaption(QStringLiteral("destination")));
+        ui_->lbltreeview2->show();
     });
 }
 
 void TForm1::removedestinationtree() {
     ongui([this] {
-        if (shelltreeview2 == nullptr) return;
-        delete shelltreeview2;
-        shelltreeview2 = nullptr;
-        delete lbltreeview2;
-        lbltreeview2 = nullptr;
-        ShellTreeView1->setGeometry(kTreeLeft, kTreeTop, kTreeWidth, kTreeHeight);
+        if (ui_->shelltreeview2 == nullptr) return;
+        delete ui_->shelltreeview2;
+        ui_->shelltreeview2 = nullptr;
+        delete ui_->lbltreeview2;
+        ui_->lbltreeview2 = nullptr;
+        ui_->ShellTreeView1->setGeometry(kTreeLeft, kTreeTop, kTreeWidth, kTreeHeight);
     });
 }
 
 void TForm1::ondestinationtreecurrent(const QModelIndex& current, const QModelIndex& previous) {
-    if (shelltreeview2 == nullptr) return;
-    const QString path = acceptedfolder(shelltreeview2, current, previous);
+    if (ui_->shelltreeview2 == nullptr) return;
+    const QString path = acceptedfolder(ui_->shelltreeview2, current, previous);
     if (!path.isEmpty()) ShellTreeView2Change(path);
 }
 
@@ -278,21 +280,21 @@ void TForm1::ShellTreeView2Change(const QString& path) {
 // ---- the file list
 
 void TForm1::ShellListView1Change() {
-    edtcurrentrep->setText(filelistfolder());
-    if (state_.executionmode == control::ExecutionMode::processus) processmessages();
+    ui_->edtcurrentrep->setText(filelistfolder());
+    if (state_.run.executionmode == control::ExecutionMode::processus) processmessages();
 }
 
 void TForm1::ShellListView1SelectItem() {
     if (clearinglistselection_) return;
-    const QModelIndexList rows = ShellListView1->selectionModel()->selectedRows();
-    const QString name = rows.isEmpty() ? QString() : filemodel_->fileName(rows.first());
+    const QModelIndexList rows = ui_->ShellListView1->selectionModel()->selectedRows();
+    const QString name = rows.isEmpty() ? QString() : ui_->filemodel->fileName(rows.first());
     selections().pickfile(filelistfolder().toStdString(), name.toStdString());
 }
 
 void TForm1::clearfilelistselection() {
     ongui([this] {
         clearinglistselection_ = true;
-        ShellListView1->selectionModel()->clearSelection();
+        ui_->ShellListView1->selectionModel()->clearSelection();
         clearinglistselection_ = false;
     });
 }
@@ -306,15 +308,16 @@ QString TForm1::dialogstart() const {
 // The box's handler has run: a box unchecked here must not run it again.
 void TForm1::applynetworkbox(QCheckBox* box, const operations::NetworkBox& result) {
     if (!result.checked) box->setChecked(false);
-    if (result.archivename) edtarchivename->setText(QString::fromStdString(*result.archivename));
+    if (result.archivename)
+        ui_->edtarchivename->setText(QString::fromStdString(*result.archivename));
 }
 
 void TForm1::unchecknetworkboxes() {
     ongui([this] {
-        for (QCheckBox* box : {ckbnetwork, ckbdestlocation}) {
+        for (QCheckBox* box : {ui_->ckbnetwork, ui_->ckbdestlocation}) {
             if (!box->isChecked()) continue;
             box->setChecked(false);
-            if (box == ckbnetwork) {
+            if (box == ui_->ckbnetwork) {
                 ckbnetworkClick();
             } else {
                 ckbdestlocationClick();
@@ -326,7 +329,7 @@ void TForm1::unchecknetworkboxes() {
 // The dialogs of the two boxes: a folder for a zip, an archive to unzip. A
 // cancelled dialog gives an empty path.
 void TForm1::ckbnetworkClick() {
-    const bool checked = ckbnetwork->isChecked();
+    const bool checked = ui_->ckbnetwork->isChecked();
     QString chosen;
     if (checked) {
         switch (selections().networksourcechoice()) {
@@ -342,17 +345,17 @@ void TForm1::ckbnetworkClick() {
     }
     const operations::NetworkBox result =
         selections().setnetworksource(checked, chosen.toStdString());
-    applynetworkbox(ckbnetwork, result);
+    applynetworkbox(ui_->ckbnetwork, result);
     proenabletreev(result.sourcetreeenabled);
 }
 
 void TForm1::ckbdestlocationClick() {
-    const bool checked = ckbdestlocation->isChecked();
+    const bool checked = ui_->ckbdestlocation->isChecked();
     QString chosen;
     if (checked && selections().networkdestinationchoice() == operations::NetworkChoice::folder) {
         chosen = dialogs_->selectdirectory(this, dialogstart());
     }
-    applynetworkbox(ckbdestlocation,
+    applynetworkbox(ui_->ckbdestlocation,
                     selections().setnetworkdestination(checked, chosen.toStdString()));
     processmessages();
 }

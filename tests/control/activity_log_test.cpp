@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "control/program_state.h"
 #include "control_fixture.h"
 #include "platform/files.h"
 #include "support/messages.h"
@@ -12,8 +13,8 @@ namespace {
 class ActivityLogTest : public tests::ControlFixture {
   protected:
     ActivityLogTest() {
-        state.summarysource.set("SRC /data/src");
-        state.summarydestination.set("DST /data/dst");
+        state.operation.summarysource.set("SRC /data/src");
+        state.operation.summarydestination.set("DST /data/dst");
         state.selections.archivepath.set("/data/dst/src_73996167205123_morvalen.zip");
         state.selections.sourcearchivename.set("old.zip");
     }
@@ -57,7 +58,7 @@ TEST_F(ActivityLogTest, ZipAndUnzipEntriesNameHostSummaryArchiveModeAndCounts) {
     for (const Case& c : cases) {
         state.logs.openuserlog();
         state.operationtrack.setoperation(c.operation);
-        state.executionmode = c.mode;
+        state.run.executionmode = c.mode;
         state.selections.safemode = c.safemode;
         logactivity(state, 65, 12, 2, c.label, "4096", end, begin);
         const auto [line1, line2] = entry();
@@ -84,9 +85,9 @@ TEST_F(ActivityLogTest, StoppedOrFailedRunsDoNotReadAsTerminated) {
         {"whole", false, false, false, " terminated ("},
     };
     for (const auto& c : cases) {
-        state.abortrequested = c.abort;
-        state.zipaborted = c.zipaborted;
-        state.operationerror = c.error;
+        state.run.abortrequested = c.abort;
+        state.operation.zipaborted = c.zipaborted;
+        state.operation.operationerror = c.error;
         state.logs.openuserlog();
         logactivity(state, 1, 3, 0, "ZIP", "10", end, begin);
         const std::string line2 = entry().second;

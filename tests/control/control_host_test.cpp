@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "control/program_state.h"
 #include "control_fixture.h"
 
 namespace morvalen::control {
@@ -28,22 +29,22 @@ TEST_F(ControlHostTest, PulsesAndOutcomesReachTheProgramState) {
     EXPECT_EQ(state.progresstrack.subphase(), SubPhase::startentry);
     EXPECT_EQ(state.progresstrack.filecount(), 4);
     EXPECT_EQ(state.progresstrack.currentfile(), 2);
-    EXPECT_EQ(state.currentfolder.get(), "a/b/");
+    EXPECT_EQ(state.operation.currentfolder.get(), "a/b/");
     EXPECT_TRUE(state.progresstrack.archiveopen());
-    EXPECT_TRUE(state.operationerror);
-    EXPECT_EQ(state.fat32indicator, 1);
+    EXPECT_TRUE(state.operation.operationerror);
+    EXPECT_EQ(state.operation.fat32indicator, 1);
     EXPECT_EQ(host.failedfile(), "/src/locked.txt");
-    EXPECT_EQ(state.unopenedcount, 2);
+    EXPECT_EQ(state.operation.unopenedcount, 2);
 
     EXPECT_FALSE(host.stoprequested());
-    state.abortrequested = true;
+    state.run.abortrequested = true;
     EXPECT_TRUE(host.stoprequested());
 
     // A phase is shown and recorded.
     state.operationtrack.setoperation(opunzip);
     host.progress(Phase::aborting);
     EXPECT_EQ(state.progresstrack.phase(), Phase::aborting);
-    EXPECT_TRUE(state.unzipaborted);
+    EXPECT_TRUE(state.operation.unzipaborted);
 }
 
 TEST_F(ControlHostTest, LogLinesGoToTheirLogsOnlyWhileSwitchedOn) {

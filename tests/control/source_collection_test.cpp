@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "control/program_state.h"
 #include "control_fixture.h"
 #include "platform/files.h"
 
@@ -33,8 +34,8 @@ class SourceCollectionTest : public tests::ControlFixture {
     Lines collect(const std::string& folder, bool recursive) {
         TAVStringList list{"genfilelist", {}};
         int32_t unreadable = 0;
-        state.numberoffiles += recursivezip(state, list, folder, recursive, unreadable);
-        state.unreadablecount = unreadable;
+        state.operation.numberoffiles += recursivezip(state, list, folder, recursive, unreadable);
+        state.operation.unreadablecount = unreadable;
         return list.lines;
     }
 
@@ -63,8 +64,8 @@ TEST_F(SourceCollectionTest, SubfolderFilesComeBeforeTheirParentsFiles) {
     const Lines list = collect(root.string(), true);
     EXPECT_EQ(list, (Lines{at("s1/deep/q.txt"), at("s1/x.txt"), at("s2/y.txt"), at("sub/b.txt"),
                            at("a.txt"), at("z.txt")}));
-    EXPECT_EQ(state.numberoffiles, 6);
-    EXPECT_EQ(state.cumulatedsizetext.get(), "13");
+    EXPECT_EQ(state.operation.numberoffiles, 6);
+    EXPECT_EQ(state.operation.cumulatedsizetext.get(), "13");
 }
 
 TEST_F(SourceCollectionTest, NonRecursiveListsOnlyTheFolderItselfWithOrWithoutSlash) {
@@ -72,7 +73,7 @@ TEST_F(SourceCollectionTest, NonRecursiveListsOnlyTheFolderItselfWithOrWithoutSl
     file("sub/b.txt");
     file("z.txt");
     for (const std::string& folder : {root.string(), root.string() + "/"}) {
-        state.numberoffiles = 0;
+        state.operation.numberoffiles = 0;
         EXPECT_EQ(collect(folder, false), (Lines{at("a.txt"), at("z.txt")})) << folder;
         EXPECT_EQ(collect(folder, true), (Lines{at("sub/b.txt"), at("a.txt"), at("z.txt")}))
             << folder;
@@ -97,8 +98,8 @@ TEST_F(SourceCollectionTest, SpecialFilesArePassedOverLinksAreListedButNeverFoll
     EXPECT_EQ(collect(root.string(), true),
               (Lines{at(".hdir/inner.txt"), at(".hidden"), at("dangling"), at("dirlink"),
                      at("filelink"), at("plain.txt")}));
-    EXPECT_EQ(state.unreadablecount, 0);
-    EXPECT_EQ(state.numberoffiles, 6);
+    EXPECT_EQ(state.operation.unreadablecount, 0);
+    EXPECT_EQ(state.operation.numberoffiles, 6);
 }
 
 TEST_F(SourceCollectionTest, EmptyFoldersAreListedWhereTheirFilesWouldCome) {
@@ -112,8 +113,8 @@ TEST_F(SourceCollectionTest, EmptyFoldersAreListedWhereTheirFilesWouldCome) {
 
     EXPECT_EQ(collect(root.string(), true), (Lines{at("e1/"), at("n/m/"), at("onlypipe/"),
                                                    at("s/e2/"), at("s/b.txt"), at("a.txt")}));
-    EXPECT_EQ(state.numberoffiles, 2);  // folders are not files
-    state.numberoffiles = 0;
+    EXPECT_EQ(state.operation.numberoffiles, 2);  // folders are not files
+    state.operation.numberoffiles = 0;
     EXPECT_EQ(collect(root.string(), false), (Lines{at("a.txt")}));
 }
 
@@ -135,7 +136,7 @@ TEST_F(SourceCollectionTest, SafeModeLeavesOutLogsAndCountsFilesThatCannotBeRead
     state.logs.opensafemodelog();
     state.selections.safemode = true;
     EXPECT_EQ(collect(folder, false), readable);
-    EXPECT_EQ(state.unreadablecount, static_cast<int32_t>(writeonly.size()));
+    EXPECT_EQ(state.operation.unreadablecount, static_cast<int32_t>(writeonly.size()));
     state.logs.closesafemodelog();
 
     const std::string log = tests::readfile("testvalensafemoduslog.txt");
@@ -149,9 +150,9 @@ TEST_F(SourceCollectionTest, SafeModeLeavesOutLogsAndCountsFilesThatCannotBeRead
 
     // Without safe mode nothing is opened and every file is listed.
     state.selections.safemode = false;
-    state.unreadablecount = 0;
+    state.operation.unreadablecount = 0;
     EXPECT_EQ(collect(folder, false).size(), readable.size() + writeonly.size());
-    EXPECT_EQ(state.unreadablecount, 0);
+    EXPECT_EQ(state.operation.unreadablecount, 0);
 }
 
 TEST_F(SourceCollectionTest, MainProcessWalkShowsTheFolderAndKeepsTheWindowAlive) {
@@ -162,7 +163,7 @@ TEST_F(SourceCollectionTest, MainProcessWalkShowsTheFolderAndKeepsTheWindowAlive
     EXPECT_EQ(view.calls(), expected);
 
     view.clear();
-    state.executionmode = ExecutionMode::thread;
+    state.run.executionmode = ExecutionMode::thread;
     collect(root.string(), true);
     EXPECT_TRUE(view.calls().empty());
 }
@@ -170,7 +171,7 @@ TEST_F(SourceCollectionTest, MainProcessWalkShowsTheFolderAndKeepsTheWindowAlive
 TEST_F(SourceCollectionTest, StopRequestEndsTheWalkAfterTheCurrentItem) {
     file("a.txt");
     file("b.txt");
-    state.abortrequested = true;
+    state.run.abortrequested = true;
     EXPECT_EQ(collect(root.string(), true), (Lines{at("a.txt")}));
 }
 
@@ -180,7 +181,7 @@ TEST_F(SourceCollectionTest, CallNumbersNameThePerFolderListsAndAreNeverReset) {
     state.logs.openrecursionlog();
     collect(root.string(), true);
     collect(root.string(), true);
-    EXPECT_EQ(state.recursivezipcalls, 4);
+    EXPECT_EQ(state.operation.recursivezipcalls, 4);
     state.logs.closerecursionlog();
     const std::string log = tests::readfile("valenrecursif.txt");
     EXPECT_NE(log.find("filelist : 4 ; " + at("sub") + "/"), std::string::npos) << log;

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "control/program_state.h"
 #include "control_fixture.h"
 
 namespace morvalen::control {
@@ -117,7 +118,7 @@ TEST_F(TrackersTest, CreateClearsTheDisplayAndTheStartTimeOnlyInThreadMode) {
     state.progresstrack.create(now);
     EXPECT_EQ(view.calls(), (Calls{"progress overall : 0", "progress file : 0", "timing end : "}));
     view.clear();
-    state.executionmode = ExecutionMode::thread;
+    state.run.executionmode = ExecutionMode::thread;
     state.progresstrack.create(now);
     EXPECT_EQ(view.calls(), (Calls{"progress overall : 0", "progress file : 0",
                                    "timing begin : ", "timing end : "}));
@@ -132,14 +133,14 @@ TEST_F(TrackersTest, ArchiveOpenPausesOnlyOnAChange) {
 }
 
 TEST_F(TrackersTest, FilePulsesMoveTheFileBarInThreadModeOnly) {
-    state.currentfolder.set("docs/sub/");
+    state.operation.currentfolder.set("docs/sub/");
     state.progresstrack.setfilecount(7);
     state.progresstrack.setcurrentfile(3);
     EXPECT_EQ(state.progresstrack.filecount(), 7);
     EXPECT_EQ(state.progresstrack.currentfile(), 3);
     EXPECT_TRUE(view.calls().empty());
 
-    state.executionmode = ExecutionMode::thread;
+    state.run.executionmode = ExecutionMode::thread;
     state.progresstrack.setfilecount(9);
     state.progresstrack.setcurrentfile(4);
     EXPECT_EQ(view.calls(), (Calls{"progress filecount : 9", "progress next file",
@@ -149,13 +150,13 @@ TEST_F(TrackersTest, FilePulsesMoveTheFileBarInThreadModeOnly) {
 TEST_F(TrackersTest, LaunchRecordsTheTimeAndWritesTheUserLogLine) {
     ASSERT_TRUE(state.logs.openuserlog());
     state.operationtrack.setoperation(opzip);
-    state.executionmode = ExecutionMode::thread;
+    state.run.executionmode = ExecutionMode::thread;
     state.progresstrack.launch();
     EXPECT_EQ(state.progresstrack.launchtime(), now.load());
     EXPECT_EQ(view.calls(), Calls{"timing begin : " + platform::longtimetext(now)});
 
     state.operationtrack.setoperation(oplistfolder);  // no operation name
-    state.executionmode = ExecutionMode::processus;
+    state.run.executionmode = ExecutionMode::processus;
     state.progresstrack.launch();
     state.switches.userlogenabled = false;
     state.progresstrack.launch();
@@ -203,7 +204,7 @@ TEST_F(TrackersTest, ShowPhaseWritesTheStatusOfEachPhase) {
     for (const PhaseCase& c : cases) {
         SCOPED_TRACE(c.phase);
         view.clear();
-        state.executionmode = c.mode;
+        state.run.executionmode = c.mode;
         state.progresstrack.showphase(static_cast<Phase>(c.phase));
         EXPECT_EQ(view.calls(), c.calls);
     }
@@ -212,10 +213,10 @@ TEST_F(TrackersTest, ShowPhaseWritesTheStatusOfEachPhase) {
 
 TEST_F(TrackersTest, EndingStopsTheMainProcessLoopOnlyInMainProcessMode) {
     state.operationtrack.setrunning(true);
-    state.executionmode = ExecutionMode::thread;
+    state.run.executionmode = ExecutionMode::thread;
     state.progresstrack.showphase(Phase::ending);
     EXPECT_TRUE(state.operationtrack.running());
-    state.executionmode = ExecutionMode::processus;
+    state.run.executionmode = ExecutionMode::processus;
     state.progresstrack.showphase(Phase::ending);
     EXPECT_FALSE(state.operationtrack.running());
 }
@@ -228,8 +229,8 @@ TEST_F(TrackersTest, AbortingMarksTheOperationPausesAndReleasesTheFacade) {
     state.operationtrack.setoperation(opzip);
     state.operationtrack.setrunning(true);
     state.progresstrack.showphase(Phase::aborting);
-    EXPECT_TRUE(state.zipaborted);
-    EXPECT_FALSE(state.unzipaborted);
+    EXPECT_TRUE(state.operation.zipaborted);
+    EXPECT_FALSE(state.operation.unzipaborted);
     EXPECT_FALSE(state.operationtrack.running());
     EXPECT_TRUE(released);
     EXPECT_EQ(state.currentfacade(), nullptr);
@@ -237,24 +238,24 @@ TEST_F(TrackersTest, AbortingMarksTheOperationPausesAndReleasesTheFacade) {
     EXPECT_EQ(view.calls(), Calls{"status activity : aborting ..."});
 
     // A second abort finds no facade; during an unzip it marks the unzip.
-    state.zipaborted = false;
+    state.operation.zipaborted = false;
     state.operationtrack.setoperation(opunzip);
     state.progresstrack.showphase(Phase::aborting);
-    EXPECT_TRUE(state.unzipaborted);
-    EXPECT_FALSE(state.zipaborted);
+    EXPECT_TRUE(state.operation.unzipaborted);
+    EXPECT_FALSE(state.operation.zipaborted);
 
-    state.unzipaborted = false;
+    state.operation.unzipaborted = false;
     state.operationtrack.setoperation(oplistarchive);
     state.progresstrack.showphase(Phase::aborting);
-    EXPECT_FALSE(state.zipaborted || state.unzipaborted);
+    EXPECT_FALSE(state.operation.zipaborted || state.operation.unzipaborted);
 }
 
 TEST_F(TrackersTest, TerminatingShowsTheResultsAndEndsTheMainProcessOperation) {
     int filelistreleases = 0;
     state.progresstrack.setreleasefilelist([&] { ++filelistreleases; });
-    state.numberoffiles = -1;
-    state.cumulatedsizetext.set("1234567");
-    state.kerneltime = 3'725'500 / 86'400'000.0;
+    state.operation.numberoffiles = -1;
+    state.operation.cumulatedsizetext.set("1234567");
+    state.timing.kerneltime = 3'725'500 / 86'400'000.0;
     state.progresstrack.launch();
     now = at(2026, 12, 11, 18, 40, 7, 623);
     state.timingstep();
@@ -271,47 +272,48 @@ TEST_F(TrackersTest, TerminatingShowsTheResultsAndEndsTheMainProcessOperation) {
     EXPECT_EQ(pauses(), std::vector<int>{1000});
 
     view.clear();
-    state.executionmode = ExecutionMode::thread;
+    state.run.executionmode = ExecutionMode::thread;
     state.progresstrack.showphase(Phase::terminating);
     EXPECT_EQ(view.calls(), results);
     EXPECT_EQ(filelistreleases, 1);
 }
 
 TEST_F(TrackersTest, ResetClearsTheOperationValuesButNotTheStopRequest) {
-    state.numberoffiles = 5;
-    state.unreadablecount = 2;
-    state.unopenedcount = 3;
-    state.cumulatedsizetext.set("999");
-    state.operationerror = true;
-    state.fat32indicator = 1;
-    state.failedfile.set("/x");
-    state.zipaborted = state.unzipaborted = state.selectionsrefused = true;
-    state.abortrequested = true;
-    state.mainstate = MainState::running;
-    state.confirmselections = true;
-    state.resetoperationvalues();
+    state.operation.numberoffiles = 5;
+    state.operation.unreadablecount = 2;
+    state.operation.unopenedcount = 3;
+    state.operation.cumulatedsizetext.set("999");
+    state.operation.operationerror = true;
+    state.operation.fat32indicator = 1;
+    state.operation.failedfile.set("/x");
+    state.operation.zipaborted = state.operation.unzipaborted = state.operation.selectionsrefused =
+        true;
+    state.run.abortrequested = true;
+    state.run.mainstate = MainState::running;
+    state.run.confirmselections = true;
+    state.operation.reset();
     const TimingResult r = state.timingresult();
     EXPECT_EQ(r.numberoffiles, 0);
     EXPECT_EQ(r.unopenedcount, 0);
     EXPECT_EQ(r.cumulatedsizetext, "0");
-    EXPECT_EQ(state.unreadablecount, 0);
-    EXPECT_FALSE(state.operationerror || state.zipaborted || state.unzipaborted ||
-                 state.selectionsrefused);
-    EXPECT_EQ(state.fat32indicator, 0);
-    EXPECT_TRUE(state.failedfile.empty());
-    EXPECT_TRUE(state.abortrequested);
-    EXPECT_EQ(state.mainstate, MainState::running);
-    EXPECT_TRUE(state.confirmselections);
+    EXPECT_EQ(state.operation.unreadablecount, 0);
+    EXPECT_FALSE(state.operation.operationerror || state.operation.zipaborted ||
+                 state.operation.unzipaborted || state.operation.selectionsrefused);
+    EXPECT_EQ(state.operation.fat32indicator, 0);
+    EXPECT_TRUE(state.operation.failedfile.empty());
+    EXPECT_TRUE(state.run.abortrequested);
+    EXPECT_EQ(state.run.mainstate, MainState::running);
+    EXPECT_TRUE(state.run.confirmselections);
 }
 
 TEST(ProgramStateTest, StartsIdleWithNoViewAttached) {
     ProgramState state;
-    EXPECT_EQ(state.mainstate, MainState::creating);
+    EXPECT_EQ(state.run.mainstate, MainState::creating);
     EXPECT_EQ(state.operationtrack.current(), opvoid);
     EXPECT_EQ(state.progresstrack.phase(), Phase::none);
-    EXPECT_EQ(state.messagelanguage.get(), "fr");
-    EXPECT_EQ(state.InMemoryThreshold, 0u);
-    EXPECT_EQ(state.workerstatenametext.get(), "-");
+    EXPECT_EQ(state.settings.messagelanguage.get(), "fr");
+    EXPECT_EQ(state.settings.InMemoryThreshold, 0u);
+    EXPECT_EQ(state.operation.workerstatenametext.get(), "-");
     // Without a window, confirmations are refused and displays go nowhere.
     EXPECT_FALSE(state.view().ask(control::Question::replacearchive, "c", "t"));
     state.progresstrack.showphase(Phase::reading);

@@ -8,6 +8,7 @@
 #include "common/small_volume.h"
 #include "common/zip_testkit.h"
 #include "control/control_fixture.h"
+#include "control/program_state.h"
 #include "facade/allzip.h"
 #include "facade/unpacking.h"
 
@@ -68,9 +69,9 @@ TEST_F(ExtractFailureTest, VolumeThatFillsUpReportsOnlyWhatIsOnDisk) {
     for (size_t i = 0; i < ondisk; ++i) {
         EXPECT_EQ(tests::slurp(out / entries[i].name), "x") << i;
     }
-    EXPECT_EQ(state.numberoffiles, static_cast<int32_t>(ondisk));
-    EXPECT_EQ(state.cumulatedsizetext.get(), std::to_string(ondisk));
-    EXPECT_TRUE(state.operationerror);
+    EXPECT_EQ(state.operation.numberoffiles, static_cast<int32_t>(ondisk));
+    EXPECT_EQ(state.operation.cumulatedsizetext.get(), std::to_string(ondisk));
+    EXPECT_TRUE(state.operation.operationerror);
     EXPECT_EQ(lastmessage(), "message plain : Extraction failed");
     const std::string log = userlog();
     EXPECT_NE(log.find("unable to write : " + (out / entries[ondisk].name).string() +
@@ -88,8 +89,8 @@ TEST_F(ExtractFailureTest, ArchiveThatCannotFitIsRefusedBeforeWriting) {
     operunzipinto({onebyte(0), big});
 
     EXPECT_TRUE(fs::is_empty(out));
-    EXPECT_EQ(state.numberoffiles, -1);
-    EXPECT_TRUE(state.operationerror);
+    EXPECT_EQ(state.operation.numberoffiles, -1);
+    EXPECT_TRUE(state.operation.operationerror);
     EXPECT_EQ(lastmessage(), "message plain : Extraction failed");
     EXPECT_NE(userlog().find("Not enough free space to extract "), std::string::npos);
 }

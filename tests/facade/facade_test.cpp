@@ -6,6 +6,7 @@
 
 #include "common/zip_testkit.h"
 #include "control/control_fixture.h"
+#include "control/program_state.h"
 #include "engine/file_stream.h"
 #include "engine/zip_errors.h"
 #include "facade/allzip.h"
@@ -162,7 +163,7 @@ TEST_F(FacadeTest, AnEmptyArchiveIsASuccessWithNoFiles) {
     EXPECT_EQ(result.status, UnpackStatus::done);
     EXPECT_EQ(result.numberoffiles, 0);
     EXPECT_EQ(result.totalsize, 0);
-    EXPECT_FALSE(state.operationerror);
+    EXPECT_FALSE(state.operation.operationerror);
     EXPECT_TRUE(fs::is_empty(out));
 }
 
@@ -213,7 +214,7 @@ TEST_F(FacadeTest, CorruptArchiveGivesFailedFlagLogAndDialog) {
     const UnpackResult result = facade->unpackfiles();
     EXPECT_EQ(result.status, UnpackStatus::failed);
     EXPECT_EQ(result.numberoffiles, 0);
-    EXPECT_TRUE(state.operationerror);
+    EXPECT_TRUE(state.operation.operationerror);
     const std::string reason = "Corrupt ZIP file " + archive + ".";
     EXPECT_NE(userlog().find(" : unexpected error in archiver unit concerning : " + archive +
                              " ; " + reason + "\r\n"),
@@ -228,7 +229,7 @@ TEST_F(FacadeTest, ArchiveThatCannotBeOpenedRaisesUsageError) {
     facade->setarchivename(archive);
     facade->setextractdir(out.string());
     EXPECT_THROW(facade->unpackfiles(), engine::EUsageError);
-    EXPECT_EQ(state.unopenedcount, 1);
+    EXPECT_EQ(state.operation.unopenedcount, 1);
     EXPECT_NE(userlog().find(" : unable to open : " + archive + "\r\n"), std::string::npos);
 }
 
@@ -304,8 +305,8 @@ TEST_F(FacadeTest, OperunzipExtractsShowsPhasesAndReportsTheCounts) {
     state.selections.treeextractfolder.set(out.string());
     operunzip(state, out.string());
     EXPECT_EQ(tests::treeof(out), tests::treeof(src));
-    EXPECT_EQ(state.numberoffiles, 4);
-    EXPECT_EQ(state.cumulatedsizetext.get(), "5005");
+    EXPECT_EQ(state.operation.numberoffiles, 4);
+    EXPECT_EQ(state.operation.cumulatedsizetext.get(), "5005");
     Lines panels;
     for (const auto& call : view.calls()) {
         const std::string prefix = "status activity : ";
@@ -358,13 +359,13 @@ TEST_F(FacadeTest, OperunzipFailuresGiveMinusOneCountsAndExtractionFailed) {
         {corrupt, out.string()},
     };
     for (const auto& [archive, folder] : cases) {
-        state.resetoperationvalues();
+        state.operation.reset();
         state.selections.treeextractfolder.set(folder);
         facade->setarchivename(archive);
         view.clear();
         operunzip(state, folder);
-        EXPECT_EQ(state.numberoffiles, -1) << archive;
-        EXPECT_EQ(state.cumulatedsizetext.get(), "-1");
+        EXPECT_EQ(state.operation.numberoffiles, -1) << archive;
+        EXPECT_EQ(state.operation.cumulatedsizetext.get(), "-1");
         EXPECT_EQ(messages().back(), "message plain : Extraction failed");
         EXPECT_EQ(state.progresstrack.phase(), control::Phase::ending);
     }
@@ -384,14 +385,14 @@ TEST_F(FacadeTest, OperunzipWithAFailedEntryCountsItButIsNoSuccess) {
     operunzip(state, out.string());
     EXPECT_TRUE(fs::exists(out / "good.txt"));
     EXPECT_FALSE(fs::exists(out / "locked.txt"));
-    EXPECT_EQ(state.numberoffiles, 2);
+    EXPECT_EQ(state.operation.numberoffiles, 2);
     EXPECT_EQ(messages(), Lines{"message plain : Extraction failed"});
 }
 
 TEST_F(FacadeTest, OperunzipInTestModeStopsAfterTheReadingPhase) {
     facade->setarchivename(peerarchive());
     state.selections.treeextractfolder.set(out.string());
-    state.testrunactive = true;
+    state.run.testrunactive = true;
     operunzip(state, out.string());
     EXPECT_EQ(view.calls(), Lines{"status activity : reading file tree ..."});
     EXPECT_TRUE(fs::is_empty(out));

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <random>
 
+#include "control/program_state.h"
 #include "operations/threaded_start.h"
 #include "support/messages.h"
 #include "window_fixture.h"
@@ -31,7 +32,7 @@ class DesktopTest : public MainWindowTest {
     void startlongzip() {
         for (int i = 0; i < 4; ++i) writenoise(src / ("noise" + std::to_string(i)), 24 << 20);
         startrecursive("btnthstart");
-        ASSERT_TRUE(waitfor([&] { return state.currentzipstate == control::wspacking; }));
+        ASSERT_TRUE(waitfor([&] { return state.operation.currentzipstate == control::wspacking; }));
     }
     fs::path makearchive() {
         startrecursive("btnstart");
@@ -121,7 +122,7 @@ TEST_F(DesktopTest, StopItemStopsTheSameWayAndDoesNothingWhenIdle) {
     ASSERT_NE(stop, nullptr);
     EXPECT_EQ(stop->shortcut(), QKeySequence(Qt::Key_Escape));
     stop->trigger();  // idle: nothing to stop
-    EXPECT_FALSE(state.abortrequested);
+    EXPECT_FALSE(state.run.abortrequested);
 
     startlongzip();
     stop->trigger();
@@ -141,12 +142,12 @@ TEST_F(DesktopTest, ClosingQuestionClosesItselfWhenTheOperationEnds) {
     clickfolder("ShellTreeView1", src);
     QTest::mouseClick(child<QCheckBox>("ckbrecursiv"), Qt::LeftButton);
     QTest::mouseClick(button("btnthstart"), Qt::LeftButton);
-    ASSERT_EQ(state.mainstate, control::MainState::running);
+    ASSERT_EQ(state.run.mainstate, control::MainState::running);
     EXPECT_TRUE(window->close());
 
     EXPECT_EQ(script->confirmations.size(), 1u);
     EXPECT_TRUE(script->closingdismissed);
-    EXPECT_FALSE(state.abortrequested);
+    EXPECT_FALSE(state.run.abortrequested);
     EXPECT_EQ(script->messages, std::vector<std::string>{frmessage(support::Msg::zipsucceeded)});
     EXPECT_EQ(fileswithextension(src, ".zip").size(), 1u);
     EXPECT_FALSE(window->isVisible());
@@ -262,7 +263,7 @@ TEST_F(DesktopTest, LongSummaryKeepsAReadableSizeAndElidesItsMiddle) {
     EXPECT_TRUE(shown.contains("folder-name-11 -----destin. : ")) << shown.toStdString();
     EXPECT_LE(QFontMetrics(summary->font()).horizontalAdvance(shown), summary->width());
     EXPECT_TRUE(summary->toolTip().contains(qpath(deep)));
-    EXPECT_EQ(state.summarysource.get(), deep.string());
+    EXPECT_EQ(state.operation.summarysource.get(), deep.string());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 
+#include "control/program_state.h"
 #include "operations/threaded_start.h"
 #include "support/messages.h"
 #include "ui/ch_list_box.h"
@@ -29,7 +30,7 @@ TEST_F(MainWindowTest, StartsAsDesigned) {
     open();
     EXPECT_EQ(window->windowTitle(), "Morvalen 1.7.5");
     EXPECT_EQ(window->size(), QSize(676, 503));
-    EXPECT_EQ(state.mainstate, control::MainState::idle);
+    EXPECT_EQ(state.run.mainstate, control::MainState::idle);
     EXPECT_EQ(state.operationtrack.current(), control::opzip);
 
     EXPECT_EQ(child<QLabel>("lblinfo")->text(),
@@ -250,7 +251,7 @@ TEST_F(MainWindowTest, ZipThenUnzipThroughTheWindow) {
     EXPECT_EQ(child<QProgressBar>("pboverall")->value(), 0);
     EXPECT_TRUE(button("btnexit")->isEnabled());
     EXPECT_TRUE(button("btnstart")->isEnabled());
-    EXPECT_EQ(state.mainstate, control::MainState::idle);
+    EXPECT_EQ(state.run.mainstate, control::MainState::idle);
     EXPECT_EQ(summarycolour(), QColor(128, 255, 128));
 
     // The new archive shows up in the list; picking it selects an unzip.
@@ -282,7 +283,7 @@ TEST_F(MainWindowTest, ZipThenUnzipThroughTheWindow) {
     EXPECT_EQ(filesbelow(out), original);
     EXPECT_EQ(text("edtnbfiles"), "3");
     EXPECT_EQ(window->statuspaneltext(3), "terminated");
-    EXPECT_EQ(state.mainstate, control::MainState::idle);
+    EXPECT_EQ(state.run.mainstate, control::MainState::idle);
     // The reset returns to a zip of the tree's folder: the destination tree goes.
     EXPECT_EQ(state.operationtrack.current(), control::opzip);
     EXPECT_FALSE(window->hasdestinationtree());
@@ -309,7 +310,7 @@ TEST_F(MainWindowTest, NonRecursiveZipOfAFolderWithSubfoldersAsksFirst) {
         EXPECT_NE(entry.path().extension(), ".zip");
     }
     EXPECT_TRUE(button("btnexit")->isEnabled());
-    EXPECT_EQ(state.mainstate, control::MainState::idle);
+    EXPECT_EQ(state.run.mainstate, control::MainState::idle);
 }
 
 // ---- closing
@@ -342,13 +343,13 @@ TEST_F(MainWindowTest, ClosingWithTheUserLogOffWritesNoEndLine) {
 
 TEST_F(MainWindowTest, ClosingDuringAThreadedOperationAsksFirst) {
     open();
-    state.executionmode = control::ExecutionMode::thread;
-    state.mainstate = control::MainState::running;
+    state.run.executionmode = control::ExecutionMode::thread;
+    state.run.mainstate = control::MainState::running;
 
     script->answers.push_back(false);
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->isVisible());
-    EXPECT_FALSE(state.abortrequested);
+    EXPECT_FALSE(state.run.abortrequested);
     ASSERT_EQ(script->confirmations.size(), 1u);
     EXPECT_EQ(script->confirmations[0], frmessage(support::Msg::closingcaption) + " | " +
                                             frmessage(support::Msg::closingquestion));
@@ -357,16 +358,16 @@ TEST_F(MainWindowTest, ClosingDuringAThreadedOperationAsksFirst) {
     script->answers.push_back(true);
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(state.abortrequested);
+    EXPECT_TRUE(state.run.abortrequested);
     EXPECT_EQ(script->messages, std::vector<std::string>{frmessage(support::Msg::stoppingsoon)});
 }
 
 TEST_F(MainWindowTest, ClosingDuringAMainProcessOperationAsksNothing) {
     open();
-    state.mainstate = control::MainState::running;
+    state.run.mainstate = control::MainState::running;
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(script->confirmations.empty());
-    EXPECT_FALSE(state.abortrequested);
+    EXPECT_FALSE(state.run.abortrequested);
 }
 
 // ---- thread mode
@@ -379,7 +380,7 @@ TEST_F(MainWindowTest, ThreadedZipThenUnzipThroughTheWindow) {
     const auto original = filesbelow(src);
     const auto idle = [&] {
         return !window->threadedoperation().running() &&
-               state.mainstate == control::MainState::idle;
+               state.run.mainstate == control::MainState::idle;
     };
 
     clickfolder("ShellTreeView1", src);

@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 
+#include "control/program_state.h"
 #include "operations/threaded_start.h"
 #include "platform/datetime.h"
 #include "support/messages.h"
@@ -44,9 +45,9 @@ TEST_F(OperationResultsTest, MainProcessUnzipIsTimedWithoutItsResultBoxes) {
 
     ASSERT_EQ(script->messages.back(), frmessage(support::Msg::unzipsucceeded));
     EXPECT_EQ(text("edtdurationsec"), "0");
-    EXPECT_EQ(state.durationseconds, 0);
-    EXPECT_LT((state.timingend - state.timingbegin) * 86400.0, 1.0);
-    EXPECT_EQ(text("edtendtime").toStdString(), platform::longtimetext(state.timingend));
+    EXPECT_EQ(state.timing.durationseconds, 0);
+    EXPECT_LT((state.timing.end - state.timing.begin) * 86400.0, 1.0);
+    EXPECT_EQ(text("edtendtime").toStdString(), platform::longtimetext(state.timing.end));
     EXPECT_NE(userlog().find("UNZIP type processus in mode : USM terminated"), std::string::npos);
     EXPECT_NE(userlog().find(" ; duration : 0 ; "), std::string::npos);
     EXPECT_EQ(userlog().find(" ; duration : 8 ; "), std::string::npos);
@@ -62,14 +63,14 @@ TEST_F(OperationResultsTest, ThreadedEndIsStampedWhenTheWorkEnds) {
     ASSERT_EQ(script->messages, std::vector<std::string>{frmessage(support::Msg::zipsucceeded)});
     EXPECT_TRUE(waitfor([&] { return text("edtnbfiles") == "3"; }));
 
-    EXPECT_EQ(state.durationseconds, 0);
-    EXPECT_LT((state.timingend - state.timingbegin) * 86400.0, 1.0);
+    EXPECT_EQ(state.timing.durationseconds, 0);
+    EXPECT_LT((state.timing.end - state.timing.begin) * 86400.0, 1.0);
     // The field, the measure and the activity line tell the same end.
     EXPECT_TRUE(waitfor([&] {
-        return text("edtendtime").toStdString() == platform::longtimetext(state.timingend);
+        return text("edtendtime").toStdString() == platform::longtimetext(state.timing.end);
     }));
     EXPECT_EQ(text("edtdurationsec"), "0");
-    EXPECT_NE(userlog().find(" ; fin : " + platform::datetimetext(state.timingend)),
+    EXPECT_NE(userlog().find(" ; fin : " + platform::datetimetext(state.timing.end)),
               std::string::npos);
 }
 
@@ -124,11 +125,11 @@ TEST_F(OperationResultsTest, ClosingDuringAThreadedZipRemovesTheIncompleteArchiv
     for (int i = 0; i < 4; ++i) writenoise(src / ("noise" + std::to_string(i)), 24 << 20);
     open();
     startrecursive("btnthstart");
-    ASSERT_TRUE(waitfor([&] { return state.currentzipstate == control::wspacking; }));
+    ASSERT_TRUE(waitfor([&] { return state.operation.currentzipstate == control::wspacking; }));
 
     script->answers.push_back(true);
     EXPECT_TRUE(window->close());
-    EXPECT_TRUE(state.abortrequested);
+    EXPECT_TRUE(state.run.abortrequested);
     EXPECT_TRUE(fileswithextension(src, ".zip").empty());
     EXPECT_TRUE(fileswithextension(src, ".tmp").empty());
     EXPECT_EQ(script->messages.back(), frmessage(support::Msg::interrupted));
@@ -161,12 +162,12 @@ TEST_F(OperationResultsTest, ThresholdFollowsTheKeyboardSelection) {
     auto* list = child<QListWidget>("lstinmemsize");
     list->setFocus();
     list->setCurrentRow(0);
-    EXPECT_EQ(state.InMemoryThreshold, 262144u);
+    EXPECT_EQ(state.settings.InMemoryThreshold, 262144u);
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(list->currentRow(), 1);
-    EXPECT_EQ(state.InMemoryThreshold, 524288u);
+    EXPECT_EQ(state.settings.InMemoryThreshold, 524288u);
     QTest::keyClick(list, Qt::Key_End);
-    EXPECT_EQ(state.InMemoryThreshold, 4294967295u);
+    EXPECT_EQ(state.settings.InMemoryThreshold, 4294967295u);
     ASSERT_FALSE(script->messages.empty());
     EXPECT_EQ(script->messages.back(),
               "The threshold for using hard drive is now (in bytes) : 4294967295");

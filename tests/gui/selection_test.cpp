@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLabel>
 
+#include "control/program_state.h"
 #include "window_fixture.h"
 
 namespace morvalen::tests {
@@ -96,11 +97,11 @@ TEST_F(MainWindowTest, AFileCreatedInTheShownFolderAppearsInTheList) {
 TEST_F(MainWindowTest, SelectingAFolderDuringAnOperationKeepsItsSource) {
     open();
     clickfolder("ShellTreeView1", src);
-    state.mainstate = control::MainState::running;
+    state.run.mainstate = control::MainState::running;
     clickfolder("ShellTreeView1", out);
     EXPECT_EQ(text("edtcurrentrep"), qpath(out));
     EXPECT_EQ(state.selections.sourcefolder.get(), src.string());
-    state.mainstate = control::MainState::idle;
+    state.run.mainstate = control::MainState::idle;
 }
 
 TEST_F(MainWindowTest, AFolderThatIsGoneIsRefused) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "control/program_state.h"
 #include "window_fixture.h"
 
 namespace morvalen::tests {

@@ -235,7 +235,7 @@ class MainWindowTest : public ::testing::Test {
     // No operation runs and no thread of the last one is left.
     bool idle() const {
         return !window->threadedoperation().running() &&
-               state.mainstate == control::MainState::idle;
+               state.run.mainstate == control::MainState::idle;
     }
     bool waitidle() {
         return waitfor([&] { return idle(); }, 60000);

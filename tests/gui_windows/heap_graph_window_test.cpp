@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/temp_workdir.h"
+#include "control/program_state.h"
 #include "memory/memory_load.h"
 
 namespace morvalen::ui {

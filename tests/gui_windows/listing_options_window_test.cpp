@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "control/program_state.h"
+
 namespace morvalen::ui {
 namespace {
 
@@ -46,18 +48,19 @@ TEST(ListingOptionsWindowTest, PresetsCheckTheirBoxes) {
 
 TEST(ListingOptionsWindowTest, OpensOnDefaultAndOkHandsTheBoxesToTheProgram) {
     control::ProgramState state;
-    for (auto& option : state.listoptions) option = true;
+    for (auto& option : state.settings.listoptions) option = true;
     TForm5 window(state);
     EXPECT_TRUE(window.preset(ListPreset::standard)->isChecked());
     EXPECT_EQ(boxes(window), (std::array<bool, 6>{false, false, false, true, false, true}));
     // Nothing changes before "ok".
-    EXPECT_TRUE(state.listoptions[0]);
+    EXPECT_TRUE(state.settings.listoptions[0]);
 
     window.preset(ListPreset::allchecked)->click();
     window.option(0)->click();  // uncheck "hidden files"
     window.btnok()->click();
     const std::array<bool, 6> expected = {false, true, true, true, true, true};
-    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(state.listoptions[i].load(), expected[i]) << i;
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(state.settings.listoptions[i].load(), expected[i]) << i;
 
     window.show();
     window.btnclose()->click();

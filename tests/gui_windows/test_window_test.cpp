@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "common/temp_workdir.h"
+#include "control/program_state.h"
 
 namespace morvalen::ui {
 namespace {
@@ -37,18 +38,18 @@ class TestWindowTest : public ::testing::Test {
 TEST_F(TestWindowTest, AScenarioNotYetRunIsUncheckedAtOnce) {
     EXPECT_FALSE(window.btnstart->isEnabled());  // no scenario chosen yet
     window.btnstartClick();
-    EXPECT_FALSE(state.testrunactive);
+    EXPECT_FALSE(state.run.testrunactive);
     EXPECT_FALSE(window.gpbtestrun->isEnabled());
     start(1);
     EXPECT_TRUE(window.gpbtestrun->isEnabled());
-    EXPECT_TRUE(state.testrunactive);
+    EXPECT_TRUE(state.run.testrunactive);
     EXPECT_TRUE(box(1)->isEnabled());
     for (int k = 2; k <= 8; ++k) EXPECT_FALSE(box(k)->isEnabled()) << k;
     EXPECT_EQ(window.rmemotest->toPlainText(), testinstruction(1));
 
     box(1)->click();
     EXPECT_EQ(box(1)->checkState(), Qt::Unchecked);
-    EXPECT_EQ(state.currenttest.load(), 1);
+    EXPECT_EQ(state.run.currenttest.load(), 1);
     EXPECT_EQ(mainstarts, 0);  // testautostart is off
     EXPECT_FALSE(box(2)->isEnabled());
 }
@@ -66,7 +67,7 @@ TEST_F(TestWindowTest, StartingWithThreeGreysTheFirstThreeAndLeavesThreeOpen) {
     EXPECT_EQ(window.rmemotest->toPlainText(), testinstruction(3));
 
     // A click on the greyed box confirms its scenario.
-    state.testfinished = true;
+    state.run.testfinished = true;
     box(3)->click();
     EXPECT_EQ(box(3)->checkState(), Qt::PartiallyChecked);
     EXPECT_FALSE(box(3)->isEnabled());
@@ -90,7 +91,7 @@ TEST_F(TestWindowTest, StopRestoresTheSwitchesOfBeforeTheStart) {
     EXPECT_FALSE(window.btnclose->isEnabled());
 
     window.btnstop->click();
-    EXPECT_FALSE(state.testrunactive);
+    EXPECT_FALSE(state.run.testrunactive);
     EXPECT_TRUE(window.btnclose->isEnabled());
     EXPECT_TRUE(sw.progresslogenabled);
     EXPECT_FALSE(sw.errorlogenabled);
@@ -108,7 +109,7 @@ TEST_F(TestWindowTest, ClosingDuringARunEndsTheDryMode) {
     window.show();
     start(1);
     window.close();
-    EXPECT_FALSE(state.testrunactive);
+    EXPECT_FALSE(state.run.testrunactive);
     EXPECT_TRUE(state.switches.errordialogs);
 }
 
@@ -118,7 +119,7 @@ TEST_F(TestWindowTest, ConfirmedZipScenarioIsWrittenToTheTestLog) {
     state.selections.treesourcefolder.set("/data/src");
     state.selections.sourcefolder.set("/data/src");
     start(1);
-    state.testfinished = true;
+    state.run.testfinished = true;
     box(1)->click();
     EXPECT_EQ(mainstarts, 1);
     EXPECT_FALSE(box(1)->isEnabled());
@@ -137,7 +138,7 @@ TEST_F(TestWindowTest, UnzipScenariosWriteTheirDetailsOnlyWhenTheyCan) {
     state.switches.testlogenabled = true;
     state.selections.selectedfile.set("/data/a.zip");
     state.selections.sourcearchivepath.set("/net/b.zip");
-    state.testfinished = true;
+    state.run.testfinished = true;
     start(5);  // only a start at 1 writes its start line
     box(5)->click();
     box(6)->click();

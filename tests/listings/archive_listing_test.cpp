@@ -6,6 +6,7 @@
 
 #include "common/zip_testkit.h"
 #include "control/control_fixture.h"
+#include "control/program_state.h"
 #include "engine/zip_errors.h"
 #include "facade/allzip.h"
 #include "listings/listing_file.h"
@@ -83,7 +84,7 @@ TEST_F(ArchiveListingTest, MenuListingWritesHeaderLegendBlocksAndEntriesBesideTh
     EXPECT_EQ(lines[28].substr(0, 12), "27 : 20 *1* ");
     EXPECT_EQ(lines[32].substr(0, 12), "31 : 24 *1* ");
 
-    EXPECT_EQ(state.numberoffiles, 25);
+    EXPECT_EQ(state.operation.numberoffiles, 25);
     EXPECT_EQ(state.operationtrack.current(), control::oplistarchive);
     EXPECT_EQ(state.selections.archivepath.get(), archive);
     EXPECT_EQ(state.currentfacade(), nullptr);
@@ -152,7 +153,7 @@ TEST_F(ArchiveListingTest, AfterAZipTheCurrentFacadeIsListedAndKept) {
 TEST_F(ArchiveListingTest, TestModeListsNothing) {
     selectarchive("a.zip", 1);
     state.selections.archivepath.set((folder / "a.zip").string());
-    state.testrunactive = true;
+    state.run.testrunactive = true;
     EXPECT_FALSE(buildarchivelisting(state, true));
     EXPECT_FALSE(fs::exists(folder / "a.txt"));
     EXPECT_TRUE(view.calls().empty());

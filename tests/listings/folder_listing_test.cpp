@@ -7,6 +7,7 @@
 
 #include "common/zip_testkit.h"
 #include "control/control_fixture.h"
+#include "control/program_state.h"
 #include "platform/files.h"
 
 namespace morvalen::listings {
@@ -76,8 +77,8 @@ TEST_F(FolderListingTest, RecursiveListingOfTheExampleTree) {
         std::string("0 ; ") + kNotCounted,
     };
     EXPECT_EQ(listing(), expected);
-    EXPECT_EQ(state.numberoffiles, 2);
-    EXPECT_EQ(state.cumulatedsizetext.get(), "10");
+    EXPECT_EQ(state.operation.numberoffiles, 2);
+    EXPECT_EQ(state.operation.cumulatedsizetext.get(), "10");
     EXPECT_EQ(state.operationtrack.current(), control::oplistfolder);
 
     const Lines calls = view.calls();
@@ -103,7 +104,7 @@ TEST_F(FolderListingTest, NonRecursiveListingCountsTheSubfolder) {
     EXPECT_EQ(lines[10], "Nb normal directories :1 ; ");
     EXPECT_EQ(lines[12], std::string("0 ; ") + kNotCounted);  // no empty-folder label
     // The folder met but not entered counts as an item of the listing.
-    EXPECT_EQ(state.numberoffiles, 2);
+    EXPECT_EQ(state.operation.numberoffiles, 2);
 }
 
 TEST_F(FolderListingTest, EmptyFolderGivesHeaderAndSummaryOnly) {
@@ -114,7 +115,7 @@ TEST_F(FolderListingTest, EmptyFolderGivesHeaderAndSummaryOnly) {
     ASSERT_EQ(lines.size(), 2u + 1u + 11u);
     EXPECT_EQ(lines[2], "");
     EXPECT_EQ(lines[11], "*Nb empty dir. among normal : 1 ; ");
-    EXPECT_EQ(state.numberoffiles, 0);
+    EXPECT_EQ(state.operation.numberoffiles, 0);
 }
 
 TEST_F(FolderListingTest, ListingFileThatCannotBeCreatedIsNotAWrittenListing) {
@@ -165,11 +166,11 @@ TEST_F(FolderListingTest, OptionsDecideWhatIsSkippedEnteredAndCounted) {
         TListCounters counters;
         counters.reset(c.options, c.recursive);
         control::TAVStringList list{"genfilelist", {}};
-        state.numberoffiles = 0;
+        state.operation.numberoffiles = 0;
         int32_t unreadable = 0;
-        state.numberoffiles +=
+        state.operation.numberoffiles +=
             recursivelist(state, list, root.string(), c.recursive, c.options, counters, unreadable);
-        EXPECT_EQ(state.numberoffiles, c.total) << c.name;
+        EXPECT_EQ(state.operation.numberoffiles, c.total) << c.name;
         EXPECT_EQ(counters.counters, c.counts) << c.name;
         if (c.recursive && c.options == presetvalues(ListPreset::allchecked)) {
             EXPECT_EQ(list.lines, (Lines{at(".hd/x"), at("d/z"), at("page_files/y"), at(".h"),
@@ -258,7 +259,7 @@ TEST_F(FolderListingTest, OptionsStartAsDocumentedAndChangeOnlyThroughOk) {
     EXPECT_EQ(currentlistoptions(state), presetvalues(ListPreset::allchecked));
     window.setchecked(opthiddenfiles, false);
     window.btnokClick();
-    EXPECT_FALSE(state.listoptions[opthiddenfiles]);
+    EXPECT_FALSE(state.settings.listoptions[opthiddenfiles]);
 
     // Opened anew, the window shows the default preset whatever the options are.
     EXPECT_EQ(TListOptionsModel(state).checks(), presetvalues(ListPreset::standard));

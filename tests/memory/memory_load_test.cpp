@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/temp_workdir.h"
+#include "control/program_state.h"
 #include "memory/reallocation_test.h"
 
 namespace morvalen::memory {
@@ -135,7 +136,7 @@ TEST_F(MemoryLoadTest, ThresholdListSetsTheSettingByName) {
                           Case{"byt2p31", 2147483648u}, Case{"byt2p32", 4294967295u}}) {
         messages.clear();
         load.thresholdclicked(c.item);
-        EXPECT_EQ(state.InMemoryThreshold.load(), c.bytes) << c.item;
+        EXPECT_EQ(state.settings.InMemoryThreshold.load(), c.bytes) << c.item;
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0], "The threshold for using hard drive is now (in bytes) : " +
                                    std::to_string(c.bytes));
@@ -147,7 +148,7 @@ TEST_F(MemoryLoadTest, UnknownThresholdNameIsRefusedAndKeepsTheSetting) {
     messages.clear();
     for (const char* item : {"byt2p21", "byt2pnil", "byt2p30x", ""}) {
         load.thresholdclicked(item);
-        EXPECT_EQ(state.InMemoryThreshold.load(), 1073741824u) << item;
+        EXPECT_EQ(state.settings.InMemoryThreshold.load(), 1073741824u) << item;
     }
     ASSERT_EQ(messages.size(), 4u);
     EXPECT_EQ(messages[0],

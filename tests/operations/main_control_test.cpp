@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/zip_testkit.h"
+#include "control/program_state.h"
 #include "operations_fixture.h"
 #include "platform/files.h"
 
@@ -153,22 +154,22 @@ TEST_F(MainControlTest, SummaryPartsFollowTheNetworkBoxesAndTheOperation) {
     s.networksourcefolder.set("/net/share/src");
     control.showselections(SummaryPart::source);
     control.showselections(SummaryPart::destination);
-    EXPECT_EQ(state.summarysource.get(), "/net/share/src");
+    EXPECT_EQ(state.operation.summarysource.get(), "/net/share/src");
     // Its archive goes to the working directory.
-    EXPECT_EQ(state.summarydestination.get(), platform::currentdirectory());
+    EXPECT_EQ(state.operation.summarydestination.get(), platform::currentdirectory());
 
     s.networkdestchecked = true;
     s.destinationfolder.set("/backup");
     control.showselections(SummaryPart::destination);
-    EXPECT_EQ(state.summarydestination.get(), "/backup");
+    EXPECT_EQ(state.operation.summarydestination.get(), "/backup");
 
     s.networksourcechecked = false;
     s.networkdestchecked = false;
     selectarchive(src, "a.zip");
     control.showselections(SummaryPart::destination);
     EXPECT_EQ(control.summaryoperation(), "UNZIP");
-    EXPECT_EQ(state.summarysource.get(), src + "/a.zip");
-    EXPECT_EQ(state.summarydestination.get(), src);
+    EXPECT_EQ(state.operation.summarysource.get(), src + "/a.zip");
+    EXPECT_EQ(state.operation.summarydestination.get(), src);
 
     state.operationtrack.setoperation(control::oplistfolder);
     EXPECT_EQ(control.summaryoperation(), "ZIP");
@@ -324,11 +325,11 @@ TEST_F(MainControlTest, ZipResultMessages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state.zipaborted = c.aborted;
-        state.operationerror = c.error;
-        state.abortrequested = c.abort;
-        state.unopenedcount = c.unopened;
-        state.fat32indicator = c.fat32;
+        state.operation.zipaborted = c.aborted;
+        state.operation.operationerror = c.error;
+        state.run.abortrequested = c.abort;
+        state.operation.unopenedcount = c.unopened;
+        state.operation.fat32indicator = c.fat32;
         view.clear();
         control.zipendmessages();
         EXPECT_EQ(recordedwith("message"), c.messages);
@@ -357,9 +358,9 @@ TEST_F(MainControlTest, UnzipResultMessages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state.unzipaborted = c.aborted;
-        state.operationerror = c.error;
-        state.abortrequested = c.abort;
+        state.operation.unzipaborted = c.aborted;
+        state.operation.operationerror = c.error;
+        state.run.abortrequested = c.abort;
         view.clear();
         control.unzipendmessages();
         EXPECT_EQ(recordedwith("message"), c.messages);
@@ -373,24 +374,24 @@ TEST_F(MainControlTest, TimingStepRoundsSecondsHalfToEven) {
     state.progresstrack.launch();
     now = now + 2.5 / 86'400.0;
     control.timingstep();
-    EXPECT_EQ(state.durationseconds, 2);
+    EXPECT_EQ(state.timing.durationseconds, 2);
     now = now + 1.0 / 86'400.0;
     control.timingstep();
-    EXPECT_EQ(state.durationseconds, 4);  // 3.5 s
+    EXPECT_EQ(state.timing.durationseconds, 4);  // 3.5 s
 }
 
 TEST_F(MainControlTest, RefusedStartFinishesWithoutMessageButWithAnActivityEntry) {
     state.logs.openuserlog();
     selectsourcefolder(src);
-    state.operationlabel.set("ZIP");
-    state.selectionsrefused = true;
-    state.mainstate = control::MainState::running;
+    state.operation.operationlabel.set("ZIP");
+    state.operation.selectionsrefused = true;
+    state.run.mainstate = control::MainState::running;
     view.clear();
     control.finishsteps();
 
     EXPECT_EQ(recordedwith("message"), Calls{});
     EXPECT_EQ(state.progresstrack.phase(), control::Phase::terminating);
-    EXPECT_EQ(state.mainstate, control::MainState::idle);
+    EXPECT_EQ(state.run.mainstate, control::MainState::idle);
     EXPECT_EQ(state.operationtrack.current(), control::opzip);
     EXPECT_TRUE(recorded("network choices cleared"));
     EXPECT_TRUE(recorded("summary : ZIP source ... destination ..."));
@@ -402,9 +403,9 @@ TEST_F(MainControlTest, RefusedStartFinishesWithoutMessageButWithAnActivityEntry
 TEST_F(MainControlTest, ThreadedFinishClosesTheWorkerOwnerAndSignalsTheEnd) {
     int closed = 0, signalled = 0;
     control.setfinishinghooks({[&] { ++closed; }, [&] { ++signalled; }});
-    state.executionmode = control::ExecutionMode::thread;
+    state.run.executionmode = control::ExecutionMode::thread;
     selectsourcefolder(src);
-    state.currentzipstate = control::wsended;
+    state.operation.currentzipstate = control::wsended;
     control.finishsteps();
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(signalled, 1);
@@ -412,8 +413,8 @@ TEST_F(MainControlTest, ThreadedFinishClosesTheWorkerOwnerAndSignalsTheEnd) {
 
     view.clear();
     selectarchive(src, "a.zip");
-    state.currentunzipstate = control::wsended;
-    state.testrunactive = true;  // the test window keeps the worker owner
+    state.operation.currentunzipstate = control::wsended;
+    state.run.testrunactive = true;  // the test window keeps the worker owner
     control.finishsteps();
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(signalled, 2);
@@ -426,7 +427,7 @@ TEST_F(MainControlTest, ResetAfterAnUnzipReturnsToTheZipOfTheTreeFolder) {
     state.selections.networksourcechecked = true;
     state.selections.networksourcefolder.set("/net/src");
     state.selections.archivepath.set(src + "/x_morvalen.zip");
-    state.mainstate = control::MainState::running;
+    state.run.mainstate = control::MainState::running;
     view.clear();
     control.resetparameters();
 
@@ -437,7 +438,7 @@ TEST_F(MainControlTest, ResetAfterAnUnzipReturnsToTheZipOfTheTreeFolder) {
     EXPECT_TRUE(s.sourcearchivename.empty());
     EXPECT_TRUE(s.archivepath.empty());
     EXPECT_TRUE(s.treeextractfolder.empty());
-    EXPECT_EQ(state.mainstate, control::MainState::idle);
+    EXPECT_EQ(state.run.mainstate, control::MainState::idle);
     EXPECT_EQ(state.operationtrack.current(), control::opzip);
     EXPECT_TRUE(recorded("destination tree removed"));
     EXPECT_EQ(summary(),

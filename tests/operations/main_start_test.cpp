@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/zip_testkit.h"
+#include "control/program_state.h"
 #include "operations/main_control.h"
 #include "operations_fixture.h"
 #include "platform/files.h"
@@ -41,7 +42,7 @@ class MainStartTest : public tests::OperationsFixture {
   protected:
     MainStartTest() {
         state.logs.openuserlog();
-        state.mainstate = control::MainState::idle;
+        state.run.mainstate = control::MainState::idle;
         source = (workdir.path() / "My src").string();
         const std::map<std::string, std::string> files = {
             {"a.txt", "alpha"},
@@ -95,7 +96,7 @@ class MainStartTest : public tests::OperationsFixture {
 
 TEST_F(MainStartTest, ZipOfATreeInTheMainProcess) {
     const platform::TDateTime stale = 3'725'500 / 86'400'000.0;  // an earlier threaded run
-    state.kerneltime = stale;
+    state.timing.kerneltime = stale;
     control.ckbrecursivChange(true);
     selectsourcefolder(source);
     control.btnStartClick();
@@ -140,7 +141,7 @@ TEST_F(MainStartTest, ZipOfATreeInTheMainProcess) {
                          "0) ; cumul size (bytes) :  " + std::to_string(size) + ")");
 
     // Back to idle, the tree's folder selected again.
-    EXPECT_EQ(state.mainstate, control::MainState::idle);
+    EXPECT_EQ(state.run.mainstate, control::MainState::idle);
     EXPECT_FALSE(state.operationtrack.running());
     EXPECT_EQ(state.operationtrack.current(), control::opzip);
     EXPECT_TRUE(state.selections.archivepath.empty());
@@ -168,8 +169,8 @@ TEST_F(MainStartTest, SafeModeLeavesOutAFileThatCannotBeOpened) {
     EXPECT_EQ(recordedwith("message"),
               Calls{"message plain : " + msg(support::Msg::zipincomplete)});
     EXPECT_EQ(control.outcome(), OperationOutcome::incomplete);
-    EXPECT_EQ(state.unopenedcount, 1);
-    EXPECT_EQ(state.numberoffiles, 7);
+    EXPECT_EQ(state.operation.unopenedcount, 1);
+    EXPECT_EQ(state.operation.numberoffiles, 7);
     const std::vector<std::string> names = entriesof(archivepath(source));
     EXPECT_EQ(std::find(names.begin(), names.end(), "sub/locked.txt"), names.end());
     EXPECT_EQ(names.size(), 7u);
@@ -224,7 +225,7 @@ TEST_F(MainStartTest, RefusedStartsLeaveNoArchive) {
             tests::writefile(archivepath(source), "an older archive");
             tests::writefile(source + "/My_src_" + kStamp + "_morvalen.txt", "its listing");
         }
-        state.confirmselections = c.confirmselections;
+        state.run.confirmselections = c.confirmselections;
         control.ckbrecursivChange(c.recursive);
         selectsourcefolder(source);
         control.btnStartClick();  // the recording view answers no
@@ -234,11 +235,11 @@ TEST_F(MainStartTest, RefusedStartsLeaveNoArchive) {
         EXPECT_EQ(questions[0].substr(0, c.question.size()), c.question);
         EXPECT_EQ(recordedwith("message"), c.messages);
         EXPECT_EQ(control.outcome(), OperationOutcome::refused);
-        EXPECT_EQ(state.mainstate, control::MainState::idle);
+        EXPECT_EQ(state.run.mainstate, control::MainState::idle);
         EXPECT_FALSE(state.operationtrack.running());
         EXPECT_TRUE(state.selections.archivepath.empty());
         // Only a refused summary makes every later start ask it first.
-        EXPECT_EQ(state.confirmselections, c.confirmselections);
+        EXPECT_EQ(state.run.confirmselections, c.confirmselections);
         if (c.existingarchive) {
             EXPECT_EQ(tests::readfile(archivepath(source)), "an older archive");
             EXPECT_EQ(tests::readfile(source + "/My_src_" + kStamp + "_morvalen.txt"),
@@ -281,7 +282,7 @@ TEST_F(MainStartTest, AnArchiveThatCannotBeCreatedAbortsTheZip) {
     EXPECT_EQ(control.outcome(), OperationOutcome::failed);
     EXPECT_TRUE(fs::is_directory(archivepath(source)));
     EXPECT_NE(userlog().find(" : unable to handle : " + archivepath(source)), std::string::npos);
-    EXPECT_EQ(state.mainstate, control::MainState::idle);
+    EXPECT_EQ(state.run.mainstate, control::MainState::idle);
 }
 
 // Deletes a file of the source once the walk is in its subfolders: the file is
@@ -311,7 +312,7 @@ TEST_F(MainStartTest, AnErrorOutOfTheWriterIsNotReportedAsSuccess) {
     }
     EXPECT_EQ(messages, Calls{"message warning : " + msg(support::Msg::ziperror)});
     EXPECT_EQ(control.outcome(), OperationOutcome::failed);
-    EXPECT_EQ(state.mainstate, control::MainState::idle);
+    EXPECT_EQ(state.run.mainstate, control::MainState::idle);
 }
 
 TEST_F(MainStartTest, NoDirectorySelectedEndsTheStart) {
@@ -319,7 +320,7 @@ TEST_F(MainStartTest, NoDirectorySelectedEndsTheStart) {
     control.btnStartClick();
     EXPECT_EQ(recordedwith("message"), Calls{"message plain : No directory selected"});
     EXPECT_EQ(control.outcome(), OperationOutcome::failed);
-    EXPECT_EQ(state.mainstate, control::MainState::idle);
+    EXPECT_EQ(state.run.mainstate, control::MainState::idle);
     EXPECT_FALSE(state.operationtrack.running());
     EXPECT_EQ(state.currentfacade(), nullptr);
     EXPECT_EQ(archivesin(workdir.path().string()), std::vector<std::string>{});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "control/control_fixture.h"
+#include "control/program_state.h"
 #include "operations/main_control.h"
 #include "support/messages.h"
 

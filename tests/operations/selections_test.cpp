@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/zip_testkit.h"
+#include "control/program_state.h"
 #include "operations/start_preparation.h"
 #include "operations_fixture.h"
 #include "platform/files.h"
@@ -61,7 +62,7 @@ TEST_F(SelectionServiceTest, FolderThenArchiveThenAnotherFileOfTheList) {
 TEST_F(SelectionServiceTest, RunningOperationKeepsItsSelections) {
     selections().pickarchive((folder / "a.zip").string());
     selections().pickdestinationfolder(other.string());
-    state.mainstate = control::MainState::running;
+    state.run.mainstate = control::MainState::running;
     EXPECT_FALSE(selections().picksourcefolder(other.string()));
     EXPECT_FALSE(selections().pickdestinationfolder(folder.string()));
     selections().pickfile(folder.string(), "");
@@ -90,7 +91,7 @@ TEST_F(SelectionServiceTest, NetworkSourceFolderForAZip) {
     EXPECT_TRUE(box.sourcetreeenabled);
     EXPECT_EQ(picked().networksourcefolder.get(), other.string());
     // Its archive goes to the working directory.
-    EXPECT_EQ(state.summarydestination.get(), platform::currentdirectory());
+    EXPECT_EQ(state.operation.summarydestination.get(), platform::currentdirectory());
 
     // A folder that is gone and a cancelled dialog both uncheck the box.
     for (const std::string& chosen : {(workdir.path() / "gone").string(), std::string()}) {
@@ -99,7 +100,7 @@ TEST_F(SelectionServiceTest, NetworkSourceFolderForAZip) {
         EXPECT_FALSE(box.checked) << chosen;
         EXPECT_FALSE(picked().networksourcechecked) << chosen;
         EXPECT_TRUE(picked().networksourcefolder.empty()) << chosen;
-        EXPECT_EQ(state.summarysource.get(), folder.string()) << chosen;
+        EXPECT_EQ(state.operation.summarysource.get(), folder.string()) << chosen;
     }
 }
 
@@ -143,14 +144,14 @@ TEST_F(SelectionServiceTest, NetworkDestinationOfAZipAndOfAnUnzip) {
     EXPECT_EQ(picked().destinationfolder.get(), other.string());
     EXPECT_EQ(box.archivename, other.string() + "/data_..._morvalen.zip");
     EXPECT_EQ(fs::path(picked().archivepath.get()).parent_path(), other);
-    EXPECT_EQ(state.summarydestination.get(), other.string());
+    EXPECT_EQ(state.operation.summarydestination.get(), other.string());
 
     box = selections().setnetworkdestination(true, "");  // cancelled: as unchecking
     EXPECT_FALSE(box.checked);
     EXPECT_EQ(box.archivename, "");
     EXPECT_FALSE(picked().networkdestchecked);
     EXPECT_TRUE(picked().destinationfolder.empty());
-    EXPECT_EQ(state.summarydestination.get(), folder.string());
+    EXPECT_EQ(state.operation.summarydestination.get(), folder.string());
 
     selections().pickarchive((folder / "a.zip").string());
     box = selections().setnetworkdestination(true, other.string());
@@ -164,9 +165,9 @@ TEST_F(SelectionServiceTest, ClearingAfterAnOperationPicksTheTreesFoldersAgain) 
     selections().pickarchive((folder / "a.zip").string());
     selections().pickdestinationfolder(other.string());
     selections().setnetworksource(true, (folder / "a.zip").string());
-    state.mainstate = control::MainState::running;
+    state.run.mainstate = control::MainState::running;
     selections().clear();
-    EXPECT_EQ(state.mainstate, control::MainState::idle);
+    EXPECT_EQ(state.run.mainstate, control::MainState::idle);
     EXPECT_FALSE(picked().networksourcechecked);
     EXPECT_TRUE(picked().sourcearchivepath.empty());
     EXPECT_TRUE(picked().sourcearchivename.empty());

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "common/small_volume.h"
+#include "control/program_state.h"
 #include "engine/parallel_deflate.h"
 #include "listings/archive_listing.h"
 #include "platform/files.h"
@@ -79,13 +80,13 @@ TEST_F(ThreadedOperationTest, ZipRunsOnWorkerThreadsFromStartToResult) {
     const std::string duration = last("timing duration : ");
     EXPECT_TRUE(std::regex_match(duration, std::regex("timing duration : \\d+:\\d+:\\d+\\.\\d{3}")))
         << duration;
-    EXPECT_EQ(duration, "timing duration : " + support::kerneltimetext(state.kerneltime));
-    EXPECT_GE(state.kerneltime.load(), 0.0);
-    EXPECT_LT(state.kerneltime.load(), 1.0);
-    EXPECT_GE(state.usertime.load(), 0.0);
+    EXPECT_EQ(duration, "timing duration : " + support::kerneltimetext(state.timing.kerneltime));
+    EXPECT_GE(state.timing.kerneltime.load(), 0.0);
+    EXPECT_LT(state.timing.kerneltime.load(), 1.0);
+    EXPECT_GE(state.timing.usertime.load(), 0.0);
     EXPECT_NE(lastactivity().second.find("ZIP type threads in mode : USM terminated"),
               std::string::npos);
-    EXPECT_EQ(state.mainstate, control::MainState::idle);
+    EXPECT_EQ(state.run.mainstate, control::MainState::idle);
     EXPECT_EQ(last("exit : "), "exit : on");
     EXPECT_EQ(threaded.outcome(), OperationOutcome::succeeded);
     expectnothingleft();
@@ -180,7 +181,7 @@ TEST_F(ThreadedOperationTest, FileThatIsNotAnArchive) {
     EXPECT_EQ(recorded("message"), (Calls{"message plain : Zip file could not be opened !",
                                           "message warning : " + msg(support::Msg::unziperror)}));
     EXPECT_TRUE(fs::is_empty(out));
-    EXPECT_EQ(state.mainstate, control::MainState::idle);
+    EXPECT_EQ(state.run.mainstate, control::MainState::idle);
     EXPECT_EQ(threaded.outcome(), OperationOutcome::failed);
     expectnothingleft();
 }
@@ -245,12 +246,12 @@ TEST_F(ThreadedOperationTest, RefusalsAndFailuresReturnToIdle) {
              control.ckbrecursivChange(false);
              tview.answer(false);
          },
-         "", "starts : on on", [&] { EXPECT_TRUE(state.confirmselections); }},
+         "", "starts : on on", [&] { EXPECT_TRUE(state.run.confirmselections); }},
         {"selections refused",
          [&] {
              selectsourcefolder(source);
              control.ckbrecursivChange(true);
-             state.confirmselections = true;
+             state.run.confirmselections = true;
              tview.answer(false);
          },
          "", "starts : on on", [] {}},
@@ -263,7 +264,7 @@ TEST_F(ThreadedOperationTest, RefusalsAndFailuresReturnToIdle) {
              state.selections.destinationfolder.set(notafolder.string());
          },
          "message warning : " + msg(support::Msg::operationaborted), "starts : on on",
-         [&] { EXPECT_EQ(state.currentzipstate, wspacking); }},
+         [&] { EXPECT_EQ(state.operation.currentzipstate, wspacking); }},
         {"archive gone at unzip time",
          [&] {
              writefile(archive, tenentryarchive());
@@ -276,14 +277,14 @@ TEST_F(ThreadedOperationTest, RefusalsAndFailuresReturnToIdle) {
          },
          "message warning : " + msg(support::Msg::operationaborted), "starts : on on",
          [&] {
-             EXPECT_EQ(state.currentunzipstate, wsunzipping);
+             EXPECT_EQ(state.operation.currentunzipstate, wsunzipping);
              EXPECT_TRUE(fs::is_empty(out));
          }},
         {"test run: no worker",
          [&] {
              selectsourcefolder(source);
              control.ckbrecursivChange(true);
-             state.testrunactive = true;
+             state.run.testrunactive = true;
          },
          "", "starts : on on", [&] { EXPECT_FALSE(fs::exists(fs::path(source) / archivename())); }},
     };
@@ -295,7 +296,7 @@ TEST_F(ThreadedOperationTest, RefusalsAndFailuresReturnToIdle) {
             tview.clear();
             scenario.prepare();
             ASSERT_TRUE(run());
-            EXPECT_EQ(state.mainstate, control::MainState::idle);
+            EXPECT_EQ(state.run.mainstate, control::MainState::idle);
             EXPECT_EQ(last("exit : "), "exit : on");
             EXPECT_EQ(last("starts : "), scenario.startbuttons);
             const Calls messages = recorded("message");
@@ -307,8 +308,8 @@ TEST_F(ThreadedOperationTest, RefusalsAndFailuresReturnToIdle) {
             }
             scenario.check();
             expectnothingleft();
-            state.confirmselections = false;
-            state.testrunactive = false;
+            state.run.confirmselections = false;
+            state.run.testrunactive = false;
             onevent = nullptr;
         }
     }
@@ -356,7 +357,7 @@ TEST_F(ThreadedOperationTest, StopDuringTheFifthOfTenExtractions) {
 }
 
 TEST_F(ThreadedOperationTest, StopRequestedBeforeTheStart) {
-    state.confirmselections = true;
+    state.run.confirmselections = true;
     tview.answer(true);
     tview.stopwhenconfirming = true;
     control.ckbrecursivChange(true);
@@ -418,10 +419,10 @@ TEST_F(ThreadedOperationTest, TimerAndCloseRequestWhileTheWorkerRuns) {
     // No keeps the window and the operation; yes stops it and lets the window go.
     tview.answer(false);
     EXPECT_FALSE(threaded.FormCloseQuery());
-    EXPECT_FALSE(state.abortrequested);
+    EXPECT_FALSE(state.run.abortrequested);
     tview.answer(true);
     EXPECT_TRUE(threaded.FormCloseQuery());
-    EXPECT_TRUE(state.abortrequested);
+    EXPECT_TRUE(state.run.abortrequested);
     EXPECT_EQ(recorded("ask"), (Calls{"ask closing : " + msg(support::Msg::closingcaption) + " : " +
                                           msg(support::Msg::closingquestion),
                                       "ask closing : " + msg(support::Msg::closingcaption) + " : " +
@@ -462,15 +463,15 @@ TEST_F(ThreadedOperationTest, ReplacingAnArchiveRemovesOnlyItsOwnListing) {
 }
 
 TEST_F(ThreadedOperationTest, FinishingWaitEndsWhenTheWorkerCannotReachItsEnd) {
-    state.executionmode = ExecutionMode::thread;
+    state.run.executionmode = ExecutionMode::thread;
     state.operationtrack.setoperation(opzip);
-    state.currentzipstate = wspacking;
+    state.operation.currentzipstate = wspacking;
     bool ended = false;
     control.setfinishinghooks({{}, {}, [&] { return ended; }});
     ended = true;
     EXPECT_FALSE(control.libercondition(operations::FinishAwaited::zip));
     EXPECT_FALSE(control.libercondition(operations::FinishAwaited::current));
-    state.currentzipstate = wsended;
+    state.operation.currentzipstate = wsended;
     EXPECT_TRUE(control.libercondition(operations::FinishAwaited::zip));
 }
 

@@ -16,6 +16,7 @@
 
 #include "common/zip_testkit.h"
 #include "control/operation_events.h"
+#include "control/program_state.h"
 #include "operations/operations_fixture.h"
 #include "operations/threaded_start.h"
 #include "platform/events.h"
@@ -47,12 +48,12 @@ class ThreadsView : public RecordingView {
     explicit ThreadsView(control::ProgramState& state) : state_(state) {}
     void showprogress(const control::Progress& progress) override {
         RecordingView::showprogress(progress);
-        if (progress.nextfile && ++steps_ == stopatstep) state_.abortrequested = true;
+        if (progress.nextfile && ++steps_ == stopatstep) state_.run.abortrequested = true;
     }
     // The stop is requested while the start asks its confirmation.
     bool ask(control::Question question, const std::string& caption,
              const std::string& text) override {
-        if (stopwhenconfirming) state_.abortrequested = true;
+        if (stopwhenconfirming) state_.run.abortrequested = true;
         return RecordingView::ask(question, caption, text);
     }
     std::atomic<int> stopatstep{0};
@@ -68,7 +69,7 @@ class ThreadsFixture : public OperationsFixture {
     ThreadsFixture() {
         state.attachview(&tview);
         state.logs.openuserlog();
-        state.mainstate = control::MainState::idle;
+        state.run.mainstate = control::MainState::idle;
         source = (workdir.path() / "My src").string();
         writefile(fs::path(source) / "a.txt", "alpha");
         writefile(fs::path(source) / "z.txt", compressibletext(3000, 1));

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTextCursor>
 
+#include "control/program_state.h"
 #include "facade/allzip.h"
 
 namespace morvalen::ui {
@@ -143,7 +144,7 @@ void TForm2::btnstartClick() {
         if (!runactive_) saved_[i] = switches[i]->load();
         *switches[i] = false;
     }
-    state_.testrunactive = true;
+    state_.run.testrunactive = true;
     runactive_ = true;
 
     gpbtestrun->setEnabled(true);
@@ -167,10 +168,10 @@ void TForm2::btnstartClick() {
 void TForm2::CheckBox1Click() {
     for (int k = 1; k <= testscenariocount; ++k) {
         if (box(k)->checkState() != Qt::Checked) continue;
-        state_.currenttest = k;
+        state_.run.currenttest = k;
         QCoreApplication::processEvents();
         if (state_.switches.testautostart && links_.clickmainstart) links_.clickmainstart();
-        if (!state_.testfinished) {
+        if (!state_.run.testfinished) {
             setbox(box(k), Qt::Unchecked);  // the scenario has not been run yet
             return;
         }
@@ -258,7 +259,7 @@ void TForm2::btnstopClick() {
     // Without a run there is nothing saved to restore.
     if (!runactive_) return;
     if (state_.switches.testlogenabled) state_.logs.closeziptestlog();
-    state_.testrunactive = false;
+    state_.run.testrunactive = false;
     const auto switches = testrunswitches(state_.switches);
     for (size_t i = 0; i < switches.size(); ++i) *switches[i] = saved_[i];
     runactive_ = false;
