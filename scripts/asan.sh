@@ -5,7 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${BUILD_DIR:-build-asan}"
+# GCC's maybe-uninitialized analysis gives false reports inside the standard
+# library (std::function in std::regex) once the sanitizers instrument it.
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O1"
+flags+=" -Wno-maybe-uninitialized"
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVALEN_BUILD_GUI=OFF \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" > /dev/null
 suites=(morvalen_engine_tests morvalen_facade_tests morvalen_operations_tests
