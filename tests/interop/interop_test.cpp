@@ -314,11 +314,13 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     print(z.namelist())
 )",
            {archive, outside});
-    const fs::path out = dir.path() / "out";
+    // Two levels below the scratch folder, so that every escape lands where the test
+    // looks and nothing else on the machine is in the way.
+    const fs::path out = dir.path() / "deep" / "out";
     fs::create_directories(out);
     unzipwithengine(archive, out.string(), host);
     EXPECT_FALSE(fs::exists(outside));
-    EXPECT_FALSE(fs::exists(dir.path().parent_path() / "x"));
+    EXPECT_FALSE(fs::exists(dir.path() / "deep" / "x"));
     std::vector<std::string> inside;
     for (const auto& e : fs::recursive_directory_iterator(out))
         inside.push_back(fs::relative(e.path(), out));
