@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace morvalen::platform {
 namespace {
@@ -49,8 +50,13 @@ void splitvalue(TDateTime value, int64_t& days, int64_t& ms) {
     }
 }
 
+// The C library guards its time-zone state with a lock the thread checker cannot
+// see; this one, around every call that reads that state, makes the guard visible.
+std::mutex timezonelock;
+
 std::tm localparts(std::time_t t) {
     std::tm tm{};
+    std::lock_guard lock(timezonelock);
     localtime_r(&t, &tm);
     return tm;
 }
@@ -70,7 +76,9 @@ std::tm tmof(TDateTime value) {
 
 std::string formattm(const char* fmt, const std::tm& tm) {
     char buf[128];
+    std::unique_lock lock(timezonelock);  // a zone name reads the time-zone state
     const size_t n = std::strftime(buf, sizeof buf, fmt, &tm);
+    lock.unlock();
     return std::string(buf, n);
 }
 
@@ -121,6 +129,7 @@ TDateTime datetimefromunix(std::time_t seconds, long nanoseconds) {
 
 std::time_t unixfromdatetime(TDateTime value) {
     std::tm tm = tmof(value);
+    std::lock_guard lock(timezonelock);
     return std::mktime(&tm);
 }
 
