@@ -20,7 +20,7 @@ std::string oserror(const char* what, int errnum) {
 // Opens an existing file. Only regular files: a FIFO would block the run for ever,
 // a folder cannot be read as data. O_NONBLOCK keeps the open itself from waiting;
 // it changes nothing for a regular file, so it stays.
-int openregular(const std::string& path, uint32_t mode) {
+int openregular(const std::string& path, uint32_t mode, int64_t& size) {
     const int access = (mode & 3) == fmOpenWrite       ? O_WRONLY
                        : (mode & 3) == fmOpenReadWrite ? O_RDWR
                                                        : O_RDONLY;
@@ -33,6 +33,7 @@ int openregular(const std::string& path, uint32_t mode) {
         errno = err;
         return -1;
     }
+    size = static_cast<int64_t>(st.st_size);
     return fd;
 }
 
@@ -57,7 +58,7 @@ TFileStream::TFileStream(EngineHost& host, const std::string& path, uint32_t mod
         const int extra = (mode & fmExclusive) ? O_EXCL | O_NOFOLLOW : O_TRUNC;
         fd_ = ::open(filename_.c_str(), kCreateFlags | extra, 0666);
     } else {
-        fd_ = openregular(filename_, mode);
+        fd_ = openregular(filename_, mode, sizeatopen_);
     }
     if (fd_ < 0) {
         const int err = errno;

@@ -64,6 +64,8 @@ class TFileStream : public TStream {
     int64_t seek(int64_t offset, SeekOrigin origin) override;
     int64_t size() const override;
 
+    // The size the file had when it was opened, without asking the system again.
+    int64_t sizeatopen() const { return sizeatopen_; }
     // The path actually opened (the numbered one when numbering took place).
     const std::string& FileName() const { return filename_; }
     int handle() const { return fd_; }
@@ -74,6 +76,7 @@ class TFileStream : public TStream {
   private:
     int fd_ = -1;
     int64_t position_ = 0;
+    int64_t sizeatopen_ = 0;
     std::string filename_;
 };
 

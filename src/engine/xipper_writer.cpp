@@ -24,6 +24,8 @@ namespace morvalen::engine {
 namespace {
 
 constexpr size_t kCentralFlushSize = 1 << 20;
+// Data up to this size is written together with its local header.
+constexpr size_t kJoinedWriteSize = 256 * 1024;
 
 struct ThresholdName {
     std::string_view name;
@@ -270,14 +272,16 @@ std::optional<std::vector<uint8_t>> readsmallfile(const std::string& path, int64
             if (data.size() == most) break;
             data.resize(std::min(2 * data.size(), most));
         }
-        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+        const size_t want = data.size() - got;
+        const ssize_t n = ::read(fd, data.data() + got, want);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             ::close(fd);
             return std::nullopt;
         }
-        if (n == 0) break;
         got += static_cast<size_t>(n);
+        // Short of what was asked: the end of the file, no need to ask again.
+        if (static_cast<size_t>(n) < want) break;
     }
     ::close(fd);
     if (got > static_cast<size_t>(limit)) return std::nullopt;
@@ -287,19 +291,39 @@ std::optional<std::vector<uint8_t>> readsmallfile(const std::string& path, int64
 
 // Input bytes of entries read ahead, at most (and at least one entry).
 constexpr int64_t kAheadBytes = 32 * 1024 * 1024;
+// Entries read ahead per job, at most; refilled when half of them are written.
+constexpr size_t kAheadPerJob = 32;
+// One job of the pool reads and deflates consecutive small files up to these
+// bounds, so that a tiny file does not pay for a hand-over of its own.
+constexpr size_t kBatchEntries = 16;
+constexpr int64_t kBatchBytes = 256 * 1024;
 
 }  // namespace
 
-// Small files after the entry being written, read on the writing thread and
-// deflated on the pool, taken back in walk order.
+// Small files after the entry being written, read and deflated on the pool in
+// batches, taken back in walk order.
 struct TXipper::Ahead {
+    struct Work {
+        std::string path;
+        TCompressionLevel level;
+        int64_t limit;
+        // Nothing when the file could not be read here: it takes the usual way in
+        // its turn, which reports what is wrong with it.
+        std::optional<std::vector<uint8_t>> input;
+        uint32_t crc = 0;  // of the very bytes that are compressed or stored
+        std::vector<uint8_t> deflated;
+    };
+    struct Batch {
+        std::vector<Work> work;
+        std::shared_future<void> done;
+    };
     struct Item {
         size_t index;
-        std::shared_ptr<const std::vector<uint8_t>> input;
-        uint32_t crc;
-        std::future<std::vector<uint8_t>> deflated;
+        std::shared_ptr<Batch> batch;
+        size_t slot;
+        int64_t bytes;  // the looked-up size, counted against kAheadBytes
     };
-    explicit Ahead(unsigned jobs) : pool(jobs), window(2 * static_cast<size_t>(jobs)) {}
+    explicit Ahead(unsigned jobs) : pool(jobs), window(kAheadPerJob * jobs) {}
     std::deque<Item> items;  // ascending index
     int64_t bytes = 0;
     size_t next = 0;  // the first index not yet looked at
@@ -358,7 +382,8 @@ void TXipper::writearchivestream(TStream& stream) {
     Terminated = false;
     output_ = &stream;
     archivestart_ = stream.position();
-    writtenattributes_.clear();
+    written_.clear();
+    headers_.clear();
     fatvolume_.reset();
     completed_ = false;
 
@@ -371,6 +396,9 @@ void TXipper::writearchivestream(TStream& stream) {
             x.zipping_ = false;
             x.Entries.removelast(added);
             x.output_ = nullptr;
+            std::vector<WrittenHeader>().swap(x.written_);
+            std::string().swap(x.headers_);
+            std::string().swap(x.header_);
         }
     } finally{*this, fromfiles};
 
@@ -441,52 +469,67 @@ void TXipper::compressahead(size_t current) {
     Ahead& a = *ahead_;
     const int64_t limit = std::min(InMemorySize, kWholeEntryLimit);
     a.next = std::max(a.next, current + 1);
+    // Refilled by halves, so that the batches are full ones.
+    if (a.next > current + a.window / 2 && !a.items.empty()) return;
+    std::shared_ptr<Ahead::Batch> batch;
+    int64_t batchbytes = 0;
+    auto submit = [&] {
+        if (!batch) return;
+        auto task = std::make_shared<std::packaged_task<void()>>([batch] {
+            for (Ahead::Work& w : batch->work) {
+                w.input = readsmallfile(w.path, w.limit);
+                if (!w.input) continue;
+                const std::vector<uint8_t>& in = *w.input;
+                w.crc = crc32of({reinterpret_cast<const char*>(in.data()), in.size()});
+                deflatebuffer(in.data(), in.size(), w.level, w.deflated);
+            }
+        });
+        batch->done = task->get_future().share();
+        a.pool.post([task] { (*task)(); });
+        batch.reset();
+        batchbytes = 0;
+    };
     while (a.next < Entries.count() && a.next <= current + a.window &&
            (a.items.empty() || a.bytes < kAheadBytes)) {
         TZipFileEntry& entry = Entries[a.next];
         const size_t index = a.next++;
         if (entry.Stream || entry.OS != kHostUnix || !S_ISREG(entry.Attributes)) continue;
         if (entry.Size < 0 || entry.Size > limit) continue;
-        auto data = readsmallfile(entry.DiskFileName(), limit);
-        if (!data) continue;
-        auto input = std::make_shared<const std::vector<uint8_t>>(std::move(*data));
-        const TCompressionLevel level = entry.CompressionLevel;
-        auto task = std::make_shared<std::packaged_task<std::vector<uint8_t>()>>([input, level] {
-            std::vector<uint8_t> out;
-            deflatebuffer(input->data(), input->size(), level, out);
-            return out;
-        });
-        // The CRC is taken here, from the very bytes that are compressed or stored.
-        const uint32_t crc = crc32of({reinterpret_cast<const char*>(input->data()), input->size()});
-        a.items.push_back({index, input, crc, task->get_future()});
-        a.bytes += static_cast<int64_t>(input->size());
-        a.pool.post([task] { (*task)(); });
+        if (!batch) batch = std::make_shared<Ahead::Batch>();
+        batch->work.push_back({entry.DiskFileName(), entry.CompressionLevel, limit, {}, 0, {}});
+        a.items.push_back({index, batch, batch->work.size() - 1, entry.Size});
+        a.bytes += entry.Size;
+        batchbytes += entry.Size;
+        if (batch->work.size() >= kBatchEntries || batchbytes >= kBatchBytes) submit();
     }
+    submit();
 }
 
 bool TXipper::writeahead(size_t index) {
     if (!ahead_ || ahead_->items.empty() || ahead_->items.front().index != index) return false;
     Ahead::Item item = std::move(ahead_->items.front());
     ahead_->items.pop_front();
-    ahead_->bytes -= static_cast<int64_t>(item.input->size());
-    const std::vector<uint8_t> deflated = item.deflated.get();
+    ahead_->bytes -= item.bytes;
+    item.batch->done.get();
+    Ahead::Work& work = item.batch->work[item.slot];
+    if (!work.input) return false;
+    const std::vector<uint8_t> input = std::move(*work.input);
+    const std::vector<uint8_t> deflated = std::move(work.deflated);
+    work.input.reset();
 
     TZipFileEntry& entry = Entries[index];
-    const auto size = static_cast<int64_t>(item.input->size());
+    const auto size = static_cast<int64_t>(input.size());
     const int64_t lookedup = entry.Size;
     entry.Size = size;
     if (size != lookedup) reportchangedfile(entry);
     Compressed facts;
     facts.size = static_cast<int64_t>(deflated.size());
-    facts.crc = item.crc;
+    facts.crc = work.crc;
     facts.method = kMethodDeflate;
     facts.flags = levelflagbits(entry.CompressionLevel);
     facts.version = kVersion20;
-    if (writelocalheader(entry, facts, size)) {
-        output_->write(deflated.data(), deflated.size());
-    } else {
-        output_->write(item.input->data(), item.input->size());
-    }
+    writeheader(makelocalheader(entry, facts, size) ? std::span<const uint8_t>(deflated)
+                                                    : std::span<const uint8_t>(input));
     return true;
 }
 
@@ -537,7 +580,8 @@ void TXipper::ziponefile(TZipFileEntry& entry) {
         TMemoryStream inmemory;
         TemporaryFile temporary;
         TStream* compressed = &inmemory;
-        if (input.size() > InMemorySize) {
+        const int64_t insize = fileinput ? fileinput->sizeatopen() : input.size();
+        if (insize > InMemorySize) {
             // The first free name; created exclusively, so a file that appears meanwhile
             // (or a link planted there) is never truncated.
             for (int counter = 0;; ++counter) {
@@ -573,11 +617,15 @@ void TXipper::ziponefile(TZipFileEntry& entry) {
         facts.flags = compressor->flagbits();
         facts.version = compressor->versionneeded();
         const int64_t headerpos = output_->position();
-        if (writelocalheader(entry, facts, size)) {
+        if (!makelocalheader(entry, facts, size)) {
+            writeheader();
+            copystored(entry, input, headerpos, compressor->crc, size);
+        } else if (compressed == &inmemory) {
+            writeheader({inmemory.data(), static_cast<size_t>(inmemory.size())});
+        } else {
+            writeheader();
             compressed->seek(0, SeekOrigin::begin);
             copyintoarchive(*compressed, *output_, compressed->size());
-        } else {
-            copystored(entry, input, headerpos, compressor->crc, size);
         }
     } catch (const EFCreateError&) {
         host_.log(LogChannel::user, "unable to handle : " + host_.failedfile());
@@ -610,32 +658,29 @@ void TXipper::copystored(TZipFileEntry& entry, TStream& input, int64_t headerpos
     reg = ~reg;
     if (copied == size && reg == crc) return;
 
+    // The kept copy of the header is mended first, then written over the old one.
     const int64_t end = output_->position();
-    uint8_t raw[LocalFileHeader::kSize];
-    output_->seek(headerpos, SeekOrigin::begin);
-    output_->readbuffer(raw, sizeof raw);
+    auto* raw = reinterpret_cast<uint8_t*>(headers_.data() + written_.back().at);
     LocalFileHeader h = LocalFileHeader::decode(raw);
     h.crc32 = reg;
     if (h.uncompressedsize == kSentinel32) {
         // Our zip64 field comes first after the name: both sizes, in that order.
-        uint8_t sizes[16];
+        uint8_t* sizes = raw + LocalFileHeader::kSize + h.namelength + 4;
         putle64(sizes, static_cast<uint64_t>(copied));
         putle64(sizes + 8, static_cast<uint64_t>(copied));
-        output_->seek(headerpos + LocalFileHeader::kSize + h.namelength + 4, SeekOrigin::begin);
-        output_->write(sizes, sizeof sizes);
     } else {
         h.uncompressedsize = h.compressedsize = static_cast<uint32_t>(copied);
     }
     h.encode(raw);
     output_->seek(headerpos, SeekOrigin::begin);
-    output_->write(raw, sizeof raw);
+    output_->write(raw, LocalFileHeader::kSize + h.namelength + h.extralength);
     output_->seek(end, SeekOrigin::begin);
     entry.Size = copied;
     reportchangedfile(entry);
 }
 
-bool TXipper::writelocalheader(TZipFileEntry& entry, const Compressed& compressed,
-                               int64_t uncompressedsize) {
+bool TXipper::makelocalheader(TZipFileEntry& entry, const Compressed& compressed,
+                              int64_t uncompressedsize) {
     std::string name = entry.ArchiveFileName();
     LocalFileHeader h;
     if (UseUtf8Names) {
@@ -686,13 +731,23 @@ bool TXipper::writelocalheader(TZipFileEntry& entry, const Compressed& compresse
     }
     h.extralength = static_cast<uint16_t>(extra.size());
 
-    std::string record(LocalFileHeader::kSize, '\0');
-    h.encode(reinterpret_cast<uint8_t*>(record.data()));
-    record += name;
-    record += extra;
-    output_->write(record.data(), record.size());
-    writtenattributes_.push_back(externalattributes(entry));
+    header_.assign(LocalFileHeader::kSize, '\0');
+    h.encode(reinterpret_cast<uint8_t*>(header_.data()));
+    header_ += name;
+    header_ += extra;
+    written_.push_back({output_->position(), headers_.size(), externalattributes(entry)});
+    headers_ += header_;
     return usecompressed;
+}
+
+void TXipper::writeheader(std::span<const uint8_t> data) {
+    // Small entries go in with their header: one system call instead of two.
+    if (data.size() <= kJoinedWriteSize) {
+        header_.append(reinterpret_cast<const char*>(data.data()), data.size());
+        data = {};
+    }
+    output_->write(header_.data(), header_.size());
+    if (!data.empty()) output_->write(data.data(), data.size());
 }
 
 void TXipper::checkfatvolume() {
@@ -718,16 +773,10 @@ void TXipper::buildzipdirectory() {
 
     uint64_t k = 0;
     uint16_t highestversion = 0;
-    int64_t headerpos = archivestart_;
-    std::string namextra;
-    while (headerpos < centralstart && k < writtenattributes_.size()) {
-        uint8_t raw[LocalFileHeader::kSize];
-        out.seek(headerpos, SeekOrigin::begin);
-        out.readbuffer(raw, sizeof raw);
+    for (const WrittenHeader& written : written_) {
+        const auto* raw = reinterpret_cast<const uint8_t*>(headers_.data() + written.at);
         const LocalFileHeader local = LocalFileHeader::decode(raw);
-        namextra.resize(local.namelength + local.extralength);
-        out.readbuffer(namextra.data(), namextra.size());
-        const auto* bytes = reinterpret_cast<const uint8_t*>(namextra.data());
+        const uint8_t* bytes = raw + LocalFileHeader::kSize;  // name, then extra field
 
         Zip64Values sizes{local.uncompressedsize, local.compressedsize, 0, 0};
         const Zip64Needs localneeds{.uncompressed = local.uncompressedsize == kSentinel32,
@@ -738,7 +787,7 @@ void TXipper::buildzipdirectory() {
                                 if (id == kZip64ExtraId) readzip64extra(data, localneeds, sizes);
                             });
         }
-        const auto offset = static_cast<uint64_t>(headerpos);
+        const auto offset = static_cast<uint64_t>(written.offset);
         const Zip64Needs needs{.uncompressed = sizes.uncompressedsize >= kSentinel32,
                                .compressed = sizes.compressedsize >= kSentinel32,
                                .offset = offset >= kSentinel32};
@@ -760,7 +809,7 @@ void TXipper::buildzipdirectory() {
         c.compressedsize =
             needs.compressed ? kSentinel32 : static_cast<uint32_t>(sizes.compressedsize);
         c.namelength = local.namelength;
-        c.externalattributes = writtenattributes_[k];
+        c.externalattributes = written.attributes;
         c.localheaderoffset = needs.offset ? kSentinel32 : static_cast<uint32_t>(offset);
         std::string extra;
         if (needs.any()) {
@@ -780,13 +829,11 @@ void TXipper::buildzipdirectory() {
         const size_t at = central.size();
         central.resize(at + CentralDirHeader::kSize);
         c.encode(reinterpret_cast<uint8_t*>(central.data() + at));
-        central.append(namextra, 0, local.namelength);
+        central.append(reinterpret_cast<const char*>(bytes), local.namelength);
         central += extra;
         if (central.size() >= kCentralFlushSize) flush();
 
         ++k;
-        headerpos +=
-            static_cast<int64_t>(LocalFileHeader::kSize + namextra.size() + sizes.compressedsize);
         if (host_.stoprequested()) break;
     }
     flush();

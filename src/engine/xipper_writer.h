@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,8 +104,12 @@ class TXipper {
     void compressahead(size_t current);
     // Writes entry index if it was compressed ahead; false when it was not.
     bool writeahead(size_t index);
-    bool writelocalheader(TZipFileEntry& entry, const Compressed& compressed,
-                          int64_t uncompressedsize);
+    // Encodes the entry's local header into header_ and keeps it for the central
+    // directory; true when the compressed data goes in, false when it is stored.
+    bool makelocalheader(TZipFileEntry& entry, const Compressed& compressed,
+                         int64_t uncompressedsize);
+    // Writes header_ and the data that follows it, in one write.
+    void writeheader(std::span<const uint8_t> data = {});
     // Copies the unchanged input after its header, and makes the header describe the
     // bytes actually copied when the file changed since it was compressed.
     void copystored(TZipFileEntry& entry, TStream& input, int64_t headerpos, uint32_t crc,
@@ -120,9 +125,16 @@ class TXipper {
     bool zipping_ = false;
     TStream* output_ = nullptr;
     int64_t archivestart_ = 0;
-    // The external attributes of each entry whose local header was written, in
-    // archive order.
-    std::vector<uint32_t> writtenattributes_;
+    // Each local header written, in archive order: the central directory is built
+    // from these, not read back from the archive.
+    struct WrittenHeader {
+        int64_t offset;       // in the archive
+        size_t at;            // in headers_
+        uint32_t attributes;  // external attributes
+    };
+    std::vector<WrittenHeader> written_;
+    std::string headers_;  // the headers' bytes, one after the other
+    std::string header_;   // the one being written
     // The central directory and end records are written: the archive is whole.
     bool completed_ = false;
     std::optional<bool> fatvolume_;

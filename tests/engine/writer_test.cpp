@@ -697,6 +697,38 @@ TEST_F(WriterTest, FileChangedBeforeItsReadAheadIsSizedByWhatWasRead) {
     EXPECT_EQ(tests::slurp(dir / "x/growing.txt"), "shortlonger");
 }
 
+// A file gone between its look-up and the batch that would read it ahead takes the
+// usual way in its turn: the same report and the same archive as with one job.
+TEST_F(WriterTest, FileGoneBeforeItsReadAheadIsReportedInItsTurn) {
+    struct Removing : RecordingHost {
+        std::string path;
+        void currentfile(int32_t index) override {
+            RecordingHost::currentfile(index);
+            if (index == 0) fs::remove(path);
+        }
+    };
+    std::vector<std::string> archives;
+    for (unsigned jobs : {1u, 2u}) {
+        SCOPED_TRACE(jobs);
+        Removing log;
+        log.path = source("gone.txt", "soon gone");
+        TXipper x(log);
+        x.LastEntryPauseMs = 0;
+        x.Jobs = jobs;
+        x.Entries.add(source("first", "first"), "first");
+        x.Entries.add(log.path, "gone.txt");
+        x.Entries.add(source("last", tests::compressibletext(5000, 1)), "last");
+        fs::remove(archive);
+        x.writearchivefile(archive);
+        EXPECT_EQ(log.userlines, std::vector<std::string>{"unable to open : " + log.path});
+        EXPECT_EQ(log.unopened, 1);
+        archives.push_back(tests::slurp(archive));
+    }
+    EXPECT_TRUE(archives[0] == archives[1]);
+    EXPECT_TRUE(extract());
+    EXPECT_EQ(tests::slurp(dir / "x/last"), tests::compressibletext(5000, 1));
+}
+
 // The host's defaults drive the engine as a full host does: nothing is stopped,
 // nothing is left out, the bytes are the same.
 TEST_F(WriterTest, AHostKeepingOnlyTheFailedFileWritesAndExtractsTheSameArchive) {
