@@ -1,6 +1,8 @@
 #include "engine/compressors.h"
 
 #include <libdeflate.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -39,6 +41,9 @@ struct InflateStream {
     }
 };
 
+// Below this, pages are left to fault in one by one.
+constexpr size_t kPrefaultSize = 256 * 1024;
+
 // A buffer that is neither zeroed nor copied when it grows: its pages become
 // resident only as they are written.
 struct Buffer {
@@ -56,6 +61,23 @@ struct Buffer {
         return data.get();
     }
     void note(size_t size) { used = std::max(used, size); }
+    // Makes the first size bytes resident in one call: a fault for each page costs
+    // far more, in a virtual machine above all. The pages it cannot reach (the
+    // unaligned ends, a kernel without the call) fault in as usual.
+    void prefault(size_t size) const {
+#ifdef MADV_POPULATE_WRITE
+        if (size < kPrefaultSize) return;
+        static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto base = reinterpret_cast<uintptr_t>(data.get());
+        const uintptr_t start = (base + page - 1) & ~(page - 1);
+        const uintptr_t end = (base + size) & ~(page - 1);
+        if (end > start) {
+            ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+        }
+#else
+        (void)size;
+#endif
+    }
     // An outsized entry does not keep its memory for the rest of the run.
     void trim() {
         if (used > 1024 * 1024) {
@@ -224,6 +246,7 @@ bool TInflater::inflatewhole() {
     const int64_t start = input_.position();
     const auto insize = static_cast<size_t>(inputlimit);
     uint8_t* in = whole.in.get(std::max<size_t>(insize, 1));
+    whole.in.prefault(insize);
     const size_t got = input_.read(in, insize);
     // Without a declared size, a first guess from the usual ratios, grown on demand.
     size_t outsize = expectedsize >= 0 ? static_cast<size_t>(expectedsize)
@@ -231,6 +254,7 @@ bool TInflater::inflatewhole() {
                                                           kWholeOutputLimit);
     for (;;) {
         uint8_t* out = whole.out.get(std::max<size_t>(outsize, 1));
+        whole.out.prefault(outsize);
         size_t inused = 0, produced = 0;
         const libdeflate_result rc = libdeflate_deflate_decompress_ex(
             whole.inflater(), in, got, out, outsize, &inused, &produced);
