@@ -41,6 +41,8 @@ struct InflateStream {
     }
 };
 
+// What the one-call inflate hands to the check and the output at a time.
+constexpr size_t kWriteChunk = 256 * 1024;
 // Below this, pages are left to fault in one by one.
 constexpr size_t kPrefaultSize = 256 * 1024;
 
@@ -259,8 +261,14 @@ bool TInflater::inflatewhole() {
         const libdeflate_result rc = libdeflate_deflate_decompress_ex(
             whole.inflater(), in, got, out, outsize, &inused, &produced);
         if (rc == LIBDEFLATE_SUCCESS) {
-            crc = ~crc32update(crc, out, produced);
-            output_.write(out, produced);
+            // Checked and written a cacheful at a time: the write copies bytes the
+            // check has just brought into the cache, not ones from memory.
+            for (size_t at = 0; at < produced; at += kWriteChunk) {
+                const size_t n = std::min(kWriteChunk, produced - at);
+                crc = crc32update(crc, out + at, n);
+                output_.write(out + at, n);
+            }
+            crc = ~crc;
             byteswritten = static_cast<int64_t>(produced);
             whole.trim();
             return true;
