@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -904,6 +905,28 @@ void TForm1::runonmainthread(const std::function<void()>& call) {
 
 void TForm1::processmainthreadcalls() {
     if (QThread::currentThread() == thread()) QCoreApplication::processEvents();
+}
+
+// The event loop's own wait: a call posted by another thread, a wake or the timer
+// ends it, so the window does not look again every millisecond.
+void TForm1::waitformainthreadcall(int milliseconds) {
+    if (milliseconds == 0) return;
+    if (QThread::currentThread() != thread()) {
+        control::OperationView::waitformainthreadcall(milliseconds);
+        return;
+    }
+    QTimer timeout;
+    if (milliseconds > 0) {
+        timeout.setSingleShot(true);
+        timeout.start(milliseconds);
+    }
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TForm1::wakemainthread() {
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread())) {
+        dispatcher->wakeUp();
+    }
 }
 
 QString TForm1::statuspaneltext(int index) const {

@@ -85,6 +85,8 @@ class TForm1 : public QMainWindow, public control::OperationView {
     void processmessages() override;
     void runonmainthread(const std::function<void()>& call) override;
     void processmainthreadcalls() override;
+    void waitformainthreadcall(int milliseconds) override;
+    void wakemainthread() override;
 
     operations::TThreadedOperation& threadedoperation() { return *threaded_; }
 

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QTranslator>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -138,6 +140,45 @@ TEST(QtDialogs, StandardButtonsSpeakTheLocalesLanguage) {
     EXPECT_EQ(box.button(QMessageBox::No)->text().remove('&'), "Non");
     QCoreApplication::removeTranslator(french);
     delete french;
+}
+
+// Waiting for the end of an operation sleeps in the event loop until a call is
+// posted or a thread wakes it, not in steps of a millisecond.
+TEST_F(MainWindowTest, WaitForAMainThreadCallSleepsUntilAnotherThreadWakesIt) {
+    open();
+    child<QTimer>("Timer1")->stop();  // its ticks would end the waits too
+    QCoreApplication::processEvents();
+    control::OperationView& view = state.view();
+    using Clock = std::chrono::steady_clock;
+
+    // With nothing to wake it, a third of a second takes a few waits, not hundreds.
+    int waits = 0;
+    const auto quietend = Clock::now() + std::chrono::milliseconds(300);
+    for (auto now = Clock::now(); now < quietend; now = Clock::now(), ++waits) {
+        view.waitformainthreadcall(static_cast<int>(
+            std::chrono::ceil<std::chrono::milliseconds>(quietend - now).count()));
+    }
+    EXPECT_LT(waits, 50);
+
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"a wake", [&] { view.wakemainthread(); }},
+        {"a posted call", [&] { view.showstatus(control::StatusPart::figures, "posted"); }},
+    };
+    for (const auto& [name, act] : cases) {
+        SCOPED_TRACE(name);
+        std::atomic<bool> acted{false};
+        std::thread other([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            acted = true;
+            act();
+        });
+        const auto start = Clock::now();
+        while (!acted.load()) view.waitformainthreadcall(60000);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(30)) << "no wake came";
+        other.join();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->statuspaneltext(1), "posted");
 }
 
 }  // namespace
