@@ -155,8 +155,8 @@ TEST_F(MainWindowTest, WaitForAMainThreadCallSleepsUntilAnotherThreadWakesIt) {
     int waits = 0;
     const auto quietend = Clock::now() + std::chrono::milliseconds(300);
     for (auto now = Clock::now(); now < quietend; now = Clock::now(), ++waits) {
-        view.waitformainthreadcall(static_cast<int>(
-            std::chrono::ceil<std::chrono::milliseconds>(quietend - now).count()));
+        view.waitformainthreadcall(
+            static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(quietend - now).count()));
     }
     EXPECT_LT(waits, 50);
 
