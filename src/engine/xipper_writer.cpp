@@ -475,8 +475,11 @@ void TXipper::compressahead(size_t current) {
     int64_t batchbytes = 0;
     auto submit = [&] {
         if (!batch) return;
-        auto task = std::make_shared<std::packaged_task<void()>>([batch] {
-            for (Ahead::Work& w : batch->work) {
+        // Held weakly: the batch holds the task's future, which holds the task.
+        auto task = std::make_shared<std::packaged_task<void()>>([weak = std::weak_ptr(batch)] {
+            const std::shared_ptr<Ahead::Batch> held = weak.lock();
+            if (!held) return;
+            for (Ahead::Work& w : held->work) {
                 w.input = readsmallfile(w.path, w.limit);
                 if (!w.input) continue;
                 const std::vector<uint8_t>& in = *w.input;
