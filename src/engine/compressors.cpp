@@ -129,9 +129,10 @@ WholeState& wholestate() {
 }  // namespace
 
 // Both libraries number their levels alike but for the default: zlib's is -1 (its
-// level 6), libdeflate's is given as 6, which keeps archives smaller than Info-ZIP's.
+// level 6), libdeflate's is given as 5, which still makes archives smaller than
+// zlib's level 6 (Info-ZIP's) for an eighth less processor time than its own 6.
 int libdeflatelevel(TCompressionLevel level) {
-    return level == TCompressionLevel::cldefault ? 6 : zliblevel(level);
+    return level == TCompressionLevel::cldefault ? 5 : zliblevel(level);
 }
 
 void deflatebuffer(const void* data, size_t size, TCompressionLevel level,
