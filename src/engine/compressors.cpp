@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -41,7 +42,7 @@ struct InflateStream {
     }
 };
 
-// What the one-call inflate hands to the check and the output at a time.
+// What the one-call inflate hands to the output at a time.
 constexpr size_t kWriteChunk = 256 * 1024;
 // Below this, pages are left to fault in one by one.
 constexpr size_t kPrefaultSize = 256 * 1024;
@@ -262,12 +263,17 @@ bool TInflater::inflatewhole() {
         const libdeflate_result rc = libdeflate_deflate_decompress_ex(
             whole.inflater(), in, got, out, outsize, &inused, &produced);
         if (rc == LIBDEFLATE_SUCCESS) {
-            // Checked and written a cacheful at a time: the write copies bytes the
-            // check has just brought into the cache, not ones from memory.
+            // Checked, then written from one small buffer used for every write: the
+            // system's copy out of a large buffer it has not read before cost ten
+            // times ours into the small one on the benchmark machine (a virtual
+            // machine, where its first read of a page is dear).
+            thread_local std::unique_ptr<uint8_t[]> chunk =
+                std::make_unique_for_overwrite<uint8_t[]>(kWriteChunk);
             for (size_t at = 0; at < produced; at += kWriteChunk) {
                 const size_t n = std::min(kWriteChunk, produced - at);
                 crc = crc32update(crc, out + at, n);
-                output_.write(out + at, n);
+                std::memcpy(chunk.get(), out + at, n);
+                output_.write(chunk.get(), n);
             }
             crc = ~crc;
             byteswritten = static_cast<int64_t>(produced);
