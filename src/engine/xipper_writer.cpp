@@ -619,10 +619,9 @@ void TXipper::ziponefile(TZipFileEntry& entry) {
         facts.method = compressor->methodnumber();
         facts.flags = compressor->flagbits();
         facts.version = compressor->versionneeded();
-        const int64_t headerpos = output_->position();
         if (!makelocalheader(entry, facts, size)) {
             writeheader();
-            copystored(entry, input, headerpos, compressor->crc, size);
+            copystored(entry, input, compressor->crc, size);
         } else if (compressed == &inmemory) {
             writeheader({inmemory.data(), static_cast<size_t>(inmemory.size())});
         } else {
@@ -651,8 +650,7 @@ void TXipper::reportchangedfile(const TZipFileEntry& entry) {
     host_.log(LogChannel::user, "file changed while it was archived : " + entry.DiskFileName());
 }
 
-void TXipper::copystored(TZipFileEntry& entry, TStream& input, int64_t headerpos, uint32_t crc,
-                         int64_t size) {
+void TXipper::copystored(TZipFileEntry& entry, TStream& input, uint32_t crc, int64_t size) {
     // The file is read a second time here: the CRC is taken again over exactly the
     // bytes copied, so that the header always covers what the archive holds.
     input.seek(0, SeekOrigin::begin);
@@ -663,7 +661,8 @@ void TXipper::copystored(TZipFileEntry& entry, TStream& input, int64_t headerpos
 
     // The kept copy of the header is mended first, then written over the old one.
     const int64_t end = output_->position();
-    auto* raw = reinterpret_cast<uint8_t*>(headers_.data() + written_.back().at);
+    const WrittenHeader& written = written_.back();
+    auto* raw = reinterpret_cast<uint8_t*>(headers_.data() + written.at);
     LocalFileHeader h = LocalFileHeader::decode(raw);
     h.crc32 = reg;
     if (h.uncompressedsize == kSentinel32) {
@@ -675,7 +674,7 @@ void TXipper::copystored(TZipFileEntry& entry, TStream& input, int64_t headerpos
         h.uncompressedsize = h.compressedsize = static_cast<uint32_t>(copied);
     }
     h.encode(raw);
-    output_->seek(headerpos, SeekOrigin::begin);
+    output_->seek(written.offset, SeekOrigin::begin);
     output_->write(raw, LocalFileHeader::kSize + h.namelength + h.extralength);
     output_->seek(end, SeekOrigin::begin);
     entry.Size = copied;

@@ -112,8 +112,7 @@ class TXipper {
     void writeheader(std::span<const uint8_t> data = {});
     // Copies the unchanged input after its header, and makes the header describe the
     // bytes actually copied when the file changed since it was compressed.
-    void copystored(TZipFileEntry& entry, TStream& input, int64_t headerpos, uint32_t crc,
-                    int64_t size);
+    void copystored(TZipFileEntry& entry, TStream& input, uint32_t crc, int64_t size);
     void reportchangedfile(const TZipFileEntry& entry);
     void buildzipdirectory();
     void updatecurrentfolder(const TZipFileEntry& entry);
