@@ -182,6 +182,10 @@ int runzip(const std::vector<std::string>& args) {
                               {"--dest", "--recursive", "--full-path", "--safe-mode", "--listing",
                                "--yes", "--threads", "--jobs"});
     if (!parsed) return usage("");
+    // The window turns its thread mode off while an archive listing is asked for.
+    if (parsed->flags.count("--listing") != 0 && parsed->flags.count("--threads") != 0) {
+        return usage("--listing cannot be combined with --threads");
+    }
     if (parsed->jobs) engine::setdefaultjobs(*parsed->jobs);
     std::string problem;
     const auto folder = folderargument(parsed->paths[0], problem);

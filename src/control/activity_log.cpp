@@ -39,7 +39,7 @@ void logactivity(ProgramState& state, int32_t durationseconds, int32_t files, in
         // A stopped or failed run must not read like a finished one.
         const bool aborted = operation == opzip ? state.operation.zipaborted.load()
                                                 : state.operation.unzipaborted.load();
-        const char* ending = state.run.abortrequested                    ? " stopped"
+        const char* ending = state.stopped()                             ? " stopped"
                              : aborted || state.operation.operationerror ? " failed"
                                                                          : " terminated";
         line2 = operationtext + " type " + (threads ? "threads" : "processus") +

@@ -24,6 +24,10 @@ bool ControlHost::wants(LogChannel channel) const {
 }
 
 void ControlHost::log(LogChannel channel, const std::string& line) {
+    // The engine's user lines are its problems; the first one is kept even without a log.
+    if (channel == LogChannel::user && state_.operation.firstproblem.empty()) {
+        state_.operation.firstproblem.set(line);
+    }
     if (!wants(channel)) return;
     const bool flush = state_.switches.flushlogs;
     switch (channel) {
@@ -67,6 +71,10 @@ void ControlHost::currentfolder(const std::string& folder) {
 }
 void ControlHost::archiveopened() {
     state_.progresstrack.setarchiveopen(true);
+}
+
+void ControlHost::archivecommitted() {
+    state_.operation.archivecommitted = true;
 }
 
 void ControlHost::note(engine::Outcome outcome) {

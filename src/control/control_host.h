@@ -24,6 +24,7 @@ class ControlHost : public engine::EngineHost {
     void currentfile(int32_t index) override;
     void currentfolder(const std::string& folder) override;
     void archiveopened() override;
+    void archivecommitted() override;
 
     void note(engine::Outcome outcome) override;
     void failed(const std::string& path) override;

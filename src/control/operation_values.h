@@ -19,9 +19,13 @@ struct OperationValues {
     std::atomic<bool> operationerror{false};
     std::atomic<int32_t> fat32indicator{0};
     support::SharedText failedfile;
+    // The first problem the engine reported, for the box that ends a failed run.
+    support::SharedText firstproblem;
     std::atomic<bool> zipaborted{false};
     std::atomic<bool> unzipaborted{false};
     std::atomic<bool> selectionsrefused{false};
+    // The archive took its name: the zip is complete, whatever stop comes later.
+    std::atomic<bool> archivecommitted{false};
     // Not reset by the starts.
     std::atomic<WorkerState> currentzipstate{wsnone};
     std::atomic<WorkerState> currentunzipstate{wsnone};
@@ -38,6 +42,7 @@ struct OperationValues {
     // Clears the values both starts reset: counters, flags, failed file, size.
     void reset() {
         selectionsrefused = false;
+        archivecommitted = false;
         zipaborted = false;
         unzipaborted = false;
         operationerror = false;
@@ -47,6 +52,7 @@ struct OperationValues {
         unopenedcount = 0;
         cumulatedsizetext.set("0");
         failedfile.clear();
+        firstproblem.clear();
     }
 };
 

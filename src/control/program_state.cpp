@@ -47,6 +47,13 @@ void ProgramState::timingstep() {
     timing.durationseconds = support::durationseconds(begin, end);
 }
 
+bool ProgramState::failed() const {
+    const Operation current = operationtrack.current();
+    const bool aborted = (current == opzip && operation.zipaborted) ||
+                         (current == opunzip && operation.unzipaborted);
+    return aborted || operation.operationerror || operation.numberoffiles < 0;
+}
+
 TimingResult ProgramState::timingresult() const {
     TimingResult result;
     result.begin = timing.begin;

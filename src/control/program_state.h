@@ -58,6 +58,12 @@ class ProgramState {
     TOperationtrack operationtrack;
     TProgresstrack progresstrack;
 
+    // A stop was asked for and cut the operation short: not once the archive was
+    // committed.
+    bool stopped() const { return run.abortrequested && !operation.archivecommitted; }
+    // The current zip or unzip was aborted, raised the error flag or could not unpack.
+    bool failed() const;
+
     void markworkend();
     // begin := the launch time, end := the work's end (now while none is marked),
     // duration in whole seconds.

@@ -229,17 +229,20 @@ void TProgresstrack::showphase(Phase phase) {
             state_.releasecurrentfacade();
             return;
         }
-        case Phase::terminating:
+        case Phase::terminating: {
+            const bool stopped = state_.stopped();
+            const bool failed = !stopped && state_.failed();
             view.showstatus(StatusPart::activity,
-                            state_.run.abortrequested ? "stopped" : kPhaseStatus[p]);
+                            stopped ? "stopped" : failed ? "failed" : kPhaseStatus[p]);
             showresults();
             if (processus) {
                 view.showstatus(StatusPart::outcome,
-                                state_.run.abortrequested ? "stopped" : "terminated");
+                                stopped ? "stopped" : failed ? "failed" : "terminated");
                 if (releasefilelist_) releasefilelist_();
             }
             state_.pause(1000);
             return;
+        }
         default:
             view.showstatus(StatusPart::activity, kPhaseStatus[p]);
             return;

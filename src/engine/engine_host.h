@@ -42,6 +42,8 @@ class EngineHost {
     // The folder of the entry being written, which the file bar shows in thread mode.
     virtual void currentfolder(const std::string&) {}
     virtual void archiveopened() {}
+    // The archive has its name and is whole: a stop that comes later changes nothing.
+    virtual void archivecommitted() {}
 
     // Outcome of the running operation.
     virtual void note(Outcome) {}

@@ -63,7 +63,10 @@ TFileStream::TFileStream(EngineHost& host, const std::string& path, uint32_t mod
     if (fd_ < 0) {
         const int err = errno;
         host.failed(path);
-        if (create) throw EFCreateError("Unable to create file \"" + path + "\"", err);
+        if (create) {
+            throw EFCreateError("Unable to create file \"" + path + "\": " + platform::errortext(err),
+                                err);
+        }
         throw EFOpenError("Unable to open file \"" + path + "\"", err);
     }
 }

@@ -637,7 +637,6 @@ void TUnXipper::unziponefile(TFullZipFileEntry& entry) {
         tell([this, folder = PendingFolder{rel, entry.DateTime, entry.ModTimeUtc,
                                            entry.unixmode(), dosreadonly(entry)}] {
             pendingfolders_.push_back(folder);
-            ++extractedfiles_;
         });
         return;
     }

@@ -76,7 +76,8 @@ class TUnXipper {
     // The last run was stopped because the output folder could take no more (full
     // volume, folder removed or made read-only): what it extracted is incomplete.
     bool stopped() const { return stopped_; }
-    // Entries of the last run that are really on disk, and the bytes written for them.
+    // Files (links too, folders not) of the last run that are really on disk, and the
+    // bytes written for them.
     int32_t extractedfiles() const { return extractedfiles_; }
     int64_t extractedbytes() const { return extractedbytes_; }
 

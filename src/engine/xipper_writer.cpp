@@ -165,7 +165,9 @@ class PendingArchive {
                 if (e.errnum() == EEXIST && attempt < 100) continue;
                 // Named by the archive the user asked for, not by our temporary name.
                 host.failed(path);
-                throw EFCreateError("Unable to create file \"" + path + "\"", e.errnum());
+                throw EFCreateError(
+                    "Unable to create file \"" + path + "\": " + platform::errortext(e.errnum()),
+                    e.errnum());
             }
         }
     }
@@ -375,7 +377,9 @@ void TXipper::writearchivefile(const std::string& path) {
     PendingArchive archive(host_, filename_);
     host_.archiveopened();
     writearchivestream(archive.stream());
-    if (completed_) archive.commit();
+    if (!completed_) return;
+    archive.commit();
+    host_.archivecommitted();
 }
 
 void TXipper::writearchivestream(TStream& stream) {

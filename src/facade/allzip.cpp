@@ -119,17 +119,9 @@ UnpackResult TAllZip::unpackfiles() {
         state_.progresstrack.setfilecount(static_cast<int32_t>(count));
         state_.progresstrack.setphase(control::Phase::writingtodisk);
         state_.progresstrack.showphase(control::Phase::writingtodisk);
-        if (reader.stopped()) {
-            // The output could take no more: only what is really on disk is reported.
-            counted.numberoffiles = reader.extractedfiles();
-            counted.totalsize = reader.extractedbytes();
-        } else {
-            for (size_t i = 0; i < count; ++i) {
-                ++counted.numberoffiles;
-                counted.totalsize =
-                    engine::addsaturated(counted.totalsize, reader.entries()[i].Size);
-            }
-        }
+        // What is really on disk, whether entries failed or a stop cut the run short.
+        counted.numberoffiles = reader.extractedfiles();
+        counted.totalsize = reader.extractedbytes();
     } catch (const engine::EFOpenError&) {
         host_.log(LogChannel::user, "unable to open : " + host_.failedfile());
         host_.note(Outcome::unopened);

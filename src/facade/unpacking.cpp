@@ -54,6 +54,8 @@ void operunzip(control::ProgramState& state, const std::string& extractdir) {
 
     progress.setphase(control::Phase::ending);
     progress.showphase(control::Phase::ending);
+    // A stopped unzip is told by the end of the operation, with what it extracted.
+    if (state.stopped()) return;
     // An entry that failed inside the reader raised the error flag: not a success.
     view.showmessage(done && !state.operation.operationerror
                          ? "Extraction of all files has been done"

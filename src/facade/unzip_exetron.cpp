@@ -56,6 +56,9 @@ void TUnzipExetron::Execute() {
         } catch (const std::exception& e) {
             opened_ = false;
             host_.log(LogChannel::error, archivename_ + " " + e.what());
+            host_.log(LogChannel::user, "unexpected error in unzipexetron concerning : " +
+                                            archivename_ + " ; " + e.what());
+            host_.note(engine::Outcome::error);
         }
         if (!opened_) {
             program_.view().showmessage("Zip file could not be opened !");
@@ -113,30 +116,10 @@ UnpackResult TUnzipExetron::unpackfiles() {
     reader_->setoutputpath(outputdirectory_);
     try {
         if (!abortrequested()) reader_->unzipallfiles();
-        if (abortrequested() || reader_->stopped()) {
-            if (abortrequested()) host_.log(LogChannel::debug, "break in unpackfiles line 343");
-            // Stopped by the user or by an output that could take no more: only what
-            // is really on disk is reported.
-            result.numberoffiles = reader_->extractedfiles();
-            result.totalsize = reader_->extractedbytes();
-            return result;
-        }
-        const engine::TFullZipFileEntries& entries = reader_->entries();
-        for (size_t i = entries.count(); i-- > 0;) {
-            try {
-                result.totalsize = engine::addsaturated(result.totalsize, entries[i].Size);
-                if (abortrequested()) {
-                    host_.log(LogChannel::debug, "break in unpackfiles line 368");
-                    break;
-                }
-                ++result.numberoffiles;
-            } catch (const std::exception& e) {
-                host_.log(LogChannel::error,
-                          "error in unpackfiles for loop :  iteration : " + std::to_string(i) +
-                              " disk file name : " + entries[i].DiskFileName() + " ; " + e.what());
-                break;
-            }
-        }
+        if (abortrequested()) host_.log(LogChannel::debug, "break in unpackfiles line 343");
+        // What is really on disk, whether entries failed or a stop cut the run short.
+        result.numberoffiles = reader_->extractedfiles();
+        result.totalsize = reader_->extractedbytes();
     } catch (const engine::EFOpenError&) {
         host_.log(LogChannel::user, "unable to open : " + host_.failedfile());
         host_.log(LogChannel::debug, "UsageError raised in unpackfiles line 383");
@@ -147,6 +130,8 @@ UnpackResult TUnzipExetron::unpackfiles() {
         host_.note(engine::Outcome::error);
         host_.log(LogChannel::error, std::string("unzip exetron error : ") + e.what());
         host_.showerror(std::string("unzip exetron error (line 395) : ") + e.what());
+        result.numberoffiles = reader_->extractedfiles();
+        result.totalsize = reader_->extractedbytes();
     }
     return result;
 }

@@ -29,6 +29,15 @@ bool skipped(const platform::FileInfo& item, const ListOptionValues& options) {
     return hidden && !system && folder && !options[opthiddenfolders];
 }
 
+// A zip or unzip is under way (a main-process one lets the window's events run).
+bool operationunderway(const control::ProgramState& state) {
+    const auto working = [](control::WorkerState ws) {
+        return ws != control::wsnone && ws != control::wsended;
+    };
+    return state.operationtrack.running() || working(state.operation.currentzipstate) ||
+           working(state.operation.currentunzipstate);
+}
+
 }  // namespace
 
 void TListCounters::reset(const ListOptionValues& options, bool recursive) {
@@ -141,6 +150,8 @@ bool mnulistfolderClick(control::ProgramState& state) {
         return false;
     }
     const std::string source = control::withtrailingslash(selected);
+    // The stop asked of an operation that has ended is not this listing's.
+    if (!operationunderway(state)) state.run.abortrequested = false;
     control::TAVStringList filelist{"genfilelist", {}};
     view.showoperation(control::OperationItem::listfolder);
     state.operationtrack.setoperation(control::oplistfolder);

@@ -55,7 +55,7 @@ std::optional<int64_t> threadkernel100ns() {
 OperationOutcome outcomeof(const control::ProgramState& state, int32_t operation) {
     const bool aborted = operation == control::opzip ? state.operation.zipaborted.load()
                                                      : state.operation.unzipaborted.load();
-    if (aborted || state.operation.operationerror || state.run.abortrequested ||
+    if (aborted || state.operation.operationerror || state.stopped() ||
         state.operation.numberoffiles < 0) {
         return OperationOutcome::failed;
     }
@@ -285,22 +285,41 @@ void TMainControl::timingstep() {
     setprocessortime();
 }
 
+std::string TMainControl::stoppedmessage(bool zip) const {
+    if (zip) return message(Msg::zipstopped);
+    std::string text = message(Msg::unzipstopped);
+    const size_t at = text.find("%1");
+    if (at != std::string::npos) {
+        text.replace(at, 2, std::to_string(std::max(state_.operation.numberoffiles.load(), 0)));
+    }
+    return text;
+}
+
+// The error message, with the first problem the engine reported: the user learns why.
+std::string TMainControl::failuremessage(support::Msg number) const {
+    std::string text = message(number);
+    const std::string problem = state_.operation.firstproblem.get();
+    if (!problem.empty()) text += "\r\n" + problem;
+    return text;
+}
+
 void TMainControl::zipendmessages() {
     timingstep();
     OperationView& view = state_.view();
+    if (state_.stopped()) endstopped(true);
     if (state_.operation.zipaborted) {
-        view.showmessage(message(Msg::operationaborted), MessageKind::warning);
+        view.showmessage(failuremessage(Msg::operationaborted), MessageKind::warning);
         return;
     }
-    if (state_.run.abortrequested) view.showmessage("will close");
-    if (!state_.operation.operationerror && !state_.run.abortrequested) {
+    if (state_.stopped()) view.showmessage("will close");
+    if (!state_.operation.operationerror && !state_.stopped()) {
         view.showmessage(
             message(state_.operation.unopenedcount == 0 ? Msg::zipsucceeded : Msg::zipincomplete));
-    } else if (state_.run.abortrequested) {
+    } else if (state_.stopped()) {
         state_.pause(1000);
-        view.showmessage(message(Msg::interrupted), MessageKind::warning);
+        view.showmessage(stoppedmessage(true), MessageKind::warning);
     } else {
-        view.showmessage(message(Msg::ziperror), MessageKind::warning);
+        view.showmessage(failuremessage(Msg::ziperror), MessageKind::warning);
         if (state_.operation.fat32indicator != 0) {
             view.showmessage(message(Msg::fat32limit), MessageKind::warning);
         }
@@ -311,12 +330,12 @@ void TMainControl::unzipendmessages() {
     timingstep();
     OperationView& view = state_.view();
     if (state_.operation.unzipaborted) {
-        view.showmessage(message(Msg::operationaborted), MessageKind::warning);
-    } else if (state_.run.abortrequested) {
+        view.showmessage(failuremessage(Msg::operationaborted), MessageKind::warning);
+    } else if (state_.stopped()) {
         state_.pause(1000);
-        view.showmessage(message(Msg::interrupted), MessageKind::warning);
+        view.showmessage(stoppedmessage(false), MessageKind::warning);
     } else if (state_.operation.operationerror) {
-        view.showmessage(message(Msg::unziperror), MessageKind::warning);
+        view.showmessage(failuremessage(Msg::unziperror), MessageKind::warning);
     } else {
         view.showmessage(message(Msg::unzipsucceeded), MessageKind::information);
     }
@@ -393,18 +412,18 @@ void TMainControl::finishsteps() {
             hooks_.closeworkerowner) {
             hooks_.closeworkerowner();
         }
-        if (state_.run.abortrequested) endstopped(zip);
+        const bool stopped = state_.stopped();
+        if (stopped) endstopped(zip);
         enabstart(true);
         view.allowexit(true);
         const bool aborted =
             zip ? state_.operation.zipaborted.load() : state_.operation.unzipaborted.load();
         if (aborted || state_.operation.operationerror || state_.operation.selectionsrefused ||
-            state_.run.abortrequested) {
-            if (state_.run.abortrequested) {
-                view.showmessage(message(Msg::interrupted), MessageKind::warning);
+            stopped) {
+            if (stopped) {
+                view.showmessage(stoppedmessage(zip), MessageKind::warning);
             } else if (!state_.operation.selectionsrefused) {
-                view.showmessage(message(zip ? Msg::ziperror : Msg::unziperror),
-                                 MessageKind::warning);
+                view.showmessage(failuremessage(zip ? Msg::ziperror : Msg::unziperror), MessageKind::warning);
             }
         } else if (zip) {
             view.showmessage(message(state_.operation.unopenedcount == 0 ? Msg::zipsucceeded
@@ -596,7 +615,8 @@ void TMainControl::zipstep() {
             state_.operation.operationerror = true;
         }
     }
-    if (selections.fullarchivelisting) {
+    // A stopped or failed zip has no archive to list.
+    if (selections.fullarchivelisting && state_.operation.archivecommitted) {
         try {
             listings::buildarchivelisting(state_, false);
         } catch (const std::exception& error) {

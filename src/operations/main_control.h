@@ -134,6 +134,9 @@ class TMainControl {
     void showprocessortime();
     void writeactivity();
     void endstopped(bool zip);
+    // What the stopped operation did: the archive removed, or the files extracted.
+    std::string stoppedmessage(bool zip) const;
+    std::string failuremessage(support::Msg number) const;
 
     control::ProgramState& state_;
     SelectionService selections_{state_, *this};

@@ -300,7 +300,12 @@ void TThreadedOperation::signalterminated() {
 
 void TThreadedOperation::progresscallback(Phase phase) {
     OperationView& view = state_.view();
-    view.showprogress({.overall = std::min<int>(TProgresstrack::phasepercentof(phase), 100)});
+    // A failed operation's bar stays where the work ended: never full.
+    const bool last = phase == Phase::ending || phase == Phase::aborting ||
+                      phase == Phase::terminating;
+    if (!(last && state_.failed())) {
+        view.showprogress({.overall = std::min<int>(TProgresstrack::phasepercentof(phase), 100)});
+    }
     view.processmessages();
     switch (phase) {
         case Phase::starting:
@@ -344,7 +349,9 @@ void TThreadedOperation::Timer1Timer() {
     OperationView& view = state_.view();
     if (!finishing_ || finishing_->finished() || !finishing_->waiting() ||
         engine::code(state_.progresstrack.phase()) >= engine::code(Phase::terminating)) {
-        view.showstatus(StatusPart::outcome, state_.run.abortrequested ? "stopped" : "terminated");
+        view.showstatus(StatusPart::outcome, state_.stopped()  ? "stopped"
+                                             : state_.failed() ? "failed"
+                                                               : "terminated");
         return;
     }
     std::string name;

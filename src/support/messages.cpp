@@ -99,6 +99,12 @@ constexpr MessageEntry kMessages[] = {
      "archive file will be partial and truncated.",
      "Das Dateisystem des ausgewählten Units erlaubt keine Erstellung von Dateien mit einer Größe "
      "von mehr als 4 GB; Das Archiv wird teilweise und abgeschnitten."},
+    {305, "Morvalen arrêté ; l'archive inachevée a été supprimée.",
+     "Morvalen stopped; the unfinished archive was removed.",
+     "Morvalen angehalten; das unvollständige Archiv wurde entfernt."},
+    {306, "Morvalen arrêté ; %1 fichiers ont été extraits.",
+     "Morvalen stopped; %1 files were extracted.",
+     "Morvalen angehalten; %1 Dateien wurden extrahiert."},
 };
 
 }  // namespace

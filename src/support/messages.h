@@ -42,11 +42,13 @@ enum class Msg : int16_t {
     unzipsucceeded = 297,
     unziperror = 298,  // check the extracted files
     stoppingsoon = 299,
-    interrupted = 300,  // delete what the stopped operation left
+    interrupted = 300,  // delete what the stopped operation left (no longer shown)
     safemodehint = 301,
     unopenedcount = 302,
     zipincomplete = 303,  // done, but files were ignored
     fat32limit = 304,
+    zipstopped = 305,    // stopped, the unfinished archive removed
+    unzipstopped = 306,  // stopped, "%1" files extracted
 };
 
 // Sets text to the message of that number in that language; an unknown language or

@@ -111,13 +111,18 @@ TEST(FileStream, FailuresNameThePathAndRecordIt) {
             EXPECT_EQ(host.failedpath, path);
         }
     }
-    // Creating: under a regular file, and a name longer than the file system allows.
-    for (const std::string& path : {dir / "regular/child", dir / std::string(300, 'n')}) {
+    // Creating: under a regular file, and a name longer than the file system allows;
+    // the message gives the system's reason.
+    const std::pair<std::string, int> creations[] = {{dir / "regular/child", ENOTDIR},
+                                                     {dir / std::string(300, 'n'), ENAMETOOLONG}};
+    for (const auto& [path, err] : creations) {
         try {
             TFileStream s(host, path, fmCreate);
             FAIL() << path;
         } catch (const EFCreateError& e) {
-            EXPECT_EQ(std::string(e.what()), "Unable to create file \"" + path + "\"");
+            EXPECT_EQ(std::string(e.what()),
+                      "Unable to create file \"" + path + "\": " + platform::errortext(err));
+            EXPECT_EQ(e.errnum(), err);
             EXPECT_EQ(host.failedpath, path);
         }
     }
