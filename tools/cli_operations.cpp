@@ -104,6 +104,7 @@ int exitcodeof(OperationOutcome outcome) {
 }
 
 void (*gabortwatcher)(std::atomic<bool>*) = nullptr;
+std::atomic<bool> gstopcamelate{false};
 
 // A run of the program as the window has it: the logs of the release
 // configuration, the trackers, zip as the operation, safe mode off; and at the end
@@ -144,6 +145,7 @@ class Session {
             outcome = control.outcome();
         }
         view_.printresults();
+        gstopcamelate = state.run.abortrequested && !state.stopped();
         return exitcodeof(outcome);
     }
 
@@ -312,6 +314,10 @@ void ConsoleView::printresults() {
     }
     if (!size_.empty()) out_ << size_ << '\n';
     out_.flush();
+}
+
+bool stopcamelate() {
+    return gstopcamelate;
 }
 
 void setabortwatcher(void (*watch)(std::atomic<bool>*)) {

@@ -70,6 +70,10 @@ class ConsoleView : public control::NullView {
 // is gone), so that a signal can stop the operation.
 void setabortwatcher(void (*watch)(std::atomic<bool>*));
 
+// The last run's archive was committed before a stop that came later: the run is
+// complete and its exit code stands.
+bool stopcamelate();
+
 // The number given to --jobs: a whole number from 1 to kMaxJobs, nothing otherwise.
 inline constexpr unsigned kMaxJobs = 256;
 std::optional<unsigned> jobsargument(const std::string& text);

@@ -47,9 +47,11 @@ constexpr const char* kUsage =
     "  morvalen-cli --help\n"
     "--jobs N: compress, or write extracted files, on N threads (1 to 256; default:\n"
     "one per processor); the archive or the extracted tree is the same for any N\n"
-    "exit status: 0 done, 1 failed or incomplete, 2 usage or input error, 3 refused\n"
-    "(run-* commands), 4 done with files left out (run-* commands), 130 interrupted by\n"
-    "SIGINT, 143 stopped by SIGTERM; an interrupted zip leaves no archive behind\n";
+    "exit status: 0 done, 1 failed or incomplete (a damaged or unreadable archive too),\n"
+    "2 usage or input error (bad arguments, missing file or folder), 3 refused (run-*\n"
+    "commands), 4 done with files left out (run-* commands), 130 interrupted by\n"
+    "SIGINT, 143 stopped by SIGTERM; an interrupted zip leaves no archive behind, a stop\n"
+    "that comes after the archive was complete leaves it and the run's own status\n";
 
 constexpr int kOk = 0;
 constexpr int kFailed = 1;      // the operation failed or some entries were not processed
@@ -57,6 +59,8 @@ constexpr int kUsageError = 2;  // bad arguments, missing or unreadable input
 
 // The signal that asked the run to stop (SIGINT or SIGTERM), 0 while none did.
 std::atomic<int> gstopsignal{0};
+// The archive was committed before the stop came: the run is complete all the same.
+std::atomic<bool> gstoptoolate{false};
 // The stop request of the operation that is running, for the signal thread to set.
 std::atomic<std::atomic<bool>*> gabortflag{nullptr};
 
@@ -116,15 +120,18 @@ class ConsoleHost : public engine::EngineHost {
                 break;
         }
     }
+    void archivecommitted() override { committed_ = true; }
     void failed(const std::string& path) override { failed_ = path; }
     std::string failedfile() const override { return failed_; }
     bool stoprequested() const override { return gstopsignal != 0; }
 
     bool failed() const { return error_ || unopened_ > 0; }
     int unopened() const { return unopened_; }
+    bool committed() const { return committed_; }
 
   private:
     std::string failed_;
+    bool committed_ = false;
     bool error_ = false;
     int unopened_ = 0;
 };
@@ -236,7 +243,10 @@ int zipcommand(const std::vector<std::string>& args) {
         std::cerr << "zip failed: " << e.what() << "\n";
         return kFailed;
     }
-    if (gstopsignal != 0) return kFailed;  // main turns it into the signal's code
+    if (gstopsignal != 0) {
+        if (!host.committed()) return kFailed;  // main turns it into the signal's code
+        gstoptoolate = true;
+    }
     // The sizes the writer looked up, rather than a look of our own at every file.
     int64_t bytes = 0;
     for (size_t i = 0; i < writer.Entries.count(); ++i) {
@@ -274,21 +284,22 @@ int unzipcommand(const std::vector<std::string>& args) {
         reader.setoutputpath(folder);
         reader.unzipallfiles();
     } catch (const std::exception& e) {
+        // The archive itself failed (damaged, unreadable, overlapping entries).
         std::cerr << "unzip failed: " << e.what() << "\n";
-        return kUsageError;
+        return kFailed;
+    }
+    // Only what is on disk is counted; a run that wrote nothing prints no summary.
+    const auto files = static_cast<size_t>(reader.extractedfiles());
+    if (files > 0 || !host.failed()) {
+        summary(files, reader.extractedbytes(), secondssince(start));
+    } else {
+        std::cerr << "no file was extracted\n";
     }
     if (gstopsignal != 0) return kFailed;
     if (reader.stopped()) {
-        // The output folder could take no more: only what is on disk is reported.
-        summary(static_cast<size_t>(reader.extractedfiles()), reader.extractedbytes(),
-                secondssince(start));
         std::cerr << "extraction stopped before the end of the archive\n";
         return kFailed;
     }
-    int64_t bytes = 0;
-    for (size_t i = 0; i < reader.entries().count(); ++i)
-        bytes = engine::addsaturated(bytes, reader.entries()[i].Size);
-    summary(reader.entries().count(), bytes, secondssince(start));
     if (host.failed()) {
         std::cerr << "some entries could not be extracted\n";
         return kFailed;
@@ -333,6 +344,10 @@ int main(int argc, char** argv) {
     installsignalhandling();
     morvalen::tools::setabortwatcher(watchabortflag);
     const int code = runcommand(std::vector<std::string>(argv + 1, argv + argc));
+    if (gstoptoolate || morvalen::tools::stopcamelate()) {
+        std::cerr << "the stop came after the archive was complete: it is kept\n";
+        return code;
+    }
     if (const int sig = gstopsignal.load()) {
         std::cerr << (sig == SIGINT ? "interrupted (SIGINT)" : "stopped (SIGTERM)")
                   << ": the operation did not complete\n";

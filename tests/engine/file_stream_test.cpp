@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "common/recording_host.h"
 #include "common/zip_testkit.h"
 
