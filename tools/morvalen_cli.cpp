@@ -319,10 +319,9 @@ int listcommand(const std::vector<std::string>& args) {
     control::ProgramState state;
     auto facade = std::make_shared<facade::TAllZip>(state);
     std::vector<std::string> lines;
-    int32_t entries = 0;
     try {
         facade->setarchivename(archive);
-        entries = facade->readarchivelistinfo(lines);
+        facade->readarchivelistinfo(lines);
     } catch (const std::exception& e) {
         std::cerr << "list failed: " << e.what() << "\n";
         return kUsageError;
@@ -331,7 +330,7 @@ int listcommand(const std::vector<std::string>& args) {
     int64_t bytes = 0;
     const auto& read = facade->reader().entries();
     for (size_t i = 0; i < read.count(); ++i) bytes = engine::addsaturated(bytes, read[i].Size);
-    summary(static_cast<size_t>(entries), bytes, secondssince(start));
+    summary(static_cast<size_t>(facade::filecount(read)), bytes, secondssince(start));
     return kOk;
 }
 

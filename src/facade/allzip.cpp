@@ -37,6 +37,14 @@ std::string archivenameof(const std::string& path, const std::string& sourcefold
     return name;
 }
 
+int32_t filecount(const engine::TFullZipFileEntries& entries) {
+    int32_t files = 0;
+    for (size_t i = 0; i < entries.count(); ++i) {
+        if (!entries[i].isdirectory() || entries[i].islink()) ++files;
+    }
+    return files;
+}
+
 TAllZip::TAllZip(control::ProgramState& state)
     : state_(state),
       host_(state),

@@ -75,4 +75,7 @@ class TAllZip {
 // with fullpathoption; a path outside that folder is taken whole.
 std::string archivenameof(const std::string& path, const std::string& sourcefolder, bool fullpath);
 
+// The entries that are files (links too): folder entries are not counted as files.
+int32_t filecount(const engine::TFullZipFileEntries& entries);
+
 }  // namespace morvalen::facade

@@ -42,14 +42,7 @@ bool buildarchivelisting(control::ProgramState& state, bool frommenu) {
     control::TAVStringList archivelist{"archivelist", {}};
     allzip->readarchivelistinfo(archivelist.lines);
     // A zip's listing leaves the zip's own count; folder entries are not files.
-    if (frommenu) {
-        const engine::TFullZipFileEntries& entries = allzip->reader().entries();
-        int32_t files = 0;
-        for (size_t i = 0; i < entries.count(); ++i) {
-            if (!entries[i].isdirectory() || entries[i].islink()) ++files;
-        }
-        state.operation.numberoffiles = files;
-    }
+    if (frommenu) state.operation.numberoffiles = facade::filecount(allzip->reader().entries());
     const bool written =
         writelistingfile(state, ListingKind::archive, "Listing of archive : " + archive,
                          archivelist.lines, {}, filename);

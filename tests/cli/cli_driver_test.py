@@ -266,6 +266,83 @@ class DriverTest(unittest.TestCase):
         finally:
             subprocess.run(["umount", "-l", vol], capture_output=True)
 
+    def patched(self, name, entries, patch):
+        """An archive of (name, data) entries stored as they are, then patched: patch
+        gets the bytes and the offsets of each entry's local and central header."""
+        path = os.path.join(self.root, name)
+        with zipfile.ZipFile(path, "w") as z:
+            for entry, data in entries:
+                z.writestr(entry, data)
+        with open(path, "rb") as f:
+            data = bytearray(f.read())
+        central = [m.start() for m in re.finditer(b"PK\x01\x02", data)]
+        local = [int.from_bytes(data[c + 42:c + 46], "little") for c in central]
+        patch(data, local, central)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def test_exit_codes_and_summaries_say_what_happened(self):
+        def encrypt(data, local, central):  # bit 0 of the flags, in both headers
+            for at in local:
+                data[at + 6] |= 1
+            for at in central:
+                data[at + 8] |= 1
+
+        def unknown_method(data, local, central):  # the second entry's method: 99
+            data[local[1] + 8] = 99
+            data[central[1] + 10] = 99
+
+        def overlap(data, local, central):  # the second entry's data is the first's
+            data[central[1] + 42:central[1] + 46] = local[0].to_bytes(4, "little")
+            data[central[1] + 28:central[1] + 30] = data[central[0] + 28:central[0] + 30]
+            name_length = int.from_bytes(data[central[0] + 28:central[0] + 30], "little")
+            data[central[1] + 46:central[1] + 46 + name_length] = \
+                data[central[0] + 46:central[0] + 46 + name_length]
+
+        two = [("d/", b""), ("d/one.txt", b"x" * 100), ("two.txt", b"y" * 50)]
+        archives = {
+            "good": self.patched("good.zip", two, lambda *_: None),
+            "encrypted": self.patched("encrypted.zip", two[1:], encrypt),
+            "method": self.patched("method.zip", two[1:], unknown_method),
+            "overlap": self.patched("overlap.zip", [("a.txt", b"a" * 80), ("b.txt", b"b" * 80)],
+                                    overlap),
+        }
+        with open(os.path.join(self.root, "damaged.zip"), "wb") as f:
+            f.write(b"PK\x03\x04 and nothing of an archive")
+        archives["damaged"] = os.path.join(self.root, "damaged.zip")
+        afile = os.path.join(self.root, "afile")
+        with open(afile, "w") as f:
+            f.write("not a folder")
+        # (arguments, exit code, summary (files, bytes) or None, text on standard error)
+        cases = [
+            (("unzip", archives["good"], "{out}"), 0, (2, 150), ""),  # "d/" is no file
+            (("unzip", archives["method"], "{out}"), 1, (1, 100), "unable to extract"),
+            (("unzip", archives["encrypted"], "{out}"), 1, None, "no file was extracted"),
+            (("unzip", archives["damaged"], "{out}"), 1, None, "unzip failed"),
+            (("unzip", archives["overlap"], "{out}"), 1, None, "unzip failed"),
+            (("unzip", os.path.join(self.root, "missing.zip"), "{out}"), 2, None, "not found"),
+            (("zip", self.src, os.path.join(afile, "x.zip")), 1, None,
+             'Unable to create file "%s": Not a directory' % os.path.join(afile, "x.zip")),
+            (("run-zip", self.src, "--listing", "--threads"), 2, None,
+             "--listing cannot be combined with --threads"),
+        ]
+        for args, code, summary, message in cases:
+            with self.subTest(args=args):
+                out = tempfile.mkdtemp(dir=self.root)
+                r = run(*[a.format(out=out) for a in args], cwd=self.root)
+                self.assertEqual(r.returncode, code, r.stdout + r.stderr)
+                self.assertIn(message, r.stderr)
+                m = SUMMARY.search(r.stdout)
+                if summary is None:
+                    self.assertIsNone(m, r.stdout)
+                else:
+                    self.assertIsNotNone(m, r.stdout + r.stderr)
+                    self.assertEqual((int(m.group(1)), int(m.group(2))), summary)
+                    written = sum(len(files) for _, _, files in os.walk(out))
+                    self.assertEqual(written, summary[0])
+        self.assertFalse(any(n.endswith(".zip") for n in os.listdir(self.src)))
+
     def test_help(self):
         r = run("--help")
         self.assertEqual(r.returncode, 0)

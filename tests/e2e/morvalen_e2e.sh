@@ -186,12 +186,15 @@ drive() {
     answerbox stopped
     nobox stopped
     sleep 1
-    [ "$(find "$incoming" -maxdepth 1 \( -name '*.zip' -o -name '*.tmp' \) ! -name given.zip | wc -l)" = 0 ] ||
-        fail "the stopped zip left: $(ls "$incoming")"
+    # A stop that lands once the archive has its name changes nothing: the archive is
+    # kept whole and the run is done; before that moment nothing of it is left.
+    stopoutcome "$incoming" "" escape
     kill -0 "$pid" 2>/dev/null || fail "Escape ended the program"
     closewindow
 
     # ---- third run: the folder as the argument, a threaded zip ended by SIGTERM
+    local before
+    before=$(find "$incoming" -maxdepth 1 -name '*_morvalen.zip' -printf '%f\n')
     "$bin" "$incoming" >>"$tmp/morvalen.out" 2>&1 &
     pid=$!
     echo "$pid" >"$tmp/morvalen.pid"
@@ -204,9 +207,25 @@ drive() {
     screenshot zip-before-sigterm
     kill -TERM "$pid"
     endswith 143 100 "SIGTERM"
-    [ "$(find "$incoming" -maxdepth 1 \( -name '*.zip' -o -name '*.tmp' -o -name '*.part' \) ! -name given.zip | wc -l)" = 0 ] ||
-        fail "the zip ended by SIGTERM left: $(ls -a "$incoming")"
+    stopoutcome "$incoming" "$before" sigterm
     echo "drive: done"
+}
+
+# After a stop in FOLDER: no temporary file is left, and an archive beyond those named
+# in KNOWN is there only when whole; "stopped" or "terminated" goes to $tmp/NAME.outcome
+# for the user log's check.
+stopoutcome() {
+    local folder=$1 known=$2 name=$3 made
+    [ "$(find "$folder" -maxdepth 1 \( -name '*.tmp' -o -name '*.part' \) | wc -l)" = 0 ] ||
+        fail "the $name stop left: $(ls -a "$folder")"
+    made=$(find "$folder" -maxdepth 1 -name '*_morvalen.zip' -printf '%f\n' | grep -vxF -e given.zip ${known:+-e "$known"})
+    if [ -z "$made" ]; then
+        echo stopped >"$tmp/$name.outcome"
+        return
+    fi
+    [ "$(grep -c . <<<"$made")" = 1 ] || fail "the $name stop left several archives: $made"
+    unzip -tqq "$folder/$made" || fail "the archive kept after the $name stop is not whole"
+    echo terminated >"$tmp/$name.outcome"
 }
 
 # "close", then the program must end with code 0 within 5 seconds.
@@ -286,10 +305,10 @@ outside() {
             expected+='session morvalen ended on : |'
             expected+='Morvalen launched on : |'
             expected+='launched  at : UNZIP ; PROCESSUS|UNZIP type processus in mode : USM terminated|'
-            expected+='launched  at : ZIP ; THREAD|ZIP type threads in mode : USM stopped|'
+            expected+="launched  at : ZIP ; THREAD|ZIP type threads in mode : USM $(cat "$tmp/escape.outcome" 2>/dev/null)|"
             expected+='session morvalen ended on : |'
             expected+='Morvalen launched on : |'
-            expected+='launched  at : ZIP ; THREAD|ZIP type threads in mode : USM stopped|'
+            expected+="launched  at : ZIP ; THREAD|ZIP type threads in mode : USM $(cat "$tmp/sigterm.outcome" 2>/dev/null)|"
             expected+='session morvalen ended on : |'
             [ "$lines" = "$expected" ] || problem="morvalenlog.txt reads '$lines'"
         fi
@@ -309,8 +328,9 @@ outside() {
         exit 1
     fi
     echo "PASS: zip, unzip and threaded zip through the window; an archive argument unzipped;"
-    echo "      a threaded zip stopped with Escape left no archive; closed with code 0 both times;"
-    echo "      a threaded zip ended by SIGTERM left no archive, code 143"
+    echo "      a threaded zip stopped with Escape ($(cat "$tmp/escape.outcome")) left no partial archive;"
+    echo "      closed with code 0 both times; a threaded zip ended by SIGTERM"
+    echo "      ($(cat "$tmp/sigterm.outcome")) left no partial archive, code 143"
     if [ "${MORVALEN_E2E_KEEP:-0}" = 1 ]; then
         echo "kept $tmp"
     else

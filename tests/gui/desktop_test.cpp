@@ -100,7 +100,7 @@ TEST_F(DesktopTest, EscapeStopsAThreadedZipAndTheWindowStays) {
     EXPECT_EQ(fileswithextension(src, ".zip").size(), 0u);
     EXPECT_EQ(fileswithextension(src, ".tmp").size(), 0u);
     ASSERT_FALSE(script->messages.empty());
-    EXPECT_EQ(script->messages.back(), frmessage(support::Msg::interrupted));
+    EXPECT_EQ(script->messages.back(), frmessage(support::Msg::zipstopped));
     EXPECT_TRUE(waitfor([&] { return window->statuspaneltext(3) == "stopped"; }));
     EXPECT_TRUE(waitfor([&] { return text("edtnbfiles") == "0"; }));
     EXPECT_NE(
@@ -129,7 +129,7 @@ TEST_F(DesktopTest, StopItemStopsTheSameWayAndDoesNothingWhenIdle) {
     ASSERT_TRUE(waitidle());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(fileswithextension(src, ".zip").size(), 0u);
-    EXPECT_EQ(script->messages.back(), frmessage(support::Msg::interrupted));
+    EXPECT_EQ(script->messages.back(), frmessage(support::Msg::zipstopped));
 }
 
 // The question of the close request closes itself when the operation ends behind

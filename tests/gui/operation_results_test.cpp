@@ -132,11 +132,39 @@ TEST_F(OperationResultsTest, ClosingDuringAThreadedZipRemovesTheIncompleteArchiv
     EXPECT_TRUE(state.run.abortrequested);
     EXPECT_TRUE(fileswithextension(src, ".zip").empty());
     EXPECT_TRUE(fileswithextension(src, ".tmp").empty());
-    EXPECT_EQ(script->messages.back(), frmessage(support::Msg::interrupted));
+    EXPECT_EQ(script->messages.back(), frmessage(support::Msg::zipstopped));
     const std::string log = userlog();
     EXPECT_NE(log.find("ZIP type threads in mode : USM stopped"), std::string::npos);
     EXPECT_EQ(log.find("ZIP type threads in mode : USM terminated"), std::string::npos);
     EXPECT_NE(log.find(" ; nb files : 0"), std::string::npos);
+}
+
+// ---- a failed operation
+
+// In either mode a damaged archive ends "failed", its bar short of full, and the last
+// box says what went wrong with which archive.
+TEST_F(OperationResultsTest, DamagedArchiveEndsFailedAndTheBoxSaysWhy) {
+    writefile(src / "damaged.zip", std::string("PK\x03\x04", 4) + "no more of an archive");
+    open();
+    for (const char* start : {"btnstart", "btnthstart"}) {
+        SCOPED_TRACE(start);
+        clickfolder("ShellTreeView1", src);
+        clickfile("damaged.zip");
+        clickfolder("shelltreeview2", out);
+        script->messages.clear();
+        QTest::mouseClick(button(start), Qt::LeftButton);
+        ASSERT_TRUE(waitidle());
+        EXPECT_TRUE(waitfor([&] { return window->statuspaneltext(3) == "failed"; }))
+            << window->statuspaneltext(3).toStdString();
+        EXPECT_EQ(window->statuspaneltext(0), "failed");
+        EXPECT_LT(child<QProgressBar>("pboverall")->value(), 100);
+        ASSERT_FALSE(script->messages.empty());
+        const std::string box = script->messages.back();
+        EXPECT_EQ(box.rfind(frmessage(support::Msg::unziperror), 0), 0u) << box;
+        EXPECT_NE(box.find((src / "damaged.zip").string() + " ; "), std::string::npos) << box;
+        EXPECT_TRUE(fs::is_empty(out));
+    }
+    EXPECT_NE(userlog().find("UNZIP type threads in mode : USM failed"), std::string::npos);
 }
 
 // ---- progress and threshold

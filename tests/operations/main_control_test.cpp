@@ -321,7 +321,7 @@ TEST_F(MainControlTest, ZipResultMessages) {
          true,
          0,
          0,
-         {"message plain : will close", "message warning : " + msg(support::Msg::interrupted)}},
+         {"message plain : will close", "message warning : " + msg(support::Msg::zipstopped)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,7 +354,8 @@ TEST_F(MainControlTest, UnzipResultMessages) {
          false,
          true,
          true,
-         {"message warning : " + msg(support::Msg::interrupted)}},
+         {"message warning : " + msg(support::Msg::unzipstopped).replace(
+                                     msg(support::Msg::unzipstopped).find("%1"), 2, "0")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,6 +369,50 @@ TEST_F(MainControlTest, UnzipResultMessages) {
     // Only the close request waits a second before its message.
     const std::vector<int> waits = pauses();
     EXPECT_EQ(std::count(waits.begin(), waits.end(), 1000), 1);
+}
+
+// A stop is told as what the program did, a failure with the engine's first problem,
+// and a stop that came once the archive was committed is no stop at all.
+TEST_F(MainControlTest, StopAndFailureMessagesSayWhatHappened) {
+    struct Case {
+        const char* name;
+        bool zip, abort, committed, error;
+        const char* problem;
+        std::string message;
+        int32_t files;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"zip stopped", true, true, false, false, "",
+         "message warning : Morvalen arrêté ; l'archive inachevée a été supprimée.", 0, "0"},
+        {"zip stopped after its commit", true, true, true, false, "",
+         "message plain : " + msg(support::Msg::zipsucceeded), 3, "120"},
+        {"unzip stopped", false, true, false, false, "",
+         "message warning : Morvalen arrêté ; 3 fichiers ont été extraits.", 3, "120"},
+        {"unzip failed", false, false, false, true, "unable to extract : a.txt ; method 99",
+         "message warning : " + msg(support::Msg::unziperror) +
+             "\r\nunable to extract : a.txt ; method 99",
+         3, "120"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.operation.reset();
+        state.operation.numberoffiles = 3;
+        state.operation.cumulatedsizetext.set("120");
+        state.run.abortrequested = c.abort;
+        state.operation.archivecommitted = c.committed;
+        state.operation.operationerror = c.error;
+        state.operation.firstproblem.set(c.problem);
+        view.clear();
+        if (c.zip) {
+            control.zipendmessages();
+        } else {
+            control.unzipendmessages();
+        }
+        EXPECT_EQ(recordedwith("message").back(), c.message);
+        EXPECT_EQ(state.operation.numberoffiles, c.files);
+        EXPECT_EQ(state.operation.cumulatedsizetext.get(), c.size);
+    }
 }
 
 TEST_F(MainControlTest, TimingStepRoundsSecondsHalfToEven) {

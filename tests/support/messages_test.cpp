@@ -14,7 +14,8 @@ std::string message(std::string_view language, int16_t number, std::string text 
 
 const std::vector<int16_t> kNumbers = {10,  50,  100, 101, 102, 280, 281, 282, 283, 284,
                                        285, 286, 287, 288, 289, 290, 291, 292, 293, 294,
-                                       295, 296, 297, 298, 299, 300, 301, 302, 303, 304};
+                                       295, 296, 297, 298, 299, 300, 301, 302, 303, 304,
+                                       305, 306};
 
 TEST(MessagesTest, LanguageCodesAreExactAndCaseSensitive) {
     EXPECT_EQ(languagecode("fr"), 33);
@@ -42,7 +43,7 @@ TEST(MessagesTest, EveryNumberHasThreeDistinctLanguagesAndNothingElseIsFound) {
     for (const MessageEntry& e : messagetable()) table.insert(e.number);
     EXPECT_EQ(table, std::set<int16_t>(kNumbers.begin(), kNumbers.end()));
 
-    for (int16_t number : {0, 1, 103, 279, 305, -1, 32767}) {
+    for (int16_t number : {0, 1, 103, 279, 307, -1, 32767}) {
         EXPECT_EQ(message("fr", number), "") << number;
         EXPECT_EQ(message("de", number, "unchanged"), "unchanged") << number;
     }
@@ -87,6 +88,13 @@ TEST(MessagesTest, TextsAreExactWithBlanksAccentsAndSpelling) {
         {"de", 304,
          "Das Dateisystem des ausgewählten Units erlaubt keine Erstellung von Dateien mit einer "
          "Größe von mehr als 4 GB; Das Archiv wird teilweise und abgeschnitten."},
+        // The stop messages say what was done, never ask the user to clean up.
+        {"fr", 305, "Morvalen arrêté ; l'archive inachevée a été supprimée."},
+        {"en", 305, "Morvalen stopped; the unfinished archive was removed."},
+        {"de", 305, "Morvalen angehalten; das unvollständige Archiv wurde entfernt."},
+        {"fr", 306, "Morvalen arrêté ; %1 fichiers ont été extraits."},
+        {"en", 306, "Morvalen stopped; %1 files were extracted."},
+        {"de", 306, "Morvalen angehalten; %1 Dateien wurden extrahiert."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(message(c.language, c.number, "previous"), c.text)

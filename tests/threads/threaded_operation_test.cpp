@@ -7,6 +7,7 @@
 #include "control/program_state.h"
 #include "engine/parallel_deflate.h"
 #include "listings/archive_listing.h"
+#include "listings/folder_listing.h"
 #include "platform/files.h"
 #include "threads_fixture.h"
 
@@ -178,8 +179,23 @@ TEST_F(ThreadedOperationTest, FileThatIsNotAnArchive) {
 
     EXPECT_EQ(events(), (Calls{evstarted, evopening, evended, evterminated}));
     EXPECT_EQ(states(), (std::vector<int32_t>{2, 7, 10, 11}));
-    EXPECT_EQ(recorded("message"), (Calls{"message plain : Zip file could not be opened !",
-                                          "message warning : " + msg(support::Msg::unziperror)}));
+    // The box says why, the status says "failed" and the bar stops short of its end.
+    const Calls messages = recorded("message");
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "message plain : Zip file could not be opened !");
+    EXPECT_EQ(messages[1].rfind("message warning : " + msg(support::Msg::unziperror) +
+                                    "\r\nunexpected error in unzipexetron concerning : " +
+                                    (workdir.path() / "bogus.zip").string() + " ; ",
+                                0),
+              0u)
+        << messages[1];
+    EXPECT_EQ(last("status activity : "), "status activity : failed");
+    threaded.Timer1Timer();
+    EXPECT_EQ(last("status outcome : "), "status outcome : failed");
+    const std::vector<int> bar = positions();
+    EXPECT_LT(*std::max_element(bar.begin(), bar.end()), 100);
+    EXPECT_NE(lastactivity().second.find("UNZIP type threads in mode : USM failed"),
+              std::string::npos);
     EXPECT_TRUE(fs::is_empty(out));
     EXPECT_EQ(state.run.mainstate, control::MainState::idle);
     EXPECT_EQ(threaded.outcome(), OperationOutcome::failed);
@@ -334,9 +350,14 @@ TEST_F(ThreadedOperationTest, StopDuringTheThirdOfTenEntries) {
     // A stopped zip still reports its end.
     EXPECT_EQ(events(), (Calls{evstarted, evreading, evwriting, evsaving, evended, evterminated}));
     EXPECT_EQ(states().back(), wsended);
-    EXPECT_EQ(last("message"), "message warning : " + msg(support::Msg::interrupted));
+    EXPECT_EQ(last("message"), "message warning : " + msg(support::Msg::zipstopped));
     EXPECT_EQ(threaded.outcome(), OperationOutcome::failed);
     expectnothingleft();
+
+    // The stop was the zip's: a folder listing afterwards counts what is there.
+    state.selections.treesourcefolder.set(ten.string());
+    ASSERT_TRUE(listings::mnulistfolderClick(state));
+    EXPECT_EQ(last("status figures : "), "status figures : File Number : 10");
 }
 
 TEST_F(ThreadedOperationTest, StopDuringTheFifthOfTenExtractions) {
@@ -352,8 +373,113 @@ TEST_F(ThreadedOperationTest, StopDuringTheFifthOfTenExtractions) {
     // Four whole files; the fifth, cut short before its first buffer, is removed.
     EXPECT_EQ(extracted, 4u);
     EXPECT_EQ(last("timing files : "), "timing files : 4");  // what is on disk
-    EXPECT_EQ(last("message"), "message warning : " + msg(support::Msg::interrupted));
+    EXPECT_EQ(last("message"), "message warning : Morvalen arrêté ; 4 fichiers ont été extraits.");
     expectnothingleft();
+}
+
+// The main process counts what a stop left: no archive means no files, and an
+// unzip names the files really on disk, never "all files".
+TEST_F(ThreadedOperationTest, StoppedMainProcessRunsCountWhatIsOnDisk) {
+    control.ckbrecursivChange(true);
+    selectsourcefolder(source);
+    tview.stoponactivity = "writing archive ...";
+    control.btnStartClick();
+    EXPECT_FALSE(fs::exists(fs::path(source) / archivename()));
+    EXPECT_EQ(last("timing files : "), "timing files : 0");
+    EXPECT_EQ(last("status figures : "), "status figures : Size of files in bytes : 0");
+    EXPECT_EQ(last("message"), "message warning : " + msg(support::Msg::zipstopped));
+    EXPECT_NE(lastactivity().second.find("USM stopped"), std::string::npos);
+
+    const fs::path out = workdir.path() / "out";
+    fs::create_directories(out);
+    writefile(workdir.path() / "ten.zip", tenentryarchive());
+    selectunzip(workdir.path().string(), "ten.zip", out.string());
+    tview.stoponactivity = "extracting files ...";
+    tview.clear();
+    control.btnStartClick();
+    const size_t ondisk = treeof(out).size();
+    EXPECT_LT(ondisk, 10u);
+    EXPECT_EQ(last("timing files : "), "timing files : " + std::to_string(ondisk));
+    EXPECT_TRUE(recorded("message plain : Extraction of all files has been done").empty());
+    EXPECT_EQ(last("message"), "message warning : Morvalen arrêté ; " + std::to_string(ondisk) +
+                                   " fichiers ont été extraits.");
+    EXPECT_EQ(control.outcome(), OperationOutcome::failed);
+}
+
+// A stop that comes once the archive has its name changes nothing, in either mode.
+TEST_F(ThreadedOperationTest, StopAfterTheArchiveIsCommittedIsNoStop) {
+    control.ckbrecursivChange(true);
+    for (const char* mode : {"main", "threads"}) {
+        SCOPED_TRACE(mode);
+        const fs::path destination = workdir.path() / mode;
+        fs::create_directories(destination);
+        selectsourcefolder(source);
+        control.selections().setnetworkdestination(true, destination.string());
+        tview.clear();
+        OperationOutcome outcome;
+        if (mode == std::string("main")) {
+            tview.stoponactivity = "ending ...";
+            control.btnStartClick();
+            outcome = control.outcome();
+        } else {
+            tview.stoponactivity.clear();
+            watch(false);
+            onevent = [&](const std::string& event) {
+                if (event == evsaving) state.run.abortrequested = true;
+            };
+            ASSERT_TRUE(run());
+            onevent = nullptr;
+            outcome = threaded.outcome();
+            threaded.Timer1Timer();
+            EXPECT_EQ(last("status outcome : "), "status outcome : terminated");
+        }
+        EXPECT_TRUE(state.run.abortrequested);
+        EXPECT_EQ(entriesof((destination / archivename()).string()).size(), 5u);
+        EXPECT_EQ(outcome, OperationOutcome::succeeded);
+        EXPECT_EQ(last("message"), "message plain : " + msg(support::Msg::zipsucceeded));
+        EXPECT_EQ(last("timing files : "), "timing files : 5");
+        EXPECT_EQ(last("status activity : "), "status activity : done");
+        EXPECT_NE(lastactivity().second.find("USM terminated"), std::string::npos);
+    }
+}
+
+// Folder entries are not files: a zip with or without its listing, the unzip of
+// its archive in either mode and the activity lines give one count.
+TEST_F(ThreadedOperationTest, FolderEntriesAreNeverCountedAsFiles) {
+    fs::create_directories(fs::path(source) / "sub" / "empty");
+    control.ckbrecursivChange(true);
+    Calls counts, lines;
+    const auto note = [&] {
+        counts.push_back(last("timing files : "));
+        const std::string line = lastactivity().second;
+        lines.push_back(line.substr(line.find(" ; nb files : "), 16));
+    };
+    for (const bool listing : {false, true}) {
+        const fs::path destination = workdir.path() / (listing ? "listed" : "plain");
+        fs::create_directories(destination);
+        selectsourcefolder(source);
+        control.selections().setnetworkdestination(true, destination.string());
+        state.selections.fullarchivelisting = listing;
+        control.btnStartClick();
+        note();
+    }
+    state.selections.fullarchivelisting = false;
+    const fs::path archives = workdir.path() / "listed";
+    ASSERT_NE(slurp(archives / archivename()).find("sub/empty/"), std::string::npos);
+    for (const char* mode : {"main", "threads"}) {
+        const fs::path out = workdir.path() / (std::string("out-") + mode);
+        fs::create_directories(out);
+        selectunzip(archives.string(), archivename(), out.string());
+        if (mode == std::string("main")) {
+            control.btnStartClick();
+        } else {
+            ASSERT_TRUE(run());
+        }
+        EXPECT_TRUE(fs::is_directory(out / "sub" / "empty")) << mode;
+        note();
+    }
+    EXPECT_EQ(counts, Calls(4, "timing files : 5"));
+    EXPECT_EQ(lines, Calls(4, " ; nb files : 5 "));
 }
 
 TEST_F(ThreadedOperationTest, StopRequestedBeforeTheStart) {
@@ -368,7 +494,7 @@ TEST_F(ThreadedOperationTest, StopRequestedBeforeTheStart) {
     EXPECT_FALSE(fs::exists(fs::path(source) / archivename()));
     EXPECT_EQ(events(), (Calls{evsaving, evended, evterminated}));
     EXPECT_EQ(states(), (std::vector<int32_t>{2, 6, 10, 11}));
-    EXPECT_EQ(last("message"), "message warning : " + msg(support::Msg::interrupted));
+    EXPECT_EQ(last("message"), "message warning : " + msg(support::Msg::zipstopped));
     // The display thread still reached its end, which says it was stopped.
     EXPECT_EQ(last("status activity : "), "status activity : stopped");
     expectnothingleft();
@@ -431,7 +557,7 @@ TEST_F(ThreadedOperationTest, TimerAndCloseRequestWhileTheWorkerRuns) {
 
     release = true;
     ASSERT_TRUE(threaded.waitforend(kLimitMs));
-    EXPECT_EQ(last("message"), "message warning : " + msg(support::Msg::interrupted));
+    EXPECT_EQ(last("message"), "message warning : " + msg(support::Msg::zipstopped));
     threaded.Timer1Timer();
     EXPECT_EQ(last("status outcome : "), "status outcome : stopped");  // not a normal end
     expectnothingleft();

@@ -50,6 +50,15 @@ class ThreadsView : public RecordingView {
         RecordingView::showprogress(progress);
         if (progress.nextfile && ++steps_ == stopatstep) state_.run.abortrequested = true;
     }
+    // Or when the activity panel shows a given text (the main process shows each phase).
+    void showstatus(control::StatusPart part, const std::string& text) override {
+        RecordingView::showstatus(part, text);
+        if (part == control::StatusPart::activity && !stoponactivity.empty() &&
+            text == stoponactivity) {
+            state_.run.abortrequested = true;
+        }
+    }
+    std::string stoponactivity;  // set before the start
     // The stop is requested while the start asks its confirmation.
     bool ask(control::Question question, const std::string& caption,
              const std::string& text) override {
