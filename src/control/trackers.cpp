@@ -232,12 +232,14 @@ void TProgresstrack::showphase(Phase phase) {
         case Phase::terminating: {
             const bool stopped = state_.stopped();
             const bool failed = !stopped && state_.failed();
-            view.showstatus(StatusPart::activity,
-                            stopped ? "stopped" : failed ? "failed" : kPhaseStatus[p]);
+            view.showstatus(StatusPart::activity, stopped  ? "stopped"
+                                                  : failed ? "failed"
+                                                           : kPhaseStatus[p]);
             showresults();
             if (processus) {
-                view.showstatus(StatusPart::outcome,
-                                stopped ? "stopped" : failed ? "failed" : "terminated");
+                view.showstatus(StatusPart::outcome, stopped  ? "stopped"
+                                                     : failed ? "failed"
+                                                              : "terminated");
                 if (releasefilelist_) releasefilelist_();
             }
             state_.pause(1000);

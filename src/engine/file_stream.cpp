@@ -64,8 +64,8 @@ TFileStream::TFileStream(EngineHost& host, const std::string& path, uint32_t mod
         const int err = errno;
         host.failed(path);
         if (create) {
-            throw EFCreateError("Unable to create file \"" + path + "\": " + platform::errortext(err),
-                                err);
+            throw EFCreateError(
+                "Unable to create file \"" + path + "\": " + platform::errortext(err), err);
         }
         throw EFOpenError("Unable to open file \"" + path + "\"", err);
     }

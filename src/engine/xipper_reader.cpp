@@ -634,8 +634,8 @@ void TUnXipper::unziponefile(TFullZipFileEntry& entry) {
             });
             return;
         }
-        tell([this, folder = PendingFolder{rel, entry.DateTime, entry.ModTimeUtc,
-                                           entry.unixmode(), dosreadonly(entry)}] {
+        tell([this, folder = PendingFolder{rel, entry.DateTime, entry.ModTimeUtc, entry.unixmode(),
+                                           dosreadonly(entry)}] {
             pendingfolders_.push_back(folder);
         });
         return;

@@ -423,7 +423,8 @@ void TMainControl::finishsteps() {
             if (stopped) {
                 view.showmessage(stoppedmessage(zip), MessageKind::warning);
             } else if (!state_.operation.selectionsrefused) {
-                view.showmessage(failuremessage(zip ? Msg::ziperror : Msg::unziperror), MessageKind::warning);
+                view.showmessage(failuremessage(zip ? Msg::ziperror : Msg::unziperror),
+                                 MessageKind::warning);
             }
         } else if (zip) {
             view.showmessage(message(state_.operation.unopenedcount == 0 ? Msg::zipsucceeded

@@ -301,8 +301,8 @@ void TThreadedOperation::signalterminated() {
 void TThreadedOperation::progresscallback(Phase phase) {
     OperationView& view = state_.view();
     // A failed operation's bar stays where the work ended: never full.
-    const bool last = phase == Phase::ending || phase == Phase::aborting ||
-                      phase == Phase::terminating;
+    const bool last =
+        phase == Phase::ending || phase == Phase::aborting || phase == Phase::terminating;
     if (!(last && state_.failed())) {
         view.showprogress({.overall = std::min<int>(TProgresstrack::phasepercentof(phase), 100)});
     }

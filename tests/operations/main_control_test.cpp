@@ -354,8 +354,8 @@ TEST_F(MainControlTest, UnzipResultMessages) {
          false,
          true,
          true,
-         {"message warning : " + msg(support::Msg::unzipstopped).replace(
-                                     msg(support::Msg::unzipstopped).find("%1"), 2, "0")}},
+         {"message warning : " + msg(support::Msg::unzipstopped)
+                                     .replace(msg(support::Msg::unzipstopped).find("%1"), 2, "0")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
