@@ -262,11 +262,12 @@ TEST_F(TrackersTest, TerminatingShowsTheResultsAndEndsTheMainProcessOperation) {
     view.clear();
 
     state.progresstrack.showphase(Phase::terminating);
-    const Calls results = {"status activity : done", "timing duration : 1:2:5.500",
+    // -1 files: the unpacking failed, and the panels say so.
+    const Calls results = {"status activity : failed", "timing duration : 1:2:5.500",
                            "timing durationsec : 2", "timing files : -1",
                            "status figures : Size of files in bytes : 1234567"};
     Calls withend = results;
-    withend.push_back("status outcome : terminated");
+    withend.push_back("status outcome : failed");
     EXPECT_EQ(view.calls(), withend);
     EXPECT_EQ(filelistreleases, 1);
     EXPECT_EQ(pauses(), std::vector<int>{1000});

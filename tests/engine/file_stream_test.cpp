@@ -7,6 +7,7 @@
 
 #include "common/recording_host.h"
 #include "common/zip_testkit.h"
+#include "platform/files.h"
 
 namespace morvalen::engine {
 namespace {

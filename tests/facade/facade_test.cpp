@@ -147,8 +147,8 @@ TEST_F(FacadeTest, UnpackfilesExtractsAndCountsEntriesAndSizes) {
     const UnpackResult result = facade->unpackfiles();
     EXPECT_EQ(result.status, UnpackStatus::done);
     EXPECT_EQ(tests::treeof(out), tests::treeof(src));
-    // Info-ZIP stores the folder "sub/" as an entry of its own.
-    EXPECT_EQ(result.numberoffiles, 4);
+    // Info-ZIP stores the folder "sub/" as an entry of its own: not a file.
+    EXPECT_EQ(result.numberoffiles, 3);
     EXPECT_EQ(result.totalsize, 5005);
     EXPECT_EQ(state.progresstrack.phase(), control::Phase::writingtodisk);
     EXPECT_EQ(state.progresstrack.filecount(), 4);
@@ -305,7 +305,7 @@ TEST_F(FacadeTest, OperunzipExtractsShowsPhasesAndReportsTheCounts) {
     state.selections.treeextractfolder.set(out.string());
     operunzip(state, out.string());
     EXPECT_EQ(tests::treeof(out), tests::treeof(src));
-    EXPECT_EQ(state.operation.numberoffiles, 4);
+    EXPECT_EQ(state.operation.numberoffiles, 3);
     EXPECT_EQ(state.operation.cumulatedsizetext.get(), "5005");
     Lines panels;
     for (const auto& call : view.calls()) {
@@ -371,7 +371,7 @@ TEST_F(FacadeTest, OperunzipFailuresGiveMinusOneCountsAndExtractionFailed) {
     }
 }
 
-TEST_F(FacadeTest, OperunzipWithAFailedEntryCountsItButIsNoSuccess) {
+TEST_F(FacadeTest, OperunzipWithAFailedEntryCountsOnlyWhatWasWrittenAndIsNoSuccess) {
     tests::RawEntry good, locked;
     good.name = "good.txt";
     good.content = "fine";
@@ -385,7 +385,8 @@ TEST_F(FacadeTest, OperunzipWithAFailedEntryCountsItButIsNoSuccess) {
     operunzip(state, out.string());
     EXPECT_TRUE(fs::exists(out / "good.txt"));
     EXPECT_FALSE(fs::exists(out / "locked.txt"));
-    EXPECT_EQ(state.operation.numberoffiles, 2);
+    EXPECT_EQ(state.operation.numberoffiles, 1);
+    EXPECT_EQ(state.operation.cumulatedsizetext.get(), "4");
     EXPECT_EQ(messages(), Lines{"message plain : Extraction failed"});
 }
 

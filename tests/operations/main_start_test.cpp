@@ -277,8 +277,10 @@ TEST_F(MainStartTest, AnArchiveThatCannotBeCreatedAbortsTheZip) {
     control.btnStartClick();
 
     EXPECT_TRUE(recorded("status activity : aborting ..."));
+    // The box says which archive could not be made.
     EXPECT_EQ(recordedwith("message"),
-              Calls{"message warning : " + msg(support::Msg::operationaborted)});
+              Calls{"message warning : " + msg(support::Msg::operationaborted) +
+                    "\r\nunable to handle : " + archivepath(source)});
     EXPECT_EQ(control.outcome(), OperationOutcome::failed);
     EXPECT_TRUE(fs::is_directory(archivepath(source)));
     EXPECT_NE(userlog().find(" : unable to handle : " + archivepath(source)), std::string::npos);
@@ -394,7 +396,9 @@ TEST_F(MainStartTest, UnzipInTheMainProcess) {
          "bad.zip",
          true,
          {"message plain : Extraction failed",
-          "message warning : " + msg(support::Msg::unziperror)},
+          "message warning : " + msg(support::Msg::unziperror) +
+              "\r\nunexpected error in archiver unit concerning : " + zipfolder +
+              "/bad.zip ; Corrupt ZIP file " + zipfolder + "/bad.zip."},
          OperationOutcome::failed},
         {"extract folder deleted after it was chosen",
          "good.zip",

@@ -192,8 +192,7 @@ TEST_F(ThreadedOperationTest, FileThatIsNotAnArchive) {
     EXPECT_EQ(last("status activity : "), "status activity : failed");
     threaded.Timer1Timer();
     EXPECT_EQ(last("status outcome : "), "status outcome : failed");
-    const std::vector<int> bar = positions();
-    EXPECT_LT(*std::max_element(bar.begin(), bar.end()), 100);
+    for (const int position : positions()) EXPECT_LT(position, 100);
     EXPECT_NE(lastactivity().second.find("UNZIP type threads in mode : USM failed"),
               std::string::npos);
     EXPECT_TRUE(fs::is_empty(out));
@@ -279,8 +278,9 @@ TEST_F(ThreadedOperationTest, RefusalsAndFailuresReturnToIdle) {
              state.selections.networkdestchecked = true;
              state.selections.destinationfolder.set(notafolder.string());
          },
-         "message warning : " + msg(support::Msg::operationaborted), "starts : on on",
-         [&] { EXPECT_EQ(state.operation.currentzipstate, wspacking); }},
+         "message warning : " + msg(support::Msg::operationaborted) +
+             "\r\nunable to handle (2248) : " + (notafolder / archivename()).string(),
+         "starts : on on", [&] { EXPECT_EQ(state.operation.currentzipstate, wspacking); }},
         {"archive gone at unzip time",
          [&] {
              writefile(archive, tenentryarchive());
@@ -291,7 +291,9 @@ TEST_F(ThreadedOperationTest, RefusalsAndFailuresReturnToIdle) {
                  fs::create_symlink(workdir.path() / "nowhere.zip", archive);
              };
          },
-         "message warning : " + msg(support::Msg::operationaborted), "starts : on on",
+         "message warning : " + msg(support::Msg::operationaborted) + "\r\nunable to open : " +
+             archive.string(),
+         "starts : on on",
          [&] {
              EXPECT_EQ(state.operation.currentunzipstate, wsunzipping);
              EXPECT_TRUE(fs::is_empty(out));
