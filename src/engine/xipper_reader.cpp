@@ -13,6 +13,8 @@
 #include <limits>
 
 #include "engine/crc32.h"
+#include "engine/deflate64.h"
+#include "engine/entry_names.h"
 #include "engine/extra_fields.h"
 #include "engine/more_decompressors.h"
 #include "engine/parallel_deflate.h"
@@ -161,6 +163,10 @@ constexpr size_t kAheadPerJob = 8;
 
 }  // namespace
 
+bool isinvalidname(const std::string& name) {
+    return name.empty() || name.find('\0') != std::string::npos;
+}
+
 bool isoutsidename(const std::string& name) {
     // A NUL would cut the path short where the system reads it.
     if (name.empty() || name[0] == '/' || name.find('\0') != std::string::npos) return true;
@@ -295,6 +301,7 @@ void TUnXipper::findendrecords() {
 }
 
 void TUnXipper::readcentraldir() {
+    names_ = std::make_unique<TNameDecoder>(NameEncoding);
     entries_.clear();
     declaredcount_ = 0;
     shift_ = 0;
@@ -385,9 +392,9 @@ void TUnXipper::readcentraldir() {
         TFullZipFileEntry& e = entries_.add();
         e.GeneralPurposeFlags = h.flags;
         e.RawName = rawname;
-        const std::string name = decodeentryname(rawname, (h.flags & kFlagUtf8) != 0);
-        e.setArchiveFileName(name);
         e.OS = static_cast<uint8_t>(h.versionmadeby >> 8);
+        const std::string name = names_->decode(rawname, (h.flags & kFlagUtf8) != 0, e.OS);
+        e.setstoredname(name);
         // Unix-style hosts keep the file mode in the upper half.
         e.Attributes = (e.OS == kHostUnix || e.OS == kHostOsx) ? h.externalattributes >> 16
                                                                : h.externalattributes;
@@ -413,6 +420,7 @@ void TUnXipper::readcentraldir() {
             }
         });
         // The name to extract under is the central one, Unicode path applied.
+        if (unicode && isdoslikehost(e.OS)) std::replace(unicode->begin(), unicode->end(), '\\', '/');
         if (unicode) e.setUTF8ArchiveFileName(*unicode);
         e.setDiskFileName(unicode ? *unicode : name);
         e.ModTimeUtc = mtime.result();
@@ -494,7 +502,8 @@ TUnXipper::LocalInfo TUnXipper::readlocalhdr(TFullZipFileEntry& entry) {
     entry.GeneralPurposeFlags = h.flags;
     // The central directory names the entry, as the listing shows it.
     if (record.rawname != entry.RawName) {
-        const std::string localname = decodeentryname(record.rawname, (h.flags & kFlagUtf8) != 0);
+        const std::string localname =
+            names_->decode(record.rawname, (h.flags & kFlagUtf8) != 0, entry.OS);
         tell([this, localname, diskname = entry.DiskFileName()] {
             host_.log(LogChannel::user, "local header name differs from the central directory : " +
                                             printablename(localname) +
@@ -558,7 +567,6 @@ void TUnXipper::checkentryranges() {
 
 std::string TUnXipper::makeoutputname(const TFullZipFileEntry& entry) const {
     std::string name = entry.DiskFileName();
-    std::replace(name.begin(), name.end(), '\\', '/');
     if (flat_) {
         // The last part alone cannot leave the output folder: "../x" becomes "x".
         const size_t cut = name.find_last_of("/:");
@@ -575,6 +583,9 @@ std::unique_ptr<TDeCompressor> TUnXipper::newdecompressor(TFullZipFileEntry& ent
     switch (method) {
         case kMethodDeflate:
             decompressor = std::make_unique<TInflater>(input, output, BufferSize);
+            break;
+        case kMethodDeflate64:
+            decompressor = std::make_unique<TDeflate64Decompressor>(input, output, BufferSize);
             break;
         case kMethodBzip2:
             decompressor = std::make_unique<TBzip2Decompressor>(input, output, BufferSize);
@@ -615,6 +626,13 @@ void TUnXipper::unziponefile(TFullZipFileEntry& entry) {
     }
     // Flat output has no folders: their entries have nothing to give.
     if (flat_ && entry.isdirectory() && !entry.islink()) return;
+    if (isinvalidname(entry.DiskFileName())) {
+        tell([this, name = entry.ArchiveFileName()] {
+            host_.note(Outcome::unopened);
+            reportfailure("refused (invalid name) : " + printablename(name));
+        });
+        return;
+    }
     const std::string outputname = makeoutputname(entry);
     if (outputname.empty()) {
         tell([this, name = entry.ArchiveFileName()] {

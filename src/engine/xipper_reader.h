@@ -16,6 +16,7 @@
 
 #include "engine/compressors.h"
 #include "engine/engine_host.h"
+#include "engine/entry_names.h"
 #include "engine/file_stream.h"
 #include "engine/zip_entries.h"
 #include "engine/zip_records.h"
@@ -85,6 +86,9 @@ class TUnXipper {
     // Threads writing files; 0 takes the program-wide job setting. Outcomes, logs and
     // progress keep the entries' order whatever the number.
     unsigned Jobs = 0;
+    // The code page of names without the UTF-8 flag from DOS-like hosts (an iconv
+    // name); an unknown one fails the reading of the central directory.
+    std::string NameEncoding = kDefaultNameEncoding;
     // Processor time of the threads that wrote files for the last run.
     platform::ThreadTimes HelperTimes;
 
@@ -182,6 +186,7 @@ class TUnXipper {
     [[noreturn]] void raisecorrupt() const;
 
     EngineHost& host_;
+    std::unique_ptr<TNameDecoder> names_;
     bool unzipping_ = false;
     std::string filename_;
     std::string outputpath_;
@@ -218,5 +223,7 @@ class TUnXipper {
 // extracted into: empty, absolute, with a drive prefix, with a ".." part, or holding a
 // NUL byte.
 bool isoutsidename(const std::string& name);
+// A name no file can bear: empty, or holding a NUL byte.
+bool isinvalidname(const std::string& name);
 
 }  // namespace morvalen::engine

@@ -37,7 +37,7 @@ files=(run.sh secret.txt notes.txt sub/deep.txt)
 (cd "$src" && zip -q -r -y "$out/infozip_links.zip" run.sh notes.txt link-to-notes link-to-sub sub empty)
 (cd "$src" && zip -q "$out/infozip_modes.zip" "${files[@]}")
 
-# 7-Zip: links (-snl), bzip2, Deflate64 (which the reader refuses on purpose).
+# 7-Zip: links (-snl), bzip2, Deflate64.
 (cd "$src" && 7zz a -bd -bso0 -tzip -snl "$out/7zip_links.zip" run.sh notes.txt link-to-notes link-to-sub sub empty)
 (cd "$src" && 7zz a -bd -bso0 -tzip -mm=BZip2 "$out/7zip_bzip2.zip" "${files[@]}")
 (cd "$src" && 7zz a -bd -bso0 -tzip -mm=Deflate64 "$out/7zip_deflate64.zip" notes.txt run.sh)

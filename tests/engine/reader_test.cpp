@@ -244,7 +244,7 @@ TEST_F(ReaderTest, AnyNumberOfJobsGivesTheSameTreeLogsAndPulsesInEntryOrder) {
         }
         if (i == 20) {
             RawEntry bzip = stored("method9", "xxxx");
-            bzip.method = 9;
+            bzip.method = 98;
             entries.push_back(bzip);
         }
     }
@@ -360,7 +360,7 @@ TEST_F(ReaderTest, EntryFailuresAreReportedAndTheRunGoesOn) {
         {"secret.txt", "Cannot unzip item \"secret.txt\" : encryption is not supported."}));
     EXPECT_TRUE(host.userlogged(
         {"patch.txt", "Cannot unzip item \"patch.txt\" : Patch sets are not supported."}));
-    EXPECT_TRUE(host.userlogged({"bz.txt", "compression method 9 (Deflate64) is not supported"}));
+    EXPECT_TRUE(host.userlogged({"bz.txt", "compression method 98 (PPMd) is not supported"}));
     EXPECT_TRUE(host.userlogged({"damaged.txt", "Decompression error"}));
     EXPECT_EQ(host.userlines.size(), 6u);
     EXPECT_EQ(host.errorlines.size(), 6u);
@@ -742,7 +742,6 @@ TEST_F(ReaderTest, DamagedDataOfEveryMethodFailsItsEntryOnly) {
 
 TEST_F(ReaderTest, UnsupportedMethodsAreNamedAndNothingIsCreated) {
     const std::pair<uint16_t, std::string> cases[] = {
-        {9, "compression method 9 (Deflate64) is not supported"},
         {98, "compression method 98 (PPMd) is not supported"},
         {6, "compression method 6 (Implode) is not supported"},
         {1, "compression method 1 (Shrink) is not supported"},
@@ -813,8 +812,13 @@ TEST_F(ReaderTest, ModificationTimesComeFromUtcFieldsBeforeTheDosDate) {
         {"extended timestamp", tests::extrafield(0x5455, "\x01" + le32(t)), "", t},
         {"extended timestamp, local only", "",
          tests::extrafield(0x5455, "\x07" + le32(t) + le32(1) + le32(2)), t},
-        {"extended timestamp before 1970", tests::extrafield(0x5455, "\x01" + le32(-86400)), "",
-         -86400},
+        // Unsigned: past 2038 rather than before 1970.
+        {"extended timestamp 2039", tests::extrafield(0x5455, "\x01" + le32(2194560000)), "",
+         2194560000},
+        {"extended timestamp 2105", tests::extrafield(0x5455, "\x01" + le32(4260211200)), "",
+         4260211200},
+        {"extended timestamp, last second of 2106",
+         tests::extrafield(0x5455, "\x01" + le32(4294967295)), "", 4294967295},
         {"NTFS", ntfs, "", t},
         {"PKWARE Unix", tests::extrafield(0x000D, le32(5) + le32(t) + "\1\0\1\0"), "", t},
         {"Info-ZIP Unix", tests::extrafield(0x5855, le32(5) + le32(t)), "", t},

@@ -25,7 +25,7 @@ CLI = None
 READ_ENV = dict(os.environ, TZ='UTC', LC_ALL='C.UTF-8')
 
 # Methods Morvalen refuses on purpose, and the user-log text that must name them.
-REFUSED = {9: 'compression method 9 (Deflate64) is not supported'}
+REFUSED = {98: 'compression method 98 (PPMd) is not supported'}
 
 
 def run(args, env=READ_ENV, cwd=None):
@@ -106,7 +106,7 @@ CASES = [
     # reads the DOS time, written in the maker's zone): 7-Zip is the reference there.
     Case('7zip_links.zip', '7zz'),
     Case('7zip_bzip2.zip', '7zz'),
-    Case('7zip_deflate64.zip', '7zz', status='failed'),
+    Case('7zip_deflate64.zip', '7zz'),
     Case('bsdtar.zip'),
     Case('python_bzip2.zip'),
     Case('python_lzma.zip', '7zz'),
