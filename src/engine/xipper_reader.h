@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/archive_parts.h"
 #include "engine/compressors.h"
 #include "engine/engine_host.h"
 #include "engine/entry_names.h"
@@ -60,6 +61,8 @@ class TUnXipper {
     // The end record counted another number of entries than the central directory
     // holds; the entries found are the ones read.
     bool inconsistentcount() const { return declaredcount_ != entries_.count(); }
+    // Damage the last reading of the central directory read past, one line each.
+    const std::vector<std::string>& mendings() const { return mended_; }
 
     // Reads the central directory only. Raises EFOpenError, EZipError, EReadError.
     void examine();
@@ -147,6 +150,11 @@ class TUnXipper {
     void closezipinput();
     void findendrecords();
     void readcentraldir();
+    // Opens the other parts of a split set when the end records count more disks than
+    // are open; true when it did.
+    bool opensplitset();
+    // Notes damage read past as the peers read it, for the log of the next extraction.
+    void mended(const std::string& what);
     bool readlocalrecord(int64_t position, LocalRecord& record);
     LocalInfo localinfo(const TFullZipFileEntry& entry, const LocalRecord& record) const;
     // Refuses the archive when entries share bytes or reach past the data area.
@@ -194,6 +202,11 @@ class TUnXipper {
     TFullZipFileEntries entries_;
     bool flat_;
     std::unique_ptr<TFileStream> archive_;
+    // The archive's parts (the archive alone, as a rule) and a reading position on them.
+    std::unique_ptr<TArchiveParts> parts_;
+    std::unique_ptr<TPartStream> input_;
+    uint32_t disksneeded_ = 0;  // parts a zip64 locator counts
+    std::vector<std::string> mended_;
     int64_t archivesize_ = 0;
     EndOfCentralDir endrecord_;
     int64_t endrecordpos_ = 0;

@@ -243,7 +243,7 @@ TEST_F(ReaderTest, AnyNumberOfJobsGivesTheSameTreeLogsAndPulsesInEntryOrder) {
             entries.push_back(stored("sub/link", "after the link"));
         }
         if (i == 20) {
-            RawEntry bzip = stored("method9", "xxxx");
+            RawEntry bzip = stored("method98", "xxxx");
             bzip.method = 98;
             entries.push_back(bzip);
         }
@@ -337,7 +337,7 @@ TEST_F(ReaderTest, EntryFailuresAreReportedAndTheRunGoesOn) {
     RawEntry patch = stored("patch.txt", "xxxx");
     patch.flags |= 0x0020;
     RawEntry bzip = stored("bz.txt", "xxxx");
-    bzip.method = 9;
+    bzip.method = 98;
     RawEntry damaged = deflated("damaged.txt", text);
     RawEntry ok = stored("ok.txt", "fine");
     std::string zip = tests::buildzip({badcrc, badstored, encrypted, patch, bzip, damaged, ok});
