@@ -257,33 +257,31 @@ void TUnXipper::findendrecords() {
     in.readbuffer(rawlocator, sizeof rawlocator);
     const Zip64Locator locator = Zip64Locator::decode(rawlocator);
     if (locator.signature != kZip64LocatorSignature) return;
-    // The same four bytes can end the last name of the central directory. An end
-    // record with no value left to zip64 does not need a locator: one that does not
-    // lead to a zip64 record is then just bytes of that name.
+    // The same four bytes can end the last name of the central directory: when the
+    // end record needs no zip64 value and its central directory, counted back from
+    // it, runs up to it, those bytes are part of that name.
     const bool needszip64 =
         endrecord_.disknumber == kSentinel16 || endrecord_.centraldirdisk == kSentinel16 ||
         endrecord_.entriesthisdisk == kSentinel16 || endrecord_.totalentries == kSentinel16 ||
         endrecord_.centraldirsize == kSentinel32 || endrecord_.centraldiroffset == kSentinel32;
-    auto notalocator = [&] {
-        zip64record_ = {};
-        zip64recordpos_ = 0;
-        mended("the bytes before the end record look like a zip64 locator but lead to no "
-               "zip64 record; read without it");
-    };
-    if (locator.totaldisks > parts_->disks()) {
-        // The record lies in a part not opened yet: the set is opened, then read again.
-        if (needszip64 || endrecord_.disknumber + 1u == locator.totaldisks) {
-            disksneeded_ = locator.totaldisks;
+    if (!needszip64 && endrecord_.centraldirsize >= Zip64Locator::kSize &&
+        endrecord_.centraldirsize <= static_cast<uint64_t>(endrecordpos_)) {
+        uint8_t sig[4];
+        in.seek(endrecordpos_ - static_cast<int64_t>(endrecord_.centraldirsize), SeekOrigin::begin);
+        if (in.read(sig, 4) == 4 && getle32(sig) == kCentralHeaderSignature) {
+            mended("the bytes before the end record look like a zip64 locator but belong to "
+                   "the last name of the central directory; read without it");
             return;
         }
-        notalocator();
+    }
+    if (locator.totaldisks > parts_->disks()) {
+        // The record lies in a part not opened yet: the set is opened, then read again.
+        disksneeded_ = locator.totaldisks;
         return;
     }
     const std::optional<int64_t> recorddisk = parts_->diskstart(locator.zip64disk);
-    if (!recorddisk && !needszip64) return notalocator();
     if (!recorddisk) raisezip(msg::serrsplitarchive, {filename_});
     if (locator.zip64recordoffset > static_cast<uint64_t>(kMaxPosition - *recorddisk)) {
-        if (!needszip64) return notalocator();
         raisezip(msg::serrpostoolarge, {arg(locator.zip64recordoffset), arg(kMaxPosition)});
     }
     auto readrecord = [&](int64_t pos) {
@@ -302,7 +300,6 @@ void TUnXipper::findendrecords() {
         readrecord(locatorpos - static_cast<int64_t>(Zip64EndOfCentralDir::kSize))) {
         return;
     }
-    if (!needszip64) return notalocator();
     endrecord_ = {};
     endrecordpos_ = -1;
     zip64record_ = {};

@@ -139,7 +139,7 @@ struct RawEntry {
     // The stored bytes, for data the test compressed itself.
     std::optional<std::string> data;
     // Central directory values in place of the true ones.
-    std::optional<uint32_t> offset, uncompressed;
+    std::optional<uint32_t> offset, uncompressed, compressed;
 };
 
 // name, local header and data of each entry, then the central directory and the end
@@ -165,7 +165,8 @@ inline std::string buildzip(const std::vector<RawEntry>& entries, const std::str
 
         le(central, 0x02014B50, 4), le(central, e.madeby, 2), le(central, 20, 2);
         le(central, e.flags, 2), le(central, e.method, 2), le(central, e.dostime, 2);
-        le(central, e.dosdate, 2), le(central, crc, 4), le(central, data.size(), 4);
+        le(central, e.dosdate, 2), le(central, crc, 4);
+        le(central, e.compressed.value_or(static_cast<uint32_t>(data.size())), 4);
         le(central, e.uncompressed.value_or(static_cast<uint32_t>(e.content.size())), 4);
         le(central, e.name.size(), 2);
         le(central, e.centralextra.size(), 2), le(central, 0, 2), le(central, 0, 2);

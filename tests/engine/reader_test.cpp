@@ -543,17 +543,14 @@ TEST_F(ReaderTest, ArchiveLevelErrorsHaveTheirTexts) {
         EXPECT_EQ(std::string(e.what()), "Unable to open file \"" + (dir / "missing.zip") + "\"");
     }
 
+    // Entries on this disk 2, total 1: a wrong count, not a split directory.
     std::string zip = tests::buildzip({stored("a", "a")});
-    zip[zip.size() - 22 + 8] = 2;  // entries on this disk 2, total 1
+    zip[zip.size() - 22 + 8] = 2;
     tests::writefile(archive, zip);
     reader.setfilename(archive);
-    try {
-        reader.examine();
-        FAIL();
-    } catch (const EZipError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "A central directory split over multiple disks is unsupported.");
-    }
+    reader.examine();
+    EXPECT_EQ(reader.entries().count(), 1u);
+    EXPECT_TRUE(reader.inconsistentcount());
 }
 
 TEST_F(ReaderTest, NamesCannotChangeWhileUnzipping) {
@@ -605,9 +602,15 @@ TEST_F(ReaderTest, DamagedArchivesNeverCrash) {
 
     std::mt19937 gen(11);
     for (const std::string& sample : {good, crafted}) {
+        // Cut inside the comment, the archive is read as the peers read it.
+        const size_t commentstart = sample == crafted ? sample.size() - 7 : sample.size();
         for (size_t len = 0; len < sample.size(); ++len) {
             const std::string error = attempt(sample.substr(0, len));
-            EXPECT_EQ(error.rfind("Corrupt ZIP file", 0), 0u) << len << ": " << error;
+            if (len >= commentstart) {
+                EXPECT_EQ(error, "") << len;
+            } else {
+                EXPECT_EQ(error.rfind("Corrupt ZIP file", 0), 0u) << len << ": " << error;
+            }
         }
         for (int i = 0; i < 3000; ++i) {
             std::string bytes = sample;
@@ -914,7 +917,7 @@ TEST_F(ReaderTest, BytesInFrontOfTheArchiveShiftEveryOffset) {
     EXPECT_FALSE(host.errorflag);
 }
 
-TEST_F(ReaderTest, SplitArchivesAreRefusedBeforeAnythingIsWritten) {
+TEST_F(ReaderTest, SplitArchivesWithoutTheirPartsAreRefusedBeforeAnythingIsWritten) {
     const std::string zip = tests::buildzip({stored("a.txt", "alpha")});
     const size_t end = zip.size() - 22;
     auto patched = [&](size_t at, uint16_t value) {
@@ -927,14 +930,15 @@ TEST_F(ReaderTest, SplitArchivesAreRefusedBeforeAnythingIsWritten) {
     std::string locator;
     tests::le(locator, 0x07064B50, 4), tests::le(locator, 0, 4), tests::le(locator, 0, 8);
     tests::le(locator, 3, 4);
-    const std::string cases[] = {
-        patched(end + 4, 1),  // number of this disk
-        patched(end + 6, 1),  // disk where the central directory starts
-        zip.substr(0, end) + locator + zip.substr(end),
+    const std::string split = formatmessage(msg::serrsplitarchive, {archive});
+    const std::pair<std::string, std::string> cases[] = {
+        {patched(end + 4, 1), "part a.z01 is missing"},  // number of this disk
+        {patched(end + 6, 1), split},  // the central directory on a disk after the last
+        {zip.substr(0, end) + locator + zip.substr(end), "part a.z01 is missing"},
         // The first part of a spanned archive: its marker, no end record.
-        std::string("PK\x07\x08", 4) + zip.substr(0, end),
+        {std::string("PK\x07\x08", 4) + zip.substr(0, end), split},
     };
-    for (const std::string& bytes : cases) {
+    for (const auto& [bytes, expected] : cases) {
         tests::writefile(archive, bytes);
         TUnXipper reader(host, false);
         reader.setfilename(archive);
@@ -943,7 +947,7 @@ TEST_F(ReaderTest, SplitArchivesAreRefusedBeforeAnythingIsWritten) {
             reader.unzipallfiles();
             ADD_FAILURE() << "not refused";
         } catch (const EZipError& e) {
-            EXPECT_EQ(std::string(e.what()), formatmessage(msg::serrsplitarchive, {archive}));
+            EXPECT_EQ(std::string(e.what()), expected);
         }
         EXPECT_FALSE(fs::exists(out));
     }
