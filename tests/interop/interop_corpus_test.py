@@ -64,12 +64,12 @@ def unzip(archive, out):
     return run(['unzip', '-q', archive, '-d', out])
 
 
-def sevenzip(archive, out):
-    return run(['7zz', 'x', '-snl', '-bso0', '-bsp0', '-y', '-o' + out, archive])
+def sevenzip(archive, out, options=()):
+    return run(['7zz', 'x', '-snl', '-bso0', '-bsp0', '-y', *options, '-o' + out, archive])
 
 
-def morvalen_unzip(archive, out, env=READ_ENV):
-    return run([CLI, 'unzip', archive, out], env=env)
+def morvalen_unzip(archive, out, env=READ_ENV, options=()):
+    return run([CLI, 'unzip', archive, out, *options], env=env)
 
 
 class TreeComparison:
@@ -97,6 +97,8 @@ class Case(NamedTuple):
     status: object = 0  # Morvalen's exit status: 0, 'failed' (not 0) or None (unchecked)
     logged: tuple = ()  # texts Morvalen's log must hold
     latin1_names: bool = False  # the reference writes ISO-8859-1 names
+    options: tuple = ()  # Morvalen's options
+    reference_options: tuple = ()  # 7-Zip's options
 
 
 CASES = [
@@ -122,6 +124,22 @@ CASES = [
     Case('name_mismatch.zip', status=None, logged=('hidden.txt',)),
     Case('xz.zip', '7zz'),
     Case('zstd.zip', '7zz'),
+    Case('7zip_deflate64_far.zip'),
+    # Parts beside the .zip; unzip does not read split sets.
+    Case('infozip_split.zip', '7zz'),
+    # Unix host, no UTF-8 flag: the bytes as they were, as every peer keeps them.
+    Case('infozip_latin1.zip'),
+    Case('cp437_names.zip', latin1_names=True),
+    # Shift-JIS, one name with 0x5C as the second byte of a character.
+    Case('cp932_names.zip', '7zz', options=('--name-encoding', 'CP932'),
+         reference_options=('-mcp=932',)),
+    Case('times_2038.zip'),
+    Case('comment_past_end.zip', logged=('archive mended : the archive comment',)),
+    # unzip drops the control characters of that name.
+    Case('locator_in_name.zip', '7zz', logged=('archive mended : ',)),
+    Case('offsets_too_far.zip', '7zz', logged=('archive mended : the central directory',)),
+    Case('zip64_needed_values.zip'),
+    Case('stored_descriptor.zip'),
 ]
 
 
@@ -143,9 +161,9 @@ class CorpusExtraction(unittest.TestCase, TreeComparison):
                 ours = os.path.join(self.work, name, 'morvalen')
                 theirs = os.path.join(self.work, name, reference)
                 os.makedirs(os.path.dirname(ours))
-                r = morvalen_unzip(archive, ours)
+                r = morvalen_unzip(archive, ours, options=case.options)
                 ref = (unzip(archive, theirs) if reference == 'unzip'
-                       else sevenzip(archive, theirs))
+                       else sevenzip(archive, theirs, case.reference_options))
                 # unzip's 1 is a warning (extra bytes in front, names that differ).
                 self.assertIn(ref.returncode, (0, 1), ref.stdout + ref.stderr)
                 if case.status == 0:
@@ -166,6 +184,29 @@ class CorpusExtraction(unittest.TestCase, TreeComparison):
                 folders = {e.rstrip('/') for e in methods if e.endswith('/')}
                 self.assert_same_tree(expected, snapshot(ours) if os.path.isdir(ours) else {},
                                       folders, name)
+
+    def test_numbered_pieces_agree_with_7zip(self):
+        archive = os.path.join(CORPUS, '7zip_split.zip.001')
+        ours, theirs = os.path.join(self.work, 'ours'), os.path.join(self.work, 'theirs')
+        r = morvalen_unzip(archive, ours)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(sevenzip(archive, theirs).returncode, 0)
+        self.assert_same_tree(snapshot(theirs), snapshot(ours), set(), '7zip_split')
+
+    def test_a_missing_part_is_named(self):
+        for part in ('infozip_split.z01', '7zip_split.zip.002'):
+            with self.subTest(part=part):
+                folder = os.path.join(self.work, part)
+                os.makedirs(folder)
+                for f in os.listdir(CORPUS):
+                    if f.split('.')[0] == part.split('.')[0] and f != part:
+                        shutil.copy(os.path.join(CORPUS, f), folder)
+                first = 'infozip_split.zip' if part.startswith('infozip') else '7zip_split.zip.001'
+                r = morvalen_unzip(os.path.join(folder, first), os.path.join(folder, 'out'))
+                self.assertNotEqual(r.returncode, 0)
+                if part.endswith('.z01'):
+                    self.assertIn('part infozip_split.z01 is missing', r.stderr)
+                self.assertFalse(os.path.exists(os.path.join(folder, 'out', 'noise.bin')))
 
     def test_empty_archive_is_a_success_with_no_files(self):
         out = os.path.join(self.work, 'empty')
