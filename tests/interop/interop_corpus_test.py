@@ -55,17 +55,21 @@ def snapshot(root):
 
 
 def entries_of(archive):
-    """Central directory names and methods, as Python's zipfile reads them."""
-    with zipfile.ZipFile(archive) as z:
-        return {i.filename: i.compress_type for i in z.infolist()}
+    """Central directory names and methods, as Python's zipfile reads them (nothing
+    for the damaged archives it cannot read)."""
+    try:
+        with zipfile.ZipFile(archive) as z:
+            return {i.filename: i.compress_type for i in z.infolist()}
+    except zipfile.BadZipFile:
+        return {}
 
 
 def unzip(archive, out):
     return run(['unzip', '-q', archive, '-d', out])
 
 
-def sevenzip(archive, out, options=()):
-    return run(['7zz', 'x', '-snl', '-bso0', '-bsp0', '-y', *options, '-o' + out, archive])
+def sevenzip(archive, out):
+    return run(['7zz', 'x', '-snl', '-bso0', '-bsp0', '-y', '-o' + out, archive])
 
 
 def morvalen_unzip(archive, out, env=READ_ENV, options=()):
@@ -97,8 +101,6 @@ class Case(NamedTuple):
     status: object = 0  # Morvalen's exit status: 0, 'failed' (not 0) or None (unchecked)
     logged: tuple = ()  # texts Morvalen's log must hold
     latin1_names: bool = False  # the reference writes ISO-8859-1 names
-    options: tuple = ()  # Morvalen's options
-    reference_options: tuple = ()  # 7-Zip's options
 
 
 CASES = [
@@ -124,15 +126,12 @@ CASES = [
     Case('name_mismatch.zip', status=None, logged=('hidden.txt',)),
     Case('xz.zip', '7zz'),
     Case('zstd.zip', '7zz'),
-    Case('7zip_deflate64_far.zip'),
+    Case('7zip_deflate64_far.zip', '7zz'),
     # Parts beside the .zip; unzip does not read split sets.
     Case('infozip_split.zip', '7zz'),
     # Unix host, no UTF-8 flag: the bytes as they were, as every peer keeps them.
     Case('infozip_latin1.zip'),
     Case('cp437_names.zip', latin1_names=True),
-    # Shift-JIS, one name with 0x5C as the second byte of a character.
-    Case('cp932_names.zip', '7zz', options=('--name-encoding', 'CP932'),
-         reference_options=('-mcp=932',)),
     Case('times_2038.zip'),
     Case('comment_past_end.zip', logged=('archive mended : the archive comment',)),
     # unzip drops the control characters of that name.
@@ -150,7 +149,7 @@ class CorpusExtraction(unittest.TestCase, TreeComparison):
         os.umask(0o022)
 
     def test_every_corpus_archive_is_covered(self):
-        listed = {c.archive for c in CASES} | {'empty.zip'}
+        listed = {c.archive for c in CASES} | {'empty.zip', 'cp932_names.zip'}
         self.assertEqual(listed, {f for f in os.listdir(CORPUS) if f.endswith('.zip')})
 
     def test_extraction_agrees_with_the_reference_reader(self):
@@ -161,9 +160,9 @@ class CorpusExtraction(unittest.TestCase, TreeComparison):
                 ours = os.path.join(self.work, name, 'morvalen')
                 theirs = os.path.join(self.work, name, reference)
                 os.makedirs(os.path.dirname(ours))
-                r = morvalen_unzip(archive, ours, options=case.options)
+                r = morvalen_unzip(archive, ours)
                 ref = (unzip(archive, theirs) if reference == 'unzip'
-                       else sevenzip(archive, theirs, case.reference_options))
+                       else sevenzip(archive, theirs))
                 # unzip's 1 is a warning (extra bytes in front, names that differ).
                 self.assertIn(ref.returncode, (0, 1), ref.stdout + ref.stderr)
                 if case.status == 0:
@@ -184,6 +183,23 @@ class CorpusExtraction(unittest.TestCase, TreeComparison):
                 folders = {e.rstrip('/') for e in methods if e.endswith('/')}
                 self.assert_same_tree(expected, snapshot(ours) if os.path.isdir(ours) else {},
                                       folders, name)
+
+    def test_shift_jis_names_agree_with_python(self):
+        # No peer here extracts Shift-JIS names as such: Python's zipfile reads them.
+        archive = os.path.join(CORPUS, 'cp932_names.zip')
+        out = os.path.join(self.work, 'cp932')
+        r = morvalen_unzip(archive, out, options=('--name-encoding', 'CP932'))
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        with zipfile.ZipFile(archive, metadata_encoding='cp932') as z:
+            expected = {i.filename.replace('\\', '/'): z.read(i) for i in z.infolist()}
+        self.assertEqual(sorted(expected), ['ソフト/表.txt', '表.txt'])
+        for name, data in expected.items():
+            with open(os.path.join(out, name), 'rb') as f:
+                self.assertEqual(f.read(), data, name)
+        r = morvalen_unzip(archive, os.path.join(self.work, 'bad'), options=('--name-encoding',
+                                                                            'NO-SUCH-PAGE'))
+        self.assertEqual(r.returncode, 2)
+        self.assertIn('unknown name encoding NO-SUCH-PAGE', r.stderr)
 
     def test_numbered_pieces_agree_with_7zip(self):
         archive = os.path.join(CORPUS, '7zip_split.zip.001')
