@@ -10,16 +10,16 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "control/program_state.h"
 #include "common/recording_host.h"
+#include "control/program_state.h"
 #include "engine/xipper_reader.h"
 #include "listings/archive_listing.h"
 

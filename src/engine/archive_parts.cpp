@@ -67,8 +67,8 @@ std::unique_ptr<TArchiveParts> TArchiveParts::openset(const std::string& lastpat
     return set;
 }
 
-std::unique_ptr<TArchiveParts> TArchiveParts::openseries(const std::string& firstpath,
-                                                         int firstfd, int64_t firstsize) {
+std::unique_ptr<TArchiveParts> TArchiveParts::openseries(const std::string& firstpath, int firstfd,
+                                                         int64_t firstsize) {
     if (firstpath.size() < 4 || firstpath.compare(firstpath.size() - 4, 4, ".001") != 0) {
         return nullptr;
     }

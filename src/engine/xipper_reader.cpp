@@ -269,8 +269,9 @@ void TUnXipper::findendrecords() {
         uint8_t sig[4];
         in.seek(endrecordpos_ - static_cast<int64_t>(endrecord_.centraldirsize), SeekOrigin::begin);
         if (in.read(sig, 4) == 4 && getle32(sig) == kCentralHeaderSignature) {
-            mended("the bytes before the end record look like a zip64 locator but belong to "
-                   "the last name of the central directory; read without it");
+            mended(
+                "the bytes before the end record look like a zip64 locator but belong to "
+                "the last name of the central directory; read without it");
             return;
         }
     }
@@ -435,7 +436,8 @@ void TUnXipper::readcentraldir() {
             }
         });
         // The name to extract under is the central one, Unicode path applied.
-        if (unicode && isdoslikehost(e.OS)) std::replace(unicode->begin(), unicode->end(), '\\', '/');
+        if (unicode && isdoslikehost(e.OS))
+            std::replace(unicode->begin(), unicode->end(), '\\', '/');
         if (unicode) e.setUTF8ArchiveFileName(*unicode);
         e.setDiskFileName(unicode ? *unicode : name);
         e.ModTimeUtc = mtime.result();
@@ -446,7 +448,8 @@ void TUnXipper::readcentraldir() {
             if (!disk) raisecorrupt();
             base = *disk;
         }
-        if (values.localheaderoffset > static_cast<uint64_t>(kMaxPosition - std::max<int64_t>(base, 0))) {
+        if (values.localheaderoffset >
+            static_cast<uint64_t>(kMaxPosition - std::max<int64_t>(base, 0))) {
             raisezip(msg::serrpostoolarge, {arg(values.localheaderoffset), arg(kMaxPosition)});
         }
         if (values.uncompressedsize > static_cast<uint64_t>(kMaxPosition) ||

@@ -99,14 +99,16 @@ TEST(Deflate64Test, DamagedDataIsRefusedNeverOverrun) {
     } cases[] = {
         {"block type 3", std::string(1, '\x07')},
         {"stored block length", std::string("\x01\x05\x00\x05\x00hello", 10)},
-        {"distance before the start", [] {
+        {"distance before the start",
+         [] {
              BitWriter w;
              w.put(1, 1), w.put(1, 2), w.literal('a');
              w.code(1, 7), w.code(1, 5);  // 3 bytes from 2 back, 1 written
              w.code(0, 7);
              return w.done();
          }()},
-        {"length code 286", [] {
+        {"length code 286",
+         [] {
              BitWriter w;
              w.put(1, 1), w.put(1, 2), w.code(0xC6, 8);
              return w.done();
@@ -249,7 +251,9 @@ std::string zip64field(std::initializer_list<uint64_t> values) {
 
 TEST_F(FormatsTest, DamageThePeersReadPastIsReadAndLogged) {
     const std::string text = tests::compressibletext(3000, 3);
-    auto plain = [&] { return std::vector<RawEntry>{stored("a.txt", "first"), stored("b.txt", text)}; };
+    auto plain = [&] {
+        return std::vector<RawEntry>{stored("a.txt", "first"), stored("b.txt", text)};
+    };
     struct Case {
         const char* what;
         std::string bytes;
@@ -263,9 +267,12 @@ TEST_F(FormatsTest, DamageThePeersReadPastIsReadAndLogged) {
     }
     {
         auto entries = plain();
-        entries.push_back(stored("endsPK\x06\x07" "AAAABBBBBBBBCCCC", "locator-like name"));
-        cases.push_back({"locator signature in a name", tests::buildzip(entries),
-                         "look like a zip64 locator"});
+        entries.push_back(
+            stored("endsPK\x06\x07"
+                   "AAAABBBBBBBBCCCC",
+                   "locator-like name"));
+        cases.push_back(
+            {"locator signature in a name", tests::buildzip(entries), "look like a zip64 locator"});
     }
     {
         // Counted with 100 bytes in front that are then cut off: every offset 100 too far.
@@ -338,7 +345,8 @@ TEST_F(FormatsTest, InvalidNamesAndWrongCountsAreNamedForWhatTheyAre) {
     tests::writefile(archive, zip);
     ASSERT_NO_THROW(unzip(archive));
     EXPECT_EQ(outnames(), (std::vector<std::string>{"a.txt", "b.txt"}));
-    EXPECT_TRUE(host.userlogged({"the end record counts 1 entries, the central directory holds 2"}));
+    EXPECT_TRUE(
+        host.userlogged({"the end record counts 1 entries, the central directory holds 2"}));
 }
 
 // A set as "zip -s" makes one: the marker, the entries and the central directory cut
@@ -392,7 +400,8 @@ TEST_F(FormatsTest, SplitSetsAreReadAndAMissingPartIsNamed) {
     write(SIZE_MAX);
     unzip(set / "s.zip");
     EXPECT_FALSE(host.errorflag);
-    for (const auto& [name, content] : files) EXPECT_EQ(tests::slurp(fs::path(out) / name), content);
+    for (const auto& [name, content] : files)
+        EXPECT_EQ(tests::slurp(fs::path(out) / name), content);
 
     for (const size_t missing : {size_t{0}, size_t{1}, parts.size() - 2}) {
         write(missing);
