@@ -196,6 +196,26 @@ inline std::string unicodepathfield(const std::string& headername, const std::st
     return f + utf8;
 }
 
+// A stored entry of a name and content, the other fields as RawEntry has them.
+inline RawEntry stored(const std::string& name, const std::string& content) {
+    RawEntry e;
+    e.name = name;
+    e.content = content;
+    return e;
+}
+
+// Everything below a folder, sorted, folders with a trailing "/"; nothing when the
+// folder does not exist.
+inline std::vector<std::string> namesunder(const fs::path& root) {
+    std::vector<std::string> names;
+    if (!fs::exists(root)) return names;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        names.push_back(fs::relative(e.path(), root).string() + (e.is_directory() ? "/" : ""));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // Every regular file below a folder, as relative path -> content.
 inline std::vector<std::pair<std::string, std::string>> treeof(const fs::path& root) {
     std::vector<std::pair<std::string, std::string>> files;

@@ -140,23 +140,10 @@ class FormatsTest : public ::testing::Test {
         reader.setoutputpath(out);
         reader.unzipallfiles();
     }
-    std::vector<std::string> outnames() {
-        std::vector<std::string> names;
-        if (!fs::exists(out)) return names;
-        for (const auto& e : fs::recursive_directory_iterator(out)) {
-            names.push_back(fs::relative(e.path(), out).string() + (e.is_directory() ? "/" : ""));
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> outnames() { return tests::namesunder(out); }
 };
 
-RawEntry stored(const std::string& name, const std::string& content) {
-    RawEntry e;
-    e.name = name;
-    e.content = content;
-    return e;
-}
+using tests::stored;
 
 TEST_F(FormatsTest, Deflate64EntryIsExtracted) {
     const Deflate64Sample sample;

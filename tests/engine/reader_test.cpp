@@ -55,23 +55,10 @@ class ReaderTest : public ::testing::Test {
         }
         return std::string();
     }
-    std::vector<std::string> outnames() {
-        std::vector<std::string> names;
-        if (!fs::exists(out)) return names;
-        for (const auto& e : fs::recursive_directory_iterator(out)) {
-            names.push_back(fs::relative(e.path(), out).string() + (e.is_directory() ? "/" : ""));
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> outnames() { return tests::namesunder(out); }
 };
 
-RawEntry stored(const std::string& name, const std::string& content) {
-    RawEntry e;
-    e.name = name;
-    e.content = content;
-    return e;
-}
+using tests::stored;
 
 RawEntry deflated(const std::string& name, const std::string& content) {
     RawEntry e = stored(name, content);
