@@ -40,4 +40,17 @@ with zipfile.ZipFile(Pipe(), 'w', zipfile.ZIP_DEFLATED) as z:
     z.writestr('dir/', b'')
 open(os.path.join(out, 'python_descriptor.zip'), 'wb').write(buf.getvalue())
 PY
+# Deflate64 with matches from past 32 KiB back; a split set laid end to end (the fuzz
+# target cuts an input that starts with the spanned marker into 64 KiB parts again);
+# a set of one part, which keeps the marker in front.
+python3 - "$work/d64" <<'PY'
+import random, sys
+random.seed(64)
+block = bytes(random.choice(b'abcdefgh \n') for _ in range(36000))
+open(sys.argv[1], 'wb').write(block + block[:20000] + b'\0' * 300)
+PY
+(cd "$work" && 7zz a -bd -bso0 -tzip -mm=Deflate64 "$out/7zip_deflate64_far.zip" d64)
+head -c 70000 /dev/urandom > "$work/noise70k"
+(cd "$work" && zip -q -s 64k split.zip noise70k && cat split.z01 split.zip > "$out/infozip_split_joined.zip")
+(cd "$work/tree" && zip -q -s 1m "$out/infozip_spanned_one.zip" a.txt sub/text.txt)
 ls -l "$out"

@@ -11,13 +11,15 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "control/program_state.h"
 #include "common/recording_host.h"
+#include "control/program_state.h"
 #include "engine/xipper_reader.h"
 #include "listings/archive_listing.h"
 
@@ -62,9 +64,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     emptyfolder(archivefolder);
     emptyfolder(out);
     const std::string archive = (archivefolder / "input.zip").string();
+    // An input that begins with the spanned marker is a split set laid end to end: it
+    // is cut into parts of 64 KiB as "zip -s 64k" cuts them, the last one the .zip.
+    constexpr size_t kPart = 65536;
+    const bool spanned = size > kPart && std::memcmp(data, "PK\x07\x08", 4) == 0;
+    size_t at = 0;
+    for (unsigned disk = 1; spanned && size - at > kPart; ++disk, at += kPart) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "input.z%02u", disk);
+        std::ofstream f(archivefolder / suffix, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(data + at), kPart);
+    }
     {
         std::ofstream f(archive, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        f.write(reinterpret_cast<const char*>(data + at), static_cast<std::streamsize>(size - at));
     }
     // The last byte picks the options, so that both paths of each are reached.
     const uint8_t options = size ? data[size - 1] : 0;

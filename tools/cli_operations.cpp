@@ -8,6 +8,7 @@
 #include <set>
 
 #include "control/program_state.h"
+#include "engine/entry_names.h"
 #include "engine/parallel_deflate.h"
 #include "listings/archive_listing.h"
 #include "listings/folder_listing.h"
@@ -35,7 +36,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: run-zip FOLDER [--dest DIR] [--recursive] [--full-path] [--safe-mode] [--listing] "
     "[--yes] [--threads] [--jobs N]\n"
-    "       run-unzip ARCHIVE FOLDER [--flat] [--yes] [--threads]\n"
+    "       run-unzip ARCHIVE FOLDER [--flat] [--yes] [--threads] [--name-encoding NAME]\n"
     "       list-archive ARCHIVE\n"
     "       list-folder FOLDER [--recursive]\n";
 
@@ -50,6 +51,7 @@ struct Arguments {
     std::set<std::string> flags;
     std::string dest;
     std::optional<unsigned> jobs;
+    std::optional<std::string> nameencoding;
 };
 
 std::optional<Arguments> parse(const std::vector<std::string>& args, size_t pathcount,
@@ -64,6 +66,10 @@ std::optional<Arguments> parse(const std::vector<std::string>& args, size_t path
             if (++i == args.size() || parsed.jobs) return std::nullopt;
             parsed.jobs = jobsargument(args[i]);
             if (!parsed.jobs) return std::nullopt;
+        } else if (arg == "--name-encoding" && allowed.count(arg) != 0) {
+            if (++i == args.size() || parsed.nameencoding) return std::nullopt;
+            parsed.nameencoding = args[i];
+            if (!engine::isknownnameencoding(*parsed.nameencoding)) return std::nullopt;
         } else if (arg.rfind("--", 0) == 0) {
             if (allowed.count(arg) == 0) return std::nullopt;
             parsed.flags.insert(arg);
@@ -210,7 +216,7 @@ int runzip(const std::vector<std::string>& args) {
 }
 
 int rununzip(const std::vector<std::string>& args) {
-    const auto parsed = parse(args, 2, {"--flat", "--yes", "--threads"});
+    const auto parsed = parse(args, 2, {"--flat", "--yes", "--threads", "--name-encoding"});
     if (!parsed) return usage("");
     std::string problem;
     const auto archive = archiveargument(parsed->paths[0], problem);
@@ -222,6 +228,7 @@ int rununzip(const std::vector<std::string>& args) {
     session.selections().pickarchive(*archive);
     session.selections().pickdestinationfolder(*folder);
     session.control.ckbflatchange(parsed->flags.count("--flat") != 0);
+    if (parsed->nameencoding) session.state.settings.nameencoding.set(*parsed->nameencoding);
     return session.start(parsed->flags.count("--threads") != 0);
 }
 

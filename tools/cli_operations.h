@@ -4,7 +4,7 @@
 //
 //   run-zip FOLDER [--dest DIR] [--recursive] [--full-path] [--safe-mode] [--listing] [--yes]
 //           [--threads] [--jobs N]
-//   run-unzip ARCHIVE FOLDER [--flat] [--yes] [--threads]
+//   run-unzip ARCHIVE FOLDER [--flat] [--yes] [--threads] [--name-encoding NAME]
 //   list-archive ARCHIVE
 //   list-folder FOLDER [--recursive]
 //

@@ -21,6 +21,7 @@
 #include "control/program_state.h"
 #include "control/source_collection.h"
 #include "engine/engine_host.h"
+#include "engine/entry_names.h"
 #include "engine/file_stream.h"
 #include "engine/parallel_deflate.h"
 #include "engine/xipper_reader.h"
@@ -37,16 +38,19 @@ constexpr const char* kUsage =
     "usage:\n"
     "  morvalen-cli zip FOLDER ARCHIVE [--recursive] [--full-path] [--threshold NAME]\n"
     "                   [--jobs N]\n"
-    "  morvalen-cli unzip ARCHIVE FOLDER [--flat] [--jobs N]\n"
-    "  morvalen-cli list ARCHIVE\n"
+    "  morvalen-cli unzip ARCHIVE FOLDER [--flat] [--jobs N] [--name-encoding NAME]\n"
+    "  morvalen-cli list ARCHIVE [--name-encoding NAME]\n"
     "  morvalen-cli run-zip FOLDER [--dest DIR] [--recursive] [--full-path] [--safe-mode]\n"
     "                       [--listing] [--yes] [--threads] [--jobs N]\n"
     "  morvalen-cli run-unzip ARCHIVE FOLDER [--flat] [--yes] [--threads]\n"
+    "                         [--name-encoding NAME]\n"
     "  morvalen-cli list-archive ARCHIVE\n"
     "  morvalen-cli list-folder FOLDER [--recursive]\n"
     "  morvalen-cli --help\n"
     "--jobs N: compress, or write extracted files, on N threads (1 to 256; default:\n"
     "one per processor); the archive or the extracted tree is the same for any N\n"
+    "--name-encoding NAME: the code page of names without the UTF-8 flag from DOS and\n"
+    "Windows hosts (any iconv name; default CP437)\n"
     "exit status: 0 done, 1 failed or incomplete (a damaged or unreadable archive too),\n"
     "2 usage or input error (bad arguments, missing file or folder), 3 refused (run-*\n"
     "commands), 4 done with files left out (run-* commands), 130 interrupted by\n"
@@ -141,6 +145,7 @@ struct Options {
     bool recursive = false, fullpath = false, flat = false;
     std::optional<std::string> threshold;
     std::optional<unsigned> jobs;
+    std::optional<std::string> nameencoding;
 };
 
 // Only the flags a command knows are accepted; anything else is a usage error.
@@ -164,6 +169,13 @@ std::optional<Options> parse(const std::vector<std::string>& args,
             o.jobs = tools::jobsargument(args[++i]);
             if (!o.jobs) {
                 std::cerr << "--jobs takes a whole number from 1 to " << tools::kMaxJobs << "\n";
+                return std::nullopt;
+            }
+        } else if (allowed("--name-encoding") && i + 1 < args.size()) {
+            o.nameencoding = args[++i];
+            if (!engine::isknownnameencoding(*o.nameencoding)) {
+                std::cerr << "unknown name encoding " << *o.nameencoding
+                          << " (an iconv name: CP437, CP850, CP866, CP932, ...)\n";
                 return std::nullopt;
             }
         } else if (a.rfind("--", 0) == 0) {
@@ -262,7 +274,7 @@ int zipcommand(const std::vector<std::string>& args) {
 }
 
 int unzipcommand(const std::vector<std::string>& args) {
-    const auto o = parse(args, {"--flat", "--jobs"}, 2);
+    const auto o = parse(args, {"--flat", "--jobs", "--name-encoding"}, 2);
     if (!o) return kUsageError;
     if (o->jobs) engine::setdefaultjobs(*o->jobs);
     const std::string archive = absolute(o->positional[0]);
@@ -274,6 +286,7 @@ int unzipcommand(const std::vector<std::string>& args) {
     const auto start = std::chrono::steady_clock::now();
     ConsoleHost host;
     engine::TUnXipper reader(host, o->flat);
+    if (o->nameencoding) reader.NameEncoding = *o->nameencoding;
     try {
         reader.setfilename(archive);
         reader.examine();  // no folder is made for an archive that cannot be read
@@ -308,7 +321,7 @@ int unzipcommand(const std::vector<std::string>& args) {
 }
 
 int listcommand(const std::vector<std::string>& args) {
-    const auto o = parse(args, {}, 1);
+    const auto o = parse(args, {"--name-encoding"}, 1);
     if (!o) return kUsageError;
     const std::string archive = absolute(o->positional[0]);
     if (!platform::fileexists(archive)) {
@@ -317,6 +330,7 @@ int listcommand(const std::vector<std::string>& args) {
     }
     const auto start = std::chrono::steady_clock::now();
     control::ProgramState state;
+    if (o->nameencoding) state.settings.nameencoding.set(*o->nameencoding);
     auto facade = std::make_shared<facade::TAllZip>(state);
     std::vector<std::string> lines;
     try {

@@ -6,8 +6,8 @@
 namespace morvalen::engine {
 namespace {
 
-// Unix seconds kept in 32 bits are read as signed, as Info-ZIP writes them, so that
-// times before 1970 survive.
+// Unix seconds of the Unix fields are read as signed, as Info-ZIP writes them, so
+// that times before 1970 survive.
 int64_t signed32(const uint8_t* p) {
     return static_cast<int32_t>(getle32(p));
 }
@@ -60,7 +60,8 @@ std::optional<int64_t> extrafieldmtime(uint16_t id, std::span<const uint8_t> dat
     switch (id) {
         case kExtendedTimestampExtraId:
             // Flags, then the times the flags name; the modification time comes first.
-            if (data.size() >= 5 && (data[0] & 1)) return signed32(data.data() + 1);
+            // Unsigned, as every other reader takes it: 1970 to 2106.
+            if (data.size() >= 5 && (data[0] & 1)) return int64_t{getle32(data.data() + 1)};
             return std::nullopt;
         case kNtfsExtraId:
             return ntfsmtime(data);

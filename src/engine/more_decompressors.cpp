@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/crc32.h"
+#include "engine/deflate64.h"
 #include "engine/zip_errors.h"
 #include "engine/zip_records.h"
 
@@ -209,6 +210,7 @@ bool isextractablemethod(uint16_t method) {
     switch (method) {
         case kMethodStored:
         case kMethodDeflate:
+        case kMethodDeflate64:
         case kMethodBzip2:
         case kMethodLzma:
         case kMethodZstdOld:

@@ -13,6 +13,8 @@
 #include <limits>
 
 #include "engine/crc32.h"
+#include "engine/deflate64.h"
+#include "engine/entry_names.h"
 #include "engine/extra_fields.h"
 #include "engine/more_decompressors.h"
 #include "engine/parallel_deflate.h"
@@ -118,48 +120,14 @@ class SizeBoundStream : public TStream {
     std::string overflowtext_;
 };
 
-// Reads the open archive at a position of its own, so that several threads can read
-// entries side by side through one descriptor.
-class SharedReader : public TStream {
-  public:
-    explicit SharedReader(int fd) : fd_(fd) {}
-    size_t read(void* buffer, size_t count) override {
-        auto* p = static_cast<char*>(buffer);
-        size_t done = 0;
-        while (done < count) {
-            const ssize_t n = ::pread(fd_, p + done, count - done, position_);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw EReadError("Stream read error: " + platform::errortext(errno));
-            if (n == 0) break;
-            done += static_cast<size_t>(n);
-            position_ += n;
-        }
-        return done;
-    }
-    void write(const void*, size_t) override { throw EWriteError("Stream write error", EBADF); }
-    int64_t seek(int64_t offset, SeekOrigin origin) override {
-        const int64_t base = origin == SeekOrigin::current ? position_
-                             : origin == SeekOrigin::end   ? size()
-                                                           : 0;
-        if (base + offset < 0) throw EStreamError("Seek before the start of a stream");
-        return position_ = base + offset;
-    }
-    int64_t size() const override {
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0)
-            throw EReadError("Stream read error: " + platform::errortext(errno));
-        return static_cast<int64_t>(st.st_size);
-    }
-
-  private:
-    int fd_;
-    int64_t position_ = 0;
-};
-
 // Entries made ready ahead of the one being finished, per job.
 constexpr size_t kAheadPerJob = 8;
 
 }  // namespace
+
+bool isinvalidname(const std::string& name) {
+    return name.empty() || name.find('\0') != std::string::npos;
+}
 
 bool isoutsidename(const std::string& name) {
     // A NUL would cut the path short where the system reads it.
@@ -199,10 +167,16 @@ void TUnXipper::raisecorrupt() const {
 void TUnXipper::openzipinput() {
     if (archive_) return;
     archive_ = std::make_unique<TFileStream>(host_, filename_, fmOpenRead | fmShareDenyWrite);
-    archivesize_ = archive_->size();
+    const int64_t size = archive_->size();
+    parts_ = TArchiveParts::openseries(filename_, archive_->handle(), size);
+    if (!parts_) parts_ = std::make_unique<TArchiveParts>(archive_->handle(), size);
+    input_ = std::make_unique<TPartStream>(*parts_);
+    archivesize_ = parts_->size();
 }
 
 void TUnXipper::closezipinput() {
+    input_.reset();
+    parts_.reset();
     archive_.reset();
 }
 
@@ -222,7 +196,7 @@ void TUnXipper::findendrecords() {
     endrecordpos_ = -1;
     zip64record_ = {};
     zip64recordpos_ = 0;
-    TStream& in = *archive_;
+    TStream& in = *input_;
     const int64_t size = archivesize_;
     if (size < static_cast<int64_t>(EndOfCentralDir::kSize)) return;
 
@@ -240,10 +214,16 @@ void TUnXipper::findendrecords() {
         std::vector<uint8_t> buffer(buffersize);
         in.seek(size - static_cast<int64_t>(buffersize), SeekOrigin::begin);
         in.readbuffer(buffer.data(), buffersize);
+        // The record nearest the end whose comment runs past the end of the file: taken
+        // when no other fits, as the peers take it, with the comment that is there.
+        std::optional<size_t> cutshort;
         for (size_t i = buffersize - EndOfCentralDir::kSize + 1; i-- > 0;) {
             if (getle32(buffer.data() + i) != kEndRecordSignature) continue;
             const EndOfCentralDir candidate = EndOfCentralDir::decode(buffer.data() + i);
-            if (i + EndOfCentralDir::kSize + candidate.commentlength > buffersize) continue;
+            if (i + EndOfCentralDir::kSize + candidate.commentlength > buffersize) {
+                if (!cutshort) cutshort = i;
+                continue;
+            }
             endrecord_ = candidate;
             endrecordpos_ = size - static_cast<int64_t>(buffersize) + static_cast<int64_t>(i);
             const auto* c =
@@ -251,6 +231,16 @@ void TUnXipper::findendrecords() {
             comment_.assign(c, candidate.commentlength);
             found = true;
             break;
+        }
+        if (!found && cutshort) {
+            const size_t i = *cutshort;
+            endrecord_ = EndOfCentralDir::decode(buffer.data() + i);
+            endrecordpos_ = size - static_cast<int64_t>(buffersize) + static_cast<int64_t>(i);
+            const auto* c =
+                reinterpret_cast<const char*>(buffer.data() + i + EndOfCentralDir::kSize);
+            comment_.assign(c, buffersize - i - EndOfCentralDir::kSize);
+            found = true;
+            mended("the archive comment runs past the end of the file; read as far as it goes");
         }
     }
     // An end record at offset 0 is the whole of an empty archive: found all the same.
@@ -267,10 +257,32 @@ void TUnXipper::findendrecords() {
     in.readbuffer(rawlocator, sizeof rawlocator);
     const Zip64Locator locator = Zip64Locator::decode(rawlocator);
     if (locator.signature != kZip64LocatorSignature) return;
-    if (locator.zip64disk != 0 || locator.totaldisks > 1) {
-        raisezip(msg::serrsplitarchive, {filename_});
+    // The same four bytes can end the last name of the central directory: when the
+    // end record needs no zip64 value and its central directory, counted back from
+    // it, runs up to it, those bytes are part of that name.
+    const bool needszip64 =
+        endrecord_.disknumber == kSentinel16 || endrecord_.centraldirdisk == kSentinel16 ||
+        endrecord_.entriesthisdisk == kSentinel16 || endrecord_.totalentries == kSentinel16 ||
+        endrecord_.centraldirsize == kSentinel32 || endrecord_.centraldiroffset == kSentinel32;
+    if (!needszip64 && endrecord_.centraldirsize >= Zip64Locator::kSize &&
+        endrecord_.centraldirsize <= static_cast<uint64_t>(endrecordpos_)) {
+        uint8_t sig[4];
+        in.seek(endrecordpos_ - static_cast<int64_t>(endrecord_.centraldirsize), SeekOrigin::begin);
+        if (in.read(sig, 4) == 4 && getle32(sig) == kCentralHeaderSignature) {
+            mended(
+                "the bytes before the end record look like a zip64 locator but belong to "
+                "the last name of the central directory; read without it");
+            return;
+        }
     }
-    if (locator.zip64recordoffset > static_cast<uint64_t>(kMaxPosition)) {
+    if (locator.totaldisks > parts_->disks()) {
+        // The record lies in a part not opened yet: the set is opened, then read again.
+        disksneeded_ = locator.totaldisks;
+        return;
+    }
+    const std::optional<int64_t> recorddisk = parts_->diskstart(locator.zip64disk);
+    if (!recorddisk) raisezip(msg::serrsplitarchive, {filename_});
+    if (locator.zip64recordoffset > static_cast<uint64_t>(kMaxPosition - *recorddisk)) {
         raisezip(msg::serrpostoolarge, {arg(locator.zip64recordoffset), arg(kMaxPosition)});
     }
     auto readrecord = [&](int64_t pos) {
@@ -285,7 +297,7 @@ void TUnXipper::findendrecords() {
     };
     // With bytes in front of the archive the locator's offset falls short by their
     // number; the record then sits right before the locator.
-    if (readrecord(static_cast<int64_t>(locator.zip64recordoffset)) ||
+    if (readrecord(*recorddisk + static_cast<int64_t>(locator.zip64recordoffset)) ||
         readrecord(locatorpos - static_cast<int64_t>(Zip64EndOfCentralDir::kSize))) {
         return;
     }
@@ -295,37 +307,38 @@ void TUnXipper::findendrecords() {
 }
 
 void TUnXipper::readcentraldir() {
+    names_ = std::make_unique<TNameDecoder>(NameEncoding);
     entries_.clear();
     declaredcount_ = 0;
     shift_ = 0;
+    mended_.clear();
+    disksneeded_ = 0;
     findendrecords();
+    if (endrecordpos_ >= 0 && opensplitset()) findendrecords();
     if (endrecordpos_ < 0) {
         // The first part of a split archive has no end record of its own.
         uint8_t head[4];
-        archive_->seek(0, SeekOrigin::begin);
-        if (archive_->read(head, 4) == 4 && getle32(head) == kSplitMarker) {
+        input_->seek(0, SeekOrigin::begin);
+        if (input_->read(head, 4) == 4 && getle32(head) == kSplitMarker && parts_->disks() == 1) {
             raisezip(msg::serrsplitarchive, {filename_});
         }
         raisecorrupt();
     }
     const bool zip64 = zip64recordpos_ != 0;
-    if (endrecord_.disknumber != 0 || endrecord_.centraldirdisk != 0) {
-        // zip64 archives may put the sentinel here and the real numbers in their record.
-        const bool sentinels =
-            endrecord_.disknumber == kSentinel16 || endrecord_.centraldirdisk == kSentinel16;
-        if (!zip64 || !sentinels) raisezip(msg::serrsplitarchive, {filename_});
-    }
-    if (zip64 && (zip64record_.disknumber != 0 || zip64record_.centraldirdisk != 0)) {
-        raisezip(msg::serrsplitarchive, {filename_});
-    }
+    // zip64 archives may put the sentinel here and the real numbers in their record.
+    const uint32_t cddisk = zip64 ? zip64record_.centraldirdisk : endrecord_.centraldirdisk;
+    const uint32_t lastdisk = zip64 ? zip64record_.disknumber : endrecord_.disknumber;
+    const std::optional<int64_t> cdbase = parts_->diskstart(cddisk);
+    if (!cdbase || lastdisk + 1 != parts_->disks()) raisezip(msg::serrsplitarchive, {filename_});
 
     uint64_t offset = endrecord_.centraldiroffset;
     uint64_t cdsize = endrecord_.centraldirsize;
     if (zip64 && zip64record_.centraldiroffset != 0) offset = zip64record_.centraldiroffset;
     if (zip64 && zip64record_.centraldirsize != 0) cdsize = zip64record_.centraldirsize;
-    if (offset > static_cast<uint64_t>(kMaxPosition)) {
+    if (offset > static_cast<uint64_t>(kMaxPosition - *cdbase)) {
         raisezip(msg::serrpostoolarge, {arg(offset), arg(kMaxPosition)});
     }
+    offset += static_cast<uint64_t>(*cdbase);
 
     uint64_t count = endrecord_.entriesthisdisk;
     uint64_t total = endrecord_.totalentries;
@@ -333,28 +346,38 @@ void TUnXipper::readcentraldir() {
         count = zip64record_.entriesthisdisk;
         total = zip64record_.totalentries;
     }
-    if (count != total) raisezip(msg::serrunsupportedmultiplediskscd);
+    // In a set, the first count is of the last part only.
+    if (parts_->disks() > 1) count = total;
     if (count > kMaxEntries) raisezip(msg::serrmaxentries, {arg(count), arg(kMaxEntries)});
     declaredcount_ = count;
 
     // The central directory ends where the record after it begins. When it is not at
-    // its stated offset but that many bytes further, a stub was put in front of the
-    // archive after it was made: every offset in it is short by that much.
+    // its stated offset but its size before that end, every offset in the archive is
+    // wrong by as much: further when a stub was put in front of the archive after it
+    // was made, less when bytes were cut from its front.
     const int64_t cdend = zip64 ? zip64recordpos_ : endrecordpos_;
     auto centralat = [&](int64_t pos) {
         uint8_t sig[4];
         if (pos < 0 || pos > cdend - 4) return false;
-        archive_->seek(pos, SeekOrigin::begin);
-        return archive_->read(sig, 4) == 4 && getle32(sig) == kCentralHeaderSignature;
+        input_->seek(pos, SeekOrigin::begin);
+        return input_->read(sig, 4) == 4 && getle32(sig) == kCentralHeaderSignature;
     };
     const auto start = static_cast<int64_t>(offset);
-    if (cdsize <= static_cast<uint64_t>(cdend) && !centralat(start)) {
+    if (cdsize <= static_cast<uint64_t>(cdend) && !centralat(start) && parts_->disks() == 1) {
         const int64_t shift = cdend - static_cast<int64_t>(cdsize) - start;
-        if (shift > 0 && centralat(start + shift)) shift_ = shift;
+        if (shift != 0 && centralat(start + shift)) {
+            shift_ = shift;
+            // Data in front of the archive is a self-extractor's stub, nothing mended.
+            if (shift < 0) {
+                mended("the central directory lies " + std::to_string(-shift) +
+                       " bytes before where the end record puts it; every offset is read "
+                       "that much lower");
+            }
+        }
     }
     centraldirpos_ = start + shift_;
 
-    BufferedReader in(*archive_, centraldirpos_);
+    BufferedReader in(*input_, centraldirpos_);
     std::string rawname, extra;
     for (uint64_t i = 0;; ++i) {
         // Past the counted entries, further headers are read as long as they follow
@@ -385,9 +408,9 @@ void TUnXipper::readcentraldir() {
         TFullZipFileEntry& e = entries_.add();
         e.GeneralPurposeFlags = h.flags;
         e.RawName = rawname;
-        const std::string name = decodeentryname(rawname, (h.flags & kFlagUtf8) != 0);
-        e.setArchiveFileName(name);
         e.OS = static_cast<uint8_t>(h.versionmadeby >> 8);
+        const std::string name = names_->decode(rawname, (h.flags & kFlagUtf8) != 0, e.OS);
+        e.setstoredname(name);
         // Unix-style hosts keep the file mode in the upper half.
         e.Attributes = (e.OS == kHostUnix || e.OS == kHostOsx) ? h.externalattributes >> 16
                                                                : h.externalattributes;
@@ -413,10 +436,20 @@ void TUnXipper::readcentraldir() {
             }
         });
         // The name to extract under is the central one, Unicode path applied.
+        if (unicode && isdoslikehost(e.OS))
+            std::replace(unicode->begin(), unicode->end(), '\\', '/');
         if (unicode) e.setUTF8ArchiveFileName(*unicode);
         e.setDiskFileName(unicode ? *unicode : name);
         e.ModTimeUtc = mtime.result();
-        if (values.localheaderoffset > static_cast<uint64_t>(kMaxPosition - shift_)) {
+        // In a set, offsets count from the start of the entry's own part.
+        int64_t base = shift_;
+        if (parts_->disks() > 1) {
+            const std::optional<int64_t> disk = parts_->diskstart(values.disknumber);
+            if (!disk) raisecorrupt();
+            base = *disk;
+        }
+        if (values.localheaderoffset >
+            static_cast<uint64_t>(kMaxPosition - std::max<int64_t>(base, 0))) {
             raisezip(msg::serrpostoolarge, {arg(values.localheaderoffset), arg(kMaxPosition)});
         }
         if (values.uncompressedsize > static_cast<uint64_t>(kMaxPosition) ||
@@ -425,12 +458,29 @@ void TUnXipper::readcentraldir() {
         }
         e.Size = static_cast<int64_t>(values.uncompressedsize);
         e.CompressedSize = static_cast<int64_t>(values.compressedsize);
-        e.HdrPos = static_cast<int64_t>(values.localheaderoffset) + shift_;
+        e.HdrPos = static_cast<int64_t>(values.localheaderoffset) + base;
     }
+    // The two counts of the end record disagree: the one that is wrong is reported.
+    if (declaredcount_ == entries_.count() && total != count) declaredcount_ = total;
+}
+
+bool TUnXipper::opensplitset() {
+    uint32_t disks = disksneeded_;
+    if (disks == 0 && endrecord_.disknumber != kSentinel16) disks = endrecord_.disknumber + 1u;
+    if (disks <= parts_->disks() || parts_->series()) return false;
+    parts_ = TArchiveParts::openset(filename_, archive_->handle(), archive_->sizeatopen(), disks);
+    input_ = std::make_unique<TPartStream>(*parts_);
+    archivesize_ = parts_->size();
+    disksneeded_ = 0;
+    return true;
+}
+
+void TUnXipper::mended(const std::string& what) {
+    mended_.push_back(what);
 }
 
 bool TUnXipper::readlocalrecord(int64_t position, LocalRecord& record) {
-    TStream& in = *archive_;
+    TStream& in = *input_;
     constexpr auto kHeader = static_cast<int64_t>(LocalFileHeader::kSize);
     if (position < 0 || position > archivesize_ - kHeader) return false;
     // Header, name and extra field in one read as a rule: most fit in the first 1 KiB.
@@ -474,7 +524,16 @@ TUnXipper::LocalInfo TUnXipper::localinfo(const TFullZipFileEntry& entry,
     const Zip64Needs needs{.uncompressed = h.uncompressedsize == kSentinel32,
                            .compressed = h.compressedsize == kSentinel32};
     walkextrafields(bytesof(record.extra), [&](uint16_t id, std::span<const uint8_t> data) {
-        if (id == kZip64ExtraId) readzip64extra(data, needs, values);
+        if (id != kZip64ExtraId) return;
+        // In a local header the field holds both sizes whichever overflowed, as the
+        // format asks; taken one by one, a compressed size alone would be read from
+        // the place of the uncompressed one.
+        if (data.size() == 16 || data.size() == 24) {
+            if (needs.uncompressed) values.uncompressedsize = getle64(data.data());
+            if (needs.compressed) values.compressedsize = getle64(data.data() + 8);
+            return;
+        }
+        readzip64extra(data, needs, values);
     });
     info.compressedsize =
         static_cast<int64_t>(std::min<uint64_t>(values.compressedsize, kMaxPosition));
@@ -494,7 +553,8 @@ TUnXipper::LocalInfo TUnXipper::readlocalhdr(TFullZipFileEntry& entry) {
     entry.GeneralPurposeFlags = h.flags;
     // The central directory names the entry, as the listing shows it.
     if (record.rawname != entry.RawName) {
-        const std::string localname = decodeentryname(record.rawname, (h.flags & kFlagUtf8) != 0);
+        const std::string localname =
+            names_->decode(record.rawname, (h.flags & kFlagUtf8) != 0, entry.OS);
         tell([this, localname, diskname = entry.DiskFileName()] {
             host_.log(LogChannel::user, "local header name differs from the central directory : " +
                                             printablename(localname) +
@@ -558,7 +618,6 @@ void TUnXipper::checkentryranges() {
 
 std::string TUnXipper::makeoutputname(const TFullZipFileEntry& entry) const {
     std::string name = entry.DiskFileName();
-    std::replace(name.begin(), name.end(), '\\', '/');
     if (flat_) {
         // The last part alone cannot leave the output folder: "../x" becomes "x".
         const size_t cut = name.find_last_of("/:");
@@ -575,6 +634,9 @@ std::unique_ptr<TDeCompressor> TUnXipper::newdecompressor(TFullZipFileEntry& ent
     switch (method) {
         case kMethodDeflate:
             decompressor = std::make_unique<TInflater>(input, output, BufferSize);
+            break;
+        case kMethodDeflate64:
+            decompressor = std::make_unique<TDeflate64Decompressor>(input, output, BufferSize);
             break;
         case kMethodBzip2:
             decompressor = std::make_unique<TBzip2Decompressor>(input, output, BufferSize);
@@ -615,6 +677,13 @@ void TUnXipper::unziponefile(TFullZipFileEntry& entry) {
     }
     // Flat output has no folders: their entries have nothing to give.
     if (flat_ && entry.isdirectory() && !entry.islink()) return;
+    if (isinvalidname(entry.DiskFileName())) {
+        tell([this, name = entry.ArchiveFileName()] {
+            host_.note(Outcome::unopened);
+            reportfailure("refused (invalid name) : " + printablename(name));
+        });
+        return;
+    }
     const std::string outputname = makeoutputname(entry);
     if (outputname.empty()) {
         tell([this, name = entry.ArchiveFileName()] {
@@ -682,7 +751,7 @@ void TUnXipper::writeoutput(OutputJob& job) {
         job.cut = true;
         return;
     }
-    SharedReader in(archive_->handle());
+    TPartStream in(*parts_);
     TFileStream output(created.file.release(), job.name);
     try {
         copyentrydata(in, *job.entry, job.local, output);
@@ -851,7 +920,7 @@ std::string TUnXipper::readlinktarget(TFullZipFileEntry& entry, const LocalInfo&
     // PATH_MAX counts the terminating NUL; the output is bound to the declared size.
     if (entry.Size >= PATH_MAX) throw EWriteError(platform::errortext(ENAMETOOLONG), ENAMETOOLONG);
     TMemoryStream target;
-    copyentrydata(*archive_, entry, local, target);
+    copyentrydata(*input_, entry, local, target);
     return std::string(reinterpret_cast<const char*>(target.data()),
                        static_cast<size_t>(target.size()));
 }
@@ -920,6 +989,7 @@ void TUnXipper::unzipallfiles() {
     readcentraldir();
     // Nothing is written for an archive whose entries share their bytes.
     checkentryranges();
+    for (const std::string& what : mended_) host_.log(LogChannel::user, "archive mended : " + what);
     if (inconsistentcount()) {
         reportfailure("inconsistent archive : the end record counts " +
                       std::to_string(declaredcount_) + " entries, the central directory holds " +

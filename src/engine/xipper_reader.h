@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/archive_parts.h"
 #include "engine/compressors.h"
 #include "engine/engine_host.h"
+#include "engine/entry_names.h"
 #include "engine/file_stream.h"
 #include "engine/zip_entries.h"
 #include "engine/zip_records.h"
@@ -59,6 +61,8 @@ class TUnXipper {
     // The end record counted another number of entries than the central directory
     // holds; the entries found are the ones read.
     bool inconsistentcount() const { return declaredcount_ != entries_.count(); }
+    // Damage the last reading of the central directory read past, one line each.
+    const std::vector<std::string>& mendings() const { return mended_; }
 
     // Reads the central directory only. Raises EFOpenError, EZipError, EReadError.
     void examine();
@@ -86,6 +90,9 @@ class TUnXipper {
     // Threads writing files; 0 takes the program-wide job setting. Outcomes, logs and
     // progress keep the entries' order whatever the number.
     unsigned Jobs = 0;
+    // The code page of names without the UTF-8 flag from DOS-like hosts (an iconv
+    // name); an unknown one fails the reading of the central directory.
+    std::string NameEncoding = kDefaultNameEncoding;
     // Processor time of the threads that wrote files for the last run.
     platform::ThreadTimes HelperTimes;
 
@@ -144,6 +151,11 @@ class TUnXipper {
     void closezipinput();
     void findendrecords();
     void readcentraldir();
+    // Opens the other parts of a split set when the end records count more disks than
+    // are open; true when it did.
+    bool opensplitset();
+    // Notes damage read past as the peers read it, for the log of the next extraction.
+    void mended(const std::string& what);
     bool readlocalrecord(int64_t position, LocalRecord& record);
     LocalInfo localinfo(const TFullZipFileEntry& entry, const LocalRecord& record) const;
     // Refuses the archive when entries share bytes or reach past the data area.
@@ -183,6 +195,7 @@ class TUnXipper {
     [[noreturn]] void raisecorrupt() const;
 
     EngineHost& host_;
+    std::unique_ptr<TNameDecoder> names_;
     bool unzipping_ = false;
     std::string filename_;
     std::string outputpath_;
@@ -190,6 +203,11 @@ class TUnXipper {
     TFullZipFileEntries entries_;
     bool flat_;
     std::unique_ptr<TFileStream> archive_;
+    // The archive's parts (the archive alone, as a rule) and a reading position on them.
+    std::unique_ptr<TArchiveParts> parts_;
+    std::unique_ptr<TPartStream> input_;
+    uint32_t disksneeded_ = 0;  // parts a zip64 locator counts
+    std::vector<std::string> mended_;
     int64_t archivesize_ = 0;
     EndOfCentralDir endrecord_;
     int64_t endrecordpos_ = 0;
@@ -219,5 +237,7 @@ class TUnXipper {
 // extracted into: empty, absolute, with a drive prefix, with a ".." part, or holding a
 // NUL byte.
 bool isoutsidename(const std::string& name);
+// A name no file can bear: empty, or holding a NUL byte.
+bool isinvalidname(const std::string& name);
 
 }  // namespace morvalen::engine

@@ -26,6 +26,9 @@ class TZipFileEntry {
     // Reads the disk name when no archive name was set.
     const std::string& ArchiveFileName() const;
     void setArchiveFileName(const std::string& name);
+    // An archive name as read, with "/" between its parts already: a "\" in it is
+    // part of a name.
+    void setstoredname(const std::string& name) { archivename_ = name; }
     // Read from a Unicode path field; reads ArchiveFileName when empty.
     const std::string& UTF8ArchiveFileName() const;
     void setUTF8ArchiveFileName(const std::string& name);

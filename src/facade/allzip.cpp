@@ -52,6 +52,7 @@ TAllZip::TAllZip(control::ProgramState& state)
       writer_(std::make_unique<engine::TXipper>(
           host_, static_cast<int64_t>(state.settings.InMemoryThreshold.load()))) {
     writer_->UseUtf8Names = true;
+    reader_->NameEncoding = state.settings.nameencoding.get();
 }
 
 TAllZip::~TAllZip() = default;
@@ -113,6 +114,7 @@ UnpackResult TAllZip::unpackfiles() {
 
     UnpackResult counted;
     engine::TUnXipper reader(host_, state_.selections.flatoption);
+    reader.NameEncoding = state_.settings.nameencoding.get();
     reader.setfilename(archive);
     reader.setoutputpath(output);
     struct CountHelpers {

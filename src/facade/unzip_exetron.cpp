@@ -18,6 +18,7 @@ TUnzipExetron::TUnzipExetron(ProgramState& state, platform::TDateTime startmomen
       reader_(std::make_unique<engine::TUnXipper>(host_, state.selections.flatoption)),
       archivename_(archivename),
       outputdirectory_(outputdirectory) {
+    reader_->NameEncoding = state.settings.nameencoding.get();
     progressline("Creation of UnZIPExetron on : ");
 }
 

@@ -10,6 +10,7 @@
 #include "control/operation_events.h"
 #include "control/program_state.h"
 #include "control/source_collection.h"
+#include "engine/entry_names.h"
 #include "engine/zip_errors.h"
 #include "facade/allzip.h"
 #include "facade/unpacking.h"
@@ -133,6 +134,16 @@ void TMainControl::ckbfullnameChange(bool checked) {
 
 void TMainControl::ckbflatchange(bool checked) {
     state_.selections.flatoption = checked;
+}
+
+bool TMainControl::setnameencoding(const std::string& name) {
+    if (!engine::isknownnameencoding(name)) return false;
+    state_.settings.nameencoding.set(name);
+    return true;
+}
+
+std::string TMainControl::nameencoding() const {
+    return state_.settings.nameencoding.get();
 }
 
 bool TMainControl::mnusafemodusClick() {

@@ -114,6 +114,10 @@ class TMainControl {
     // Toggle and return the new state.
     bool mnusafemodusClick();
     bool mnuoptuserlogClick();
+    // The code page of entry names without the UTF-8 flag from DOS-like hosts; false,
+    // and nothing changed, for a name iconv does not know.
+    bool setnameencoding(const std::string& name);
+    std::string nameencoding() const;
 
     // The parts of the summary as last computed.
     std::string summaryoperation() const { return summaryoperation_; }

@@ -14,11 +14,13 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -521,6 +523,8 @@ void TForm1::buildmenu() {
     ui_->mnusafemodus = addaction(options, "mnusafemodus", QStringLiteral("safe mode"));
     ui_->mnusafemodus->setCheckable(true);
     connect(ui_->mnusafemodus, &QAction::triggered, this, [this] { mnusafemodusClick(); });
+    connect(addaction(options, "mnunameencoding", QStringLiteral("name encoding")),
+            &QAction::triggered, this, [this] { mnunameencodingClick(); });
 
     // Stops a threaded operation without closing; Escape works with the menu shut.
     ui_->mnustop = addaction(ui_->PopupMenu1, "mnustop", QStringLiteral("stop"));
@@ -1002,6 +1006,19 @@ void TForm1::mnuoptlistarchiveClick() {
 
 void TForm1::mnuoptuserlogClick() {
     ui_->mnuoptuserlog->setChecked(control_->mnuoptuserlogClick());
+}
+
+void TForm1::mnunameencodingClick() {
+    bool ok = false;
+    const QString name = QInputDialog::getText(
+        this, QStringLiteral("name encoding"),
+        QStringLiteral("Code page of names without the UTF-8 flag from DOS and Windows\n"
+                       "(CP437, CP850, CP866, CP932, ...):"),
+        QLineEdit::Normal, qs(control_->nameencoding()), &ok);
+    if (ok && !control_->setnameencoding(name.trimmed().toStdString())) {
+        QMessageBox::warning(this, QStringLiteral("name encoding"),
+                             QStringLiteral("unknown name encoding ") + name);
+    }
 }
 
 void TForm1::mnusafemodusClick() {

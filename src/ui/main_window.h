@@ -107,6 +107,7 @@ class TForm1 : public QMainWindow, public control::OperationView {
     void mnuoptlistarchiveClick();
     void mnuoptuserlogClick();
     void mnusafemodusClick();
+    void mnunameencodingClick();
 
     // Source and destination selection.
     bool ShellTreeView1Changing(const QString& path);

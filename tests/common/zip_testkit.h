@@ -139,7 +139,7 @@ struct RawEntry {
     // The stored bytes, for data the test compressed itself.
     std::optional<std::string> data;
     // Central directory values in place of the true ones.
-    std::optional<uint32_t> offset, uncompressed;
+    std::optional<uint32_t> offset, uncompressed, compressed;
 };
 
 // name, local header and data of each entry, then the central directory and the end
@@ -165,7 +165,8 @@ inline std::string buildzip(const std::vector<RawEntry>& entries, const std::str
 
         le(central, 0x02014B50, 4), le(central, e.madeby, 2), le(central, 20, 2);
         le(central, e.flags, 2), le(central, e.method, 2), le(central, e.dostime, 2);
-        le(central, e.dosdate, 2), le(central, crc, 4), le(central, data.size(), 4);
+        le(central, e.dosdate, 2), le(central, crc, 4);
+        le(central, e.compressed.value_or(static_cast<uint32_t>(data.size())), 4);
         le(central, e.uncompressed.value_or(static_cast<uint32_t>(e.content.size())), 4);
         le(central, e.name.size(), 2);
         le(central, e.centralextra.size(), 2), le(central, 0, 2), le(central, 0, 2);
@@ -193,6 +194,26 @@ inline std::string unicodepathfield(const std::string& headername, const std::st
     std::string f;
     le(f, 0x7075, 2), le(f, 5 + utf8.size(), 2), le(f, 1, 1), le(f, crcof(headername), 4);
     return f + utf8;
+}
+
+// A stored entry of a name and content, the other fields as RawEntry has them.
+inline RawEntry stored(const std::string& name, const std::string& content) {
+    RawEntry e;
+    e.name = name;
+    e.content = content;
+    return e;
+}
+
+// Everything below a folder, sorted, folders with a trailing "/"; nothing when the
+// folder does not exist.
+inline std::vector<std::string> namesunder(const fs::path& root) {
+    std::vector<std::string> names;
+    if (!fs::exists(root)) return names;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        names.push_back(fs::relative(e.path(), root).string() + (e.is_directory() ? "/" : ""));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // Every regular file below a folder, as relative path -> content.

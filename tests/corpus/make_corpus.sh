@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 # the DOS time where a UTC time is stored shows a nine-hour shift.
 export TZ=Asia/Tokyo LC_ALL=C.UTF-8
 mkdir -p "$out"
-rm -f "$out"/*.zip
+rm -f "$out"/*.zip "$out"/*.z[0-9][0-9] "$out"/*.zip.[0-9][0-9][0-9]
 
 # The tree: an executable script, a private file, a folder, an empty folder and
 # relative links to a file and to a folder, all with known times.
@@ -37,10 +37,33 @@ files=(run.sh secret.txt notes.txt sub/deep.txt)
 (cd "$src" && zip -q -r -y "$out/infozip_links.zip" run.sh notes.txt link-to-notes link-to-sub sub empty)
 (cd "$src" && zip -q "$out/infozip_modes.zip" "${files[@]}")
 
-# 7-Zip: links (-snl), bzip2, Deflate64 (which the reader refuses on purpose).
+# 7-Zip: links (-snl), bzip2, Deflate64.
 (cd "$src" && 7zz a -bd -bso0 -tzip -snl "$out/7zip_links.zip" run.sh notes.txt link-to-notes link-to-sub sub empty)
 (cd "$src" && 7zz a -bd -bso0 -tzip -mm=BZip2 "$out/7zip_bzip2.zip" "${files[@]}")
 (cd "$src" && 7zz a -bd -bso0 -tzip -mm=Deflate64 "$out/7zip_deflate64.zip" notes.txt run.sh)
+# Deflate64 matches from past 32 KiB back and of more than 258 bytes.
+python3 - "$work/far.txt" "$work/noise.bin" <<'EOF'
+import random, sys
+random.seed(17)
+block = bytes(random.choice(b'abcdefghij \n') for _ in range(40000))
+open(sys.argv[1], 'wb').write(block + block[:30000] + b'-' * 5000)
+open(sys.argv[2], 'wb').write(random.randbytes(70000))
+EOF
+touch -d '2021-03-04 05:06:08 UTC' "$work/far.txt" "$work/noise.bin"
+(cd "$work" && 7zz a -bd -bso0 -tzip -mm=Deflate64 "$out/7zip_deflate64_far.zip" far.txt)
+
+# Split sets: Info-ZIP's parts (name.z01, name.zip: records with disk numbers, data
+# across parts) and 7-Zip's numbered pieces of one archive (name.zip.001, .002).
+(cd "$work" && zip -q -s 64k "$out/infozip_split.zip" noise.bin)
+(cd "$work" && head -c 30000 noise.bin > piece.bin && touch -d '2021-03-04 05:06:08 UTC' piece.bin &&
+  7zz a -bd -bso0 -tzip -mx=0 -v20k "$out/7zip_split.zip" piece.bin)
+
+# A name without the UTF-8 flag as Info-ZIP writes it from a Latin-1 file system:
+# the bytes the file system had, host 3.
+mkdir "$work/latin1"
+printf 'latin-1 name\n' > "$work/latin1/caf"$'\xe9'".txt"
+touch -d '2021-03-04 05:06:08 UTC' "$work/latin1/"*
+(cd "$work/latin1" && LC_ALL=C zip -q "$out/infozip_latin1.zip" ./*)
 
 # bsdtar: streams its entries (data descriptors) and stores links as links.
 bsdtar --format zip -cf "$out/bsdtar.zip" -C "$src" run.sh secret.txt notes.txt sub empty link-to-notes
@@ -94,8 +117,8 @@ zip -q -A "$out/sfx_adjusted.zip"
 
 # Hand-built: what no tool here writes.
 PYTHONPATH="$here" python3 - "$out" <<'EOF'
-import lzma, os, subprocess, sys, zlib
-from zipbuild import Entry, build, dostime, unicode_path_extra
+import lzma, os, struct, subprocess, sys, zlib
+from zipbuild import Entry, build, dostime, extra, raw_deflate, unicode_path_extra
 out = sys.argv[1]
 when = dostime(2021, 3, 4, 14, 6, 8)
 dos = 0 << 8 | 20  # made on FAT: attributes are DOS bits only
@@ -140,5 +163,68 @@ save('xz.zip', [Entry(b'text.xz.txt', text, method=95, needed=63, made_by=dos, w
 frame = subprocess.run(['zstd', '-q', '-c', '-19'], input=text, capture_output=True, check=True).stdout
 save('zstd.zip', [Entry(b'text.zst.txt', text, method=93, needed=63, made_by=dos, when=when,
                         payload=frame)])
+
+# Names without the UTF-8 flag from FAT hosts: code page 437, and Shift-JIS (code
+# page 932) where the second byte of a character is 0x5C, beside a real "\" separator.
+save('cp437_names.zip', [
+    Entry(b'r\x82sum\x82.txt', b'cp437\n', made_by=dos, external=0x20, when=when),
+    Entry(b'dir\\inner.txt', b'backslash as separator\n', made_by=dos, external=0x20, when=when),
+])
+save('cp932_names.zip', [
+    Entry('表.txt'.encode('cp932'), b'0x5C inside a character\n', made_by=dos, external=0x20,
+          when=when),
+    Entry('ソフト\\表.txt'.encode('cp932'), b'in a folder\n', made_by=dos, external=0x20,
+          when=when),
+])
+
+# Extended timestamps past 2038, unsigned: 2039, 2105 and the last second of 2106.
+unix = 3 << 8 | 20
+def ut(seconds):
+    return extra(0x5455, struct.pack('<BI', 1, seconds))
+save('times_2038.zip', [
+    Entry(name, b'after 2038\n', made_by=unix, external=0o100644 << 16,
+          when=dostime(2039, 7, 18), local_extra=ut(t), central_extra=ut(t))
+    for name, t in ((b'y2039.txt', 2194560000), (b'y2105.txt', 4260211200),
+                    (b'y2106.txt', 4294967295))])
+
+# Damaged archives the peers still read.
+def plain():
+    return [Entry(b'a.txt', b'first\n', made_by=unix, external=0o100644 << 16, when=when),
+            Entry(b'b.txt', text, method=8, payload=raw_deflate(text), made_by=unix,
+                  external=0o100644 << 16, when=when)]
+# The archive comment's length runs past the end of the file.
+open(os.path.join(out, 'comment_past_end.zip'), 'wb').write(
+    build(plain(), comment=b'a comment that was cut short')[:-10])
+# The last name ends with the bytes of a zip64 end locator.
+save('locator_in_name.zip', plain() + [
+    Entry(b'endsPK\x06\x07AAAABBBBBBBBCCCC', b'locator-like name\n', made_by=unix,
+          external=0o100644 << 16, when=when)])
+# Every offset 64 bytes too far, as when bytes in front were cut off after it was made.
+data = bytearray(build(plain()))
+at = data.index(b'PK\x01\x02')
+while data[at:at + 4] == b'PK\x01\x02':
+    struct.pack_into('<I', data, at + 42, struct.unpack_from('<I', data, at + 42)[0] + 64)
+    at += 46 + sum(struct.unpack_from('<HHH', data, at + 28))
+struct.pack_into('<I', data, len(data) - 6, struct.unpack_from('<I', data, len(data) - 6)[0] + 64)
+open(os.path.join(out, 'offsets_too_far.zip'), 'wb').write(bytes(data))
+# A zip64 local field holding both sizes (as the format asks) where only the
+# compressed one overflowed, and a central one holding only the overflowing offset.
+deflated = raw_deflate(text)
+z64 = bytearray(build([Entry(b'zip64.txt', text, method=8, payload=deflated, csize=0xFFFFFFFF,
+                             made_by=unix, external=0o100644 << 16, when=when, needed=45,
+                             offset=0xFFFFFFFF,
+                             local_extra=extra(0x0001, struct.pack('<QQ', len(text),
+                                                                   len(deflated))),
+                             central_extra=extra(0x0001, struct.pack('<Q', 0)))]))
+struct.pack_into('<I', z64, z64.index(b'PK\x01\x02') + 20, len(deflated))  # true in the centre
+open(os.path.join(out, 'zip64_needed_values.zip'), 'wb').write(bytes(z64))
+# A stored entry with a data descriptor: no CRC or size in its local header.
+descriptor = struct.pack('<IIII', 0x08074B50, zlib.crc32(text), len(text), len(text))
+dd = bytearray(build([
+    Entry(b'stored_dd.txt', text, flags=0x08, made_by=unix, external=0o100644 << 16, when=when,
+          crc=0, size=0, csize=0, payload=text + descriptor),
+    Entry(b'after.txt', b'after\n', made_by=unix, external=0o100644 << 16, when=when)]))
+struct.pack_into('<III', dd, dd.index(b'PK\x01\x02') + 16, zlib.crc32(text), len(text), len(text))
+open(os.path.join(out, 'stored_descriptor.zip'), 'wb').write(bytes(dd))
 EOF
 ls -l "$out"

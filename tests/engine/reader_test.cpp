@@ -55,23 +55,10 @@ class ReaderTest : public ::testing::Test {
         }
         return std::string();
     }
-    std::vector<std::string> outnames() {
-        std::vector<std::string> names;
-        if (!fs::exists(out)) return names;
-        for (const auto& e : fs::recursive_directory_iterator(out)) {
-            names.push_back(fs::relative(e.path(), out).string() + (e.is_directory() ? "/" : ""));
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> outnames() { return tests::namesunder(out); }
 };
 
-RawEntry stored(const std::string& name, const std::string& content) {
-    RawEntry e;
-    e.name = name;
-    e.content = content;
-    return e;
-}
+using tests::stored;
 
 RawEntry deflated(const std::string& name, const std::string& content) {
     RawEntry e = stored(name, content);
@@ -243,8 +230,8 @@ TEST_F(ReaderTest, AnyNumberOfJobsGivesTheSameTreeLogsAndPulsesInEntryOrder) {
             entries.push_back(stored("sub/link", "after the link"));
         }
         if (i == 20) {
-            RawEntry bzip = stored("method9", "xxxx");
-            bzip.method = 9;
+            RawEntry bzip = stored("method98", "xxxx");
+            bzip.method = 98;
             entries.push_back(bzip);
         }
     }
@@ -337,7 +324,7 @@ TEST_F(ReaderTest, EntryFailuresAreReportedAndTheRunGoesOn) {
     RawEntry patch = stored("patch.txt", "xxxx");
     patch.flags |= 0x0020;
     RawEntry bzip = stored("bz.txt", "xxxx");
-    bzip.method = 9;
+    bzip.method = 98;
     RawEntry damaged = deflated("damaged.txt", text);
     RawEntry ok = stored("ok.txt", "fine");
     std::string zip = tests::buildzip({badcrc, badstored, encrypted, patch, bzip, damaged, ok});
@@ -360,7 +347,7 @@ TEST_F(ReaderTest, EntryFailuresAreReportedAndTheRunGoesOn) {
         {"secret.txt", "Cannot unzip item \"secret.txt\" : encryption is not supported."}));
     EXPECT_TRUE(host.userlogged(
         {"patch.txt", "Cannot unzip item \"patch.txt\" : Patch sets are not supported."}));
-    EXPECT_TRUE(host.userlogged({"bz.txt", "compression method 9 (Deflate64) is not supported"}));
+    EXPECT_TRUE(host.userlogged({"bz.txt", "compression method 98 (PPMd) is not supported"}));
     EXPECT_TRUE(host.userlogged({"damaged.txt", "Decompression error"}));
     EXPECT_EQ(host.userlines.size(), 6u);
     EXPECT_EQ(host.errorlines.size(), 6u);
@@ -543,17 +530,14 @@ TEST_F(ReaderTest, ArchiveLevelErrorsHaveTheirTexts) {
         EXPECT_EQ(std::string(e.what()), "Unable to open file \"" + (dir / "missing.zip") + "\"");
     }
 
+    // Entries on this disk 2, total 1: a wrong count, not a split directory.
     std::string zip = tests::buildzip({stored("a", "a")});
-    zip[zip.size() - 22 + 8] = 2;  // entries on this disk 2, total 1
+    zip[zip.size() - 22 + 8] = 2;
     tests::writefile(archive, zip);
     reader.setfilename(archive);
-    try {
-        reader.examine();
-        FAIL();
-    } catch (const EZipError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "A central directory split over multiple disks is unsupported.");
-    }
+    reader.examine();
+    EXPECT_EQ(reader.entries().count(), 1u);
+    EXPECT_TRUE(reader.inconsistentcount());
 }
 
 TEST_F(ReaderTest, NamesCannotChangeWhileUnzipping) {
@@ -605,9 +589,15 @@ TEST_F(ReaderTest, DamagedArchivesNeverCrash) {
 
     std::mt19937 gen(11);
     for (const std::string& sample : {good, crafted}) {
+        // Cut inside the comment, the archive is read as the peers read it.
+        const size_t commentstart = sample == crafted ? sample.size() - 7 : sample.size();
         for (size_t len = 0; len < sample.size(); ++len) {
             const std::string error = attempt(sample.substr(0, len));
-            EXPECT_EQ(error.rfind("Corrupt ZIP file", 0), 0u) << len << ": " << error;
+            if (len >= commentstart) {
+                EXPECT_EQ(error, "") << len;
+            } else {
+                EXPECT_EQ(error.rfind("Corrupt ZIP file", 0), 0u) << len << ": " << error;
+            }
         }
         for (int i = 0; i < 3000; ++i) {
             std::string bytes = sample;
@@ -742,7 +732,6 @@ TEST_F(ReaderTest, DamagedDataOfEveryMethodFailsItsEntryOnly) {
 
 TEST_F(ReaderTest, UnsupportedMethodsAreNamedAndNothingIsCreated) {
     const std::pair<uint16_t, std::string> cases[] = {
-        {9, "compression method 9 (Deflate64) is not supported"},
         {98, "compression method 98 (PPMd) is not supported"},
         {6, "compression method 6 (Implode) is not supported"},
         {1, "compression method 1 (Shrink) is not supported"},
@@ -813,8 +802,13 @@ TEST_F(ReaderTest, ModificationTimesComeFromUtcFieldsBeforeTheDosDate) {
         {"extended timestamp", tests::extrafield(0x5455, "\x01" + le32(t)), "", t},
         {"extended timestamp, local only", "",
          tests::extrafield(0x5455, "\x07" + le32(t) + le32(1) + le32(2)), t},
-        {"extended timestamp before 1970", tests::extrafield(0x5455, "\x01" + le32(-86400)), "",
-         -86400},
+        // Unsigned: past 2038 rather than before 1970.
+        {"extended timestamp 2039", tests::extrafield(0x5455, "\x01" + le32(2194560000)), "",
+         2194560000},
+        {"extended timestamp 2105", tests::extrafield(0x5455, "\x01" + le32(4260211200)), "",
+         4260211200},
+        {"extended timestamp, last second of 2106",
+         tests::extrafield(0x5455, "\x01" + le32(4294967295)), "", 4294967295},
         {"NTFS", ntfs, "", t},
         {"PKWARE Unix", tests::extrafield(0x000D, le32(5) + le32(t) + "\1\0\1\0"), "", t},
         {"Info-ZIP Unix", tests::extrafield(0x5855, le32(5) + le32(t)), "", t},
@@ -910,7 +904,7 @@ TEST_F(ReaderTest, BytesInFrontOfTheArchiveShiftEveryOffset) {
     EXPECT_FALSE(host.errorflag);
 }
 
-TEST_F(ReaderTest, SplitArchivesAreRefusedBeforeAnythingIsWritten) {
+TEST_F(ReaderTest, SplitArchivesWithoutTheirPartsAreRefusedBeforeAnythingIsWritten) {
     const std::string zip = tests::buildzip({stored("a.txt", "alpha")});
     const size_t end = zip.size() - 22;
     auto patched = [&](size_t at, uint16_t value) {
@@ -923,14 +917,15 @@ TEST_F(ReaderTest, SplitArchivesAreRefusedBeforeAnythingIsWritten) {
     std::string locator;
     tests::le(locator, 0x07064B50, 4), tests::le(locator, 0, 4), tests::le(locator, 0, 8);
     tests::le(locator, 3, 4);
-    const std::string cases[] = {
-        patched(end + 4, 1),  // number of this disk
-        patched(end + 6, 1),  // disk where the central directory starts
-        zip.substr(0, end) + locator + zip.substr(end),
+    const std::string split = formatmessage(msg::serrsplitarchive, {archive});
+    const std::pair<std::string, std::string> cases[] = {
+        {patched(end + 4, 1), "part a.z01 is missing"},  // number of this disk
+        {patched(end + 6, 1), split},  // the central directory on a disk after the last
+        {zip.substr(0, end) + locator + zip.substr(end), "part a.z01 is missing"},
         // The first part of a spanned archive: its marker, no end record.
-        std::string("PK\x07\x08", 4) + zip.substr(0, end),
+        {std::string("PK\x07\x08", 4) + zip.substr(0, end), split},
     };
-    for (const std::string& bytes : cases) {
+    for (const auto& [bytes, expected] : cases) {
         tests::writefile(archive, bytes);
         TUnXipper reader(host, false);
         reader.setfilename(archive);
@@ -939,7 +934,7 @@ TEST_F(ReaderTest, SplitArchivesAreRefusedBeforeAnythingIsWritten) {
             reader.unzipallfiles();
             ADD_FAILURE() << "not refused";
         } catch (const EZipError& e) {
-            EXPECT_EQ(std::string(e.what()), formatmessage(msg::serrsplitarchive, {archive}));
+            EXPECT_EQ(std::string(e.what()), expected);
         }
         EXPECT_FALSE(fs::exists(out));
     }

@@ -25,7 +25,7 @@ CLI = None
 READ_ENV = dict(os.environ, TZ='UTC', LC_ALL='C.UTF-8')
 
 # Methods Morvalen refuses on purpose, and the user-log text that must name them.
-REFUSED = {9: 'compression method 9 (Deflate64) is not supported'}
+REFUSED = {98: 'compression method 98 (PPMd) is not supported'}
 
 
 def run(args, env=READ_ENV, cwd=None):
@@ -55,9 +55,13 @@ def snapshot(root):
 
 
 def entries_of(archive):
-    """Central directory names and methods, as Python's zipfile reads them."""
-    with zipfile.ZipFile(archive) as z:
-        return {i.filename: i.compress_type for i in z.infolist()}
+    """Central directory names and methods, as Python's zipfile reads them (nothing
+    for the damaged archives it cannot read)."""
+    try:
+        with zipfile.ZipFile(archive) as z:
+            return {i.filename: i.compress_type for i in z.infolist()}
+    except zipfile.BadZipFile:
+        return {}
 
 
 def unzip(archive, out):
@@ -68,8 +72,8 @@ def sevenzip(archive, out):
     return run(['7zz', 'x', '-snl', '-bso0', '-bsp0', '-y', '-o' + out, archive])
 
 
-def morvalen_unzip(archive, out, env=READ_ENV):
-    return run([CLI, 'unzip', archive, out], env=env)
+def morvalen_unzip(archive, out, env=READ_ENV, options=()):
+    return run([CLI, 'unzip', archive, out, *options], env=env)
 
 
 class TreeComparison:
@@ -106,7 +110,7 @@ CASES = [
     # reads the DOS time, written in the maker's zone): 7-Zip is the reference there.
     Case('7zip_links.zip', '7zz'),
     Case('7zip_bzip2.zip', '7zz'),
-    Case('7zip_deflate64.zip', '7zz', status='failed'),
+    Case('7zip_deflate64.zip', '7zz'),
     Case('bsdtar.zip'),
     Case('python_bzip2.zip'),
     Case('python_lzma.zip', '7zz'),
@@ -122,6 +126,19 @@ CASES = [
     Case('name_mismatch.zip', status=None, logged=('hidden.txt',)),
     Case('xz.zip', '7zz'),
     Case('zstd.zip', '7zz'),
+    Case('7zip_deflate64_far.zip', '7zz'),
+    # Parts beside the .zip; unzip does not read split sets.
+    Case('infozip_split.zip', '7zz'),
+    # Unix host, no UTF-8 flag: the bytes as they were, as every peer keeps them.
+    Case('infozip_latin1.zip'),
+    Case('cp437_names.zip', latin1_names=True),
+    Case('times_2038.zip'),
+    Case('comment_past_end.zip', logged=('archive mended : the archive comment',)),
+    # unzip drops the control characters of that name.
+    Case('locator_in_name.zip', '7zz', logged=('archive mended : ',)),
+    Case('offsets_too_far.zip', '7zz', logged=('archive mended : the central directory',)),
+    Case('zip64_needed_values.zip'),
+    Case('stored_descriptor.zip'),
 ]
 
 
@@ -132,7 +149,7 @@ class CorpusExtraction(unittest.TestCase, TreeComparison):
         os.umask(0o022)
 
     def test_every_corpus_archive_is_covered(self):
-        listed = {c.archive for c in CASES} | {'empty.zip'}
+        listed = {c.archive for c in CASES} | {'empty.zip', 'cp932_names.zip'}
         self.assertEqual(listed, {f for f in os.listdir(CORPUS) if f.endswith('.zip')})
 
     def test_extraction_agrees_with_the_reference_reader(self):
@@ -166,6 +183,46 @@ class CorpusExtraction(unittest.TestCase, TreeComparison):
                 folders = {e.rstrip('/') for e in methods if e.endswith('/')}
                 self.assert_same_tree(expected, snapshot(ours) if os.path.isdir(ours) else {},
                                       folders, name)
+
+    def test_shift_jis_names_agree_with_python(self):
+        # No peer here extracts Shift-JIS names as such: Python's zipfile reads them.
+        archive = os.path.join(CORPUS, 'cp932_names.zip')
+        out = os.path.join(self.work, 'cp932')
+        r = morvalen_unzip(archive, out, options=('--name-encoding', 'CP932'))
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        with zipfile.ZipFile(archive, metadata_encoding='cp932') as z:
+            expected = {i.filename.replace('\\', '/'): z.read(i) for i in z.infolist()}
+        self.assertEqual(sorted(expected), ['ソフト/表.txt', '表.txt'])
+        for name, data in expected.items():
+            with open(os.path.join(out, name), 'rb') as f:
+                self.assertEqual(f.read(), data, name)
+        r = morvalen_unzip(archive, os.path.join(self.work, 'bad'), options=('--name-encoding',
+                                                                            'NO-SUCH-PAGE'))
+        self.assertEqual(r.returncode, 2)
+        self.assertIn('unknown name encoding NO-SUCH-PAGE', r.stderr)
+
+    def test_numbered_pieces_agree_with_7zip(self):
+        archive = os.path.join(CORPUS, '7zip_split.zip.001')
+        ours, theirs = os.path.join(self.work, 'ours'), os.path.join(self.work, 'theirs')
+        r = morvalen_unzip(archive, ours)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(sevenzip(archive, theirs).returncode, 0)
+        self.assert_same_tree(snapshot(theirs), snapshot(ours), set(), '7zip_split')
+
+    def test_a_missing_part_is_named(self):
+        for part in ('infozip_split.z01', '7zip_split.zip.002'):
+            with self.subTest(part=part):
+                folder = os.path.join(self.work, part)
+                os.makedirs(folder)
+                for f in os.listdir(CORPUS):
+                    if f.split('.')[0] == part.split('.')[0] and f != part:
+                        shutil.copy(os.path.join(CORPUS, f), folder)
+                first = 'infozip_split.zip' if part.startswith('infozip') else '7zip_split.zip.001'
+                r = morvalen_unzip(os.path.join(folder, first), os.path.join(folder, 'out'))
+                self.assertNotEqual(r.returncode, 0)
+                if part.endswith('.z01'):
+                    self.assertIn('part infozip_split.z01 is missing', r.stderr)
+                self.assertFalse(os.path.exists(os.path.join(folder, 'out', 'noise.bin')))
 
     def test_empty_archive_is_a_success_with_no_files(self):
         out = os.path.join(self.work, 'empty')
