@@ -104,6 +104,7 @@ class ConsoleHost : public engine::EngineHost {
     void note(engine::Outcome outcome) override {
         switch (outcome) {
             case engine::Outcome::error:
+            case engine::Outcome::changed:
                 error_ = true;
                 break;
             case engine::Outcome::unopened:

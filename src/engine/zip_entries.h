@@ -26,6 +26,9 @@ class TZipFileEntry {
     // Reads the disk name when no archive name was set.
     const std::string& ArchiveFileName() const;
     void setArchiveFileName(const std::string& name);
+    // The name of a file of this system: a "\" in it is part of a name, as Linux
+    // has it, and is written as it is.
+    void setNativeArchiveFileName(const std::string& name);
     // Read from a Unicode path field; reads ArchiveFileName when empty.
     const std::string& UTF8ArchiveFileName() const;
     void setUTF8ArchiveFileName(const std::string& name);
@@ -84,9 +87,10 @@ class TEntryCollection {
         e.setDiskFileName(diskname);
         return e;
     }
+    // A file of the disk under its name in the archive.
     Entry& add(const std::string& diskname, const std::string& archivename) {
         Entry& e = add(diskname);
-        e.setArchiveFileName(archivename);
+        e.setNativeArchiveFileName(archivename);
         return e;
     }
     Entry& operator[](size_t i) { return *items_[i]; }
