@@ -420,11 +420,14 @@ void TXipper::zipfiles(const TZipFileEntries& entries) {
 
 void TXipper::writearchivefile(const std::string& path) {
     setfilename(path);
+    committed_ = false;
     host_.progress(SubPhase::archivestart);
     PendingArchive archive(host_, filename_, ReplaceExisting);
     host_.archiveopened();
     writearchivestream(archive.stream());
-    if (completed_) archive.commit();
+    if (!completed_) return;
+    archive.commit();
+    committed_ = true;
 }
 
 void TXipper::writearchivestream(TStream& stream) {

@@ -72,6 +72,8 @@ class TXipper {
     // Raises EZipError while an archive is being written.
     void setfilename(const std::string& path);
     bool Zipping() const { return zipping_; }
+    // The last archive file took its name: whole, and in place.
+    bool Committed() const { return committed_; }
 
     TZipFileEntries Entries;
     bool Terminated = false;
@@ -148,6 +150,7 @@ class TXipper {
     std::string header_;   // the one being written
     // The central directory and end records are written: the archive is whole.
     bool completed_ = false;
+    bool committed_ = false;
     std::optional<bool> fatvolume_;
     std::unique_ptr<Ahead> ahead_;
     std::unique_ptr<platform::TreeOpener> opener_;
