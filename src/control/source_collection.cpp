@@ -138,8 +138,10 @@ std::optional<WalkedFolder> openwalked(ProgramState& state, platform::FileHandle
 int32_t recursivezip(ProgramState& state, TAVStringList& filelist, const std::string& folder,
                      bool recursive, int32_t& unreadable) {
     const bool processus = state.run.executionmode == ExecutionMode::processus;
-    // The archive being replaced is no content of its successor.
+    // The archive being replaced, and its listing, are no content of their successors.
     const std::string archive = state.selections.archivepath.get();
+    const std::string listing =
+        state.selections.replacearchive ? state.selections.replacedlisting.get() : std::string();
 
     // Only the folder in hand is held open, so that no depth runs out of descriptors;
     // the way back up goes through ".." and is checked to lead where it came from.
@@ -165,8 +167,8 @@ int32_t recursivezip(ProgramState& state, TAVStringList& filelist, const std::st
                 walkreport(state, "not a regular file, left out : " + path, false);
             } else if (!item.isdirectory() && platform::istemporaryfilename(item.name)) {
                 walkreport(state, "leftover of an interrupted run, left out : " + path, false);
-            } else if (path == archive) {
-                // left out without a word: it is the archive itself
+            } else if (path == archive || path == listing) {
+                // left out without a word: the archive's own files
             } else if (item.isdirectory() && recursive) {
                 if (processus) state.view().showprogress({.folder = here.base});
                 platform::FileHandle child = platform::openfolderat(handle.get(), item.name);
