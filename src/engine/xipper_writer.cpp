@@ -680,10 +680,11 @@ void TXipper::ziponefile(TZipFileEntry& entry) {
         TStream* compressed = &inmemory;
         const int64_t insize = fileinput ? fileinput->sizeatopen() : input.size();
         if (insize > InMemorySize) {
-            // Unnamed, or hidden under a fresh name: never a file of the user's.
-            temporary.stream = createtemporary(host_, folderof(filename_),
-                                               lastnamepart(filename_).substr(0, 200), filename_,
-                                               temporary.path);
+            // Unnamed, or hidden under a fresh name: never a file of the user's. Named
+            // by its folder in messages.
+            const std::string folder = folderof(filename_);
+            temporary.stream = createtemporary(
+                host_, folder, lastnamepart(filename_).substr(0, 200), folder, temporary.path);
             compressed = temporary.stream.get();
         }
 

@@ -176,7 +176,9 @@ TreeOpener::TreeOpener(std::string base) : base_(std::move(base)) {
     while (base_.size() > 1 && base_.back() == '/') base_.pop_back();
 }
 
-int TreeOpener::folderof(const std::string& path, std::string& name) {
+int TreeOpener::folderof(const std::string& given, std::string& name) {
+    std::string path = given;  // a folder's path may end in "/"
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
     const size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     name = slash == std::string::npos ? path : path.substr(slash + 1);
