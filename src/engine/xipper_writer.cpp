@@ -519,6 +519,12 @@ void TXipper::readfileinfo() {
             continue;
         }
         if (!info) raisezip(msg::serrfiledoesnotexist, {entry.DiskFileName()});
+        // The walk lists folders, and only them, with a "/" at the end: anything else
+        // there now was put in their place meanwhile.
+        if (!SourceFolder.empty() && info->isdirectory() != entry.DiskFileName().ends_with('/')) {
+            leftout_[i] = true;
+            continue;
+        }
         entry.Size = info->size;  // 0 but for regular files; a link's comes with its target
         entry.DateTime = info->modified;
         entry.ModTimeUtc = info->mtime;

@@ -87,7 +87,8 @@ class TXipper {
     bool UseUtf8Names = false;
     // Files below this folder are reached without following a symbolic link
     // anywhere below it (a folder swapped for a link meanwhile is refused), however
-    // deep they lie. Empty: every path is opened as it is but for its last part.
+    // deep they lie; as the walk lists them, folders and only they end in "/".
+    // Empty: every path is opened as it is but for its last part.
     std::string SourceFolder;
     // An existing archive of that name is replaced, once the new one is whole; a
     // failed or stopped run leaves it as it was.
