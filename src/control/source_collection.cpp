@@ -86,8 +86,7 @@ void walkreport(ProgramState& state, const std::string& line, bool warn) {
 }
 
 std::string withoutslash(const std::string& folder) {
-    return folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1)
-                                                     : folder;
+    return folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
 }
 
 // One folder of the walk: its sorted items, how far it has come, and its own list.
@@ -108,10 +107,10 @@ struct WalkedFolder {
 std::optional<WalkedFolder> openwalked(ProgramState& state, platform::FileHandle& handle,
                                        const std::string& base, int32_t& unreadable) {
     auto refuse = [&](int err) -> std::optional<WalkedFolder> {
-        walkreport(state,
-                   "unable to open folder : " + withoutslash(base) + " ; " +
-                       platform::errortext(err),
-                   true);
+        walkreport(
+            state,
+            "unable to open folder : " + withoutslash(base) + " ; " + platform::errortext(err),
+            true);
         ++unreadable;
         return std::nullopt;
     };
@@ -205,13 +204,12 @@ int32_t recursivezip(ProgramState& state, TAVStringList& filelist, const std::st
         // The folder is done: its files follow those of its subfolders.
         WalkedFolder done = std::move(stack.back());
         stack.pop_back();
-        filelist.lines.insert(filelist.lines.end(), done.list.lines.begin(),
-                              done.list.lines.end());
+        filelist.lines.insert(filelist.lines.end(), done.list.lines.begin(), done.list.lines.end());
         addcumulatedsize(state, done.size);
         if (state.switches.recursionlogenabled) {
-            state.logs.writerecursionlog(done.list.name + " ; " + std::to_string(done.count) +
-                                         " files ; unreadable : " +
-                                         std::to_string(done.unreadable));
+            state.logs.writerecursionlog(
+                done.list.name + " ; " + std::to_string(done.count) +
+                " files ; unreadable : " + std::to_string(done.unreadable));
         }
         if (stack.empty()) {
             unreadable += done.unreadable;

@@ -164,7 +164,8 @@ std::unique_ptr<TFileStream> createtemporary(EngineHost& host, const std::string
     const std::string prefix = folder + (folder == "/" ? "" : "/");
     for (int attempt = 0;; ++attempt) {
         const std::string name = prefix + platform::temporaryfilename(stem, randomsuffix());
-        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd =
+            ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             hidden = name;
             return std::make_unique<TFileStream>(fd, shownas);
@@ -218,7 +219,8 @@ class PendingArchive {
             // A name of our own first; the rename then swaps the archives in one step.
             const std::string prefix = folder_ + (folder_ == "/" ? "" : "/");
             for (int attempt = 0;; ++attempt) {
-                const std::string name = prefix + platform::temporaryfilename(stem_, randomsuffix());
+                const std::string name =
+                    prefix + platform::temporaryfilename(stem_, randomsuffix());
                 if (linkunnamed(stream_->handle(), name)) {
                     temporary_ = name;
                     break;
@@ -546,20 +548,20 @@ void TXipper::compressahead(size_t current) {
     auto submit = [&] {
         if (!batch) return;
         // Held weakly: the batch holds the task's future, which holds the task.
-        auto task = std::make_shared<std::packaged_task<void()>>([weak = std::weak_ptr(batch),
-                                                                  base = opener_->base()] {
-            const std::shared_ptr<Ahead::Batch> held = weak.lock();
-            if (!held) return;
-            for (Ahead::Work& w : held->work) {
-                std::optional<SmallFile> file = readsmallfile(base, w.path, w.limit);
-                if (!file) continue;
-                w.changed = file->changed;
-                w.input = std::move(file->data);
-                const std::vector<uint8_t>& in = *w.input;
-                w.crc = crc32of({reinterpret_cast<const char*>(in.data()), in.size()});
-                deflatebuffer(in.data(), in.size(), w.level, w.deflated);
-            }
-        });
+        auto task = std::make_shared<std::packaged_task<void()>>(
+            [weak = std::weak_ptr(batch), base = opener_->base()] {
+                const std::shared_ptr<Ahead::Batch> held = weak.lock();
+                if (!held) return;
+                for (Ahead::Work& w : held->work) {
+                    std::optional<SmallFile> file = readsmallfile(base, w.path, w.limit);
+                    if (!file) continue;
+                    w.changed = file->changed;
+                    w.input = std::move(file->data);
+                    const std::vector<uint8_t>& in = *w.input;
+                    w.crc = crc32of({reinterpret_cast<const char*>(in.data()), in.size()});
+                    deflatebuffer(in.data(), in.size(), w.level, w.deflated);
+                }
+            });
         batch->done = task->get_future().share();
         a.pool.post([task] { (*task)(); });
         batch.reset();
@@ -569,12 +571,14 @@ void TXipper::compressahead(size_t current) {
            (a.items.empty() || a.bytes < kAheadBytes)) {
         TZipFileEntry& entry = Entries[a.next];
         const size_t index = a.next++;
-        if (entry.Stream || entry.OS != kHostUnix || !S_ISREG(entry.Attributes) || leftout_[index]) {
+        if (entry.Stream || entry.OS != kHostUnix || !S_ISREG(entry.Attributes) ||
+            leftout_[index]) {
             continue;
         }
         if (entry.Size < 0 || entry.Size > limit) continue;
         if (!batch) batch = std::make_shared<Ahead::Batch>();
-        batch->work.push_back({entry.DiskFileName(), entry.CompressionLevel, limit, {}, false, 0, {}});
+        batch->work.push_back(
+            {entry.DiskFileName(), entry.CompressionLevel, limit, {}, false, 0, {}});
         a.items.push_back({index, batch, batch->work.size() - 1, entry.Size});
         a.bytes += entry.Size;
         batchbytes += entry.Size;

@@ -14,12 +14,12 @@
 namespace morvalen::platform {
 
 // Attribute bits of the classic file search, derived from what lstat reports.
-inline constexpr uint32_t faReadOnly = 0x01;   // owner-write bit clear
-inline constexpr uint32_t faHidden = 0x02;     // name starts with "."
-inline constexpr uint32_t faSysFile = 0x04;    // FIFO, socket, device
+inline constexpr uint32_t faReadOnly = 0x01;  // owner-write bit clear
+inline constexpr uint32_t faHidden = 0x02;    // name starts with "."
+inline constexpr uint32_t faSysFile = 0x04;   // FIFO, socket, device
 inline constexpr uint32_t faDirectory = 0x10;
-inline constexpr uint32_t faArchive = 0x20;    // every regular file
-inline constexpr uint32_t faSymLink = 0x400;   // never followed
+inline constexpr uint32_t faArchive = 0x20;   // every regular file
+inline constexpr uint32_t faSymLink = 0x400;  // never followed
 inline constexpr uint32_t faAnyFile = 0x1FF;
 
 struct FileInfo {
@@ -89,9 +89,9 @@ std::string temporaryfilename(const std::string& stem, const std::string& random
 // Whether a name has that form: what an interrupted run may have left behind.
 bool istemporaryfilename(const std::string& name);
 
-bool pathexists(const std::string& path);       // anything, links not followed
-bool fileexists(const std::string& path);       // anything that is not a folder
-bool directoryexists(const std::string& path);  // a folder (links followed)
+bool pathexists(const std::string& path);        // anything, links not followed
+bool fileexists(const std::string& path);        // anything that is not a folder
+bool directoryexists(const std::string& path);   // a folder (links followed)
 bool forcedirectories(const std::string& path);  // creates every missing parent
 
 bool setfiledatetime(const std::string& path, TDateTime value);

@@ -2,8 +2,8 @@
 // An EngineHost that records what the engine told it and answers from a script, so
 // that a test can drive the engine and look at what it told the program around it.
 
-#include <initializer_list>
 #include <atomic>
+#include <initializer_list>
 #include <string>
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "control/source_collection.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,8 +140,7 @@ TEST_F(SourceCollectionTest, LeftoversOfAnInterruptedRunAreLeftOut) {
     file("a.txt");
     file(platform::temporaryfilename("old.zip", "AbCd1234"));
     file(".old.zip.AbCd1234.part");  // not the program's form: the user's own file
-    EXPECT_EQ(collect(root.string(), true),
-              (Lines{at(".old.zip.AbCd1234.part"), at("a.txt")}));
+    EXPECT_EQ(collect(root.string(), true), (Lines{at(".old.zip.AbCd1234.part"), at("a.txt")}));
 }
 
 TEST_F(SourceCollectionTest, EmptyFoldersAreListedWhereTheirFilesWouldCome) {

@@ -310,8 +310,7 @@ TEST_F(MainStartTest, AFailedReplacementKeepsTheOldArchiveAndItsListing) {
     EXPECT_EQ(tests::readfile(archivepath(source)), "an older archive");
     EXPECT_EQ(tests::readfile(listing), "its listing");
     for (const auto& item : fs::directory_iterator(source)) {
-        EXPECT_FALSE(platform::istemporaryfilename(item.path().filename().string()))
-            << item.path();
+        EXPECT_FALSE(platform::istemporaryfilename(item.path().filename().string())) << item.path();
     }
 }
 

@@ -1,7 +1,7 @@
 #include "platform/files.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,15 +127,15 @@ TEST_F(FilesTest, TreeOpenerFollowsNoLinkBelowItsBaseAndTakesLongPaths) {
 TEST(TemporaryNameTest, OnlyTheProgramsOwnFormIsALeftover) {
     EXPECT_EQ(temporaryfilename("a.zip", "AbCd1234"), ".a.zip.AbCd1234.morvalen-tmp");
     const std::pair<const char*, bool> cases[] = {
-        {".a.zip.AbCd1234.morvalen-tmp", true},
-        {"..AbCd1234.morvalen-tmp", true},
+        {".a.zip.AbCd1234.morvalen-tmp", true},  {"..AbCd1234.morvalen-tmp", true},
         {"a.zip.AbCd1234.morvalen-tmp", false},   // not hidden
         {".a.zip.AbCd123.morvalen-tmp", false},   // seven characters
         {".a.zip.AbCd-234.morvalen-tmp", false},  // not a letter or digit
         {".a.zipAbCd12345.morvalen-tmp", false},  // no dot before them
         {".a.zip.AbCd1234.part", false},
     };
-    for (const auto& [name, leftover] : cases) EXPECT_EQ(istemporaryfilename(name), leftover) << name;
+    for (const auto& [name, leftover] : cases)
+        EXPECT_EQ(istemporaryfilename(name), leftover) << name;
 }
 
 TEST_F(FilesTest, VolumeAndErrorTexts) {
