@@ -82,7 +82,12 @@ namespace {
 // out, the console (or the window's warning) too.
 void walkreport(ProgramState& state, const std::string& line, bool warn) {
     if (state.switches.userlogenabled) state.logs.writeuserlog(line);
-    if (warn) state.view().showwarning(line);
+    if (!warn) return;
+    // Safe mode's result sends the user to its log for what was left out.
+    if (state.switches.safemodelogenabled) {
+        state.logs.writesafemodelog(line, state.switches.flushlogs);
+    }
+    state.view().showwarning(line);
 }
 
 std::string withoutslash(const std::string& folder) {
