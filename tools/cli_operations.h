@@ -45,6 +45,10 @@ class ConsoleView : public control::NullView {
     void showtiming(const control::TimingTexts& texts) override;
     void showarchive(const std::string& text) override;
     void showmessage(const std::string& text, control::MessageKind kind) override;
+    // What the walk leaves out goes to the console as it is met.
+    void showwarning(const std::string& text) override {
+        showmessage(text, control::MessageKind::warning);
+    }
     bool ask(control::Question question, const std::string& caption,
              const std::string& text) override;
 

@@ -99,6 +99,12 @@ void watchabortflag(std::atomic<bool>* flag) {
 
 // The engine's outside world for the driver: failures go to standard error, the
 // counters are kept for the exit code, no window and no log files.
+// What the walk leaves out is named on standard error, as the user log is here.
+class WalkWarnings : public control::NullView {
+  public:
+    void showwarning(const std::string& text) override { std::cerr << text << '\n'; }
+};
+
 class ConsoleHost : public engine::EngineHost {
   public:
     // The user log is standard error; the other logs are not kept.
@@ -112,6 +118,7 @@ class ConsoleHost : public engine::EngineHost {
     void note(engine::Outcome outcome) override {
         switch (outcome) {
             case engine::Outcome::error:
+            case engine::Outcome::changed:
                 error_ = true;
                 break;
             case engine::Outcome::unopened:
@@ -232,14 +239,18 @@ int zipcommand(const std::vector<std::string>& args) {
 
     const auto start = std::chrono::steady_clock::now();
     control::ProgramState state;
+    WalkWarnings warnings;
+    state.attachview(&warnings);
     control::TAVStringList list{"genfilelist", {}};
     int32_t unreadable = 0;
     state.operation.numberoffiles +=
         control::recursivezip(state, list, folder, o->recursive, unreadable);
+    state.attachview(nullptr);
 
     ConsoleHost host;
     engine::TXipper writer(host, threshold);
     writer.UseUtf8Names = true;
+    writer.SourceFolder = folder;
     writer.LastEntryPauseMs = 0;  // nothing displays progress here
     size_t files = 0;
     for (const auto& path : list.lines) {
@@ -266,8 +277,13 @@ int zipcommand(const std::vector<std::string>& args) {
             bytes = engine::addsaturated(bytes, writer.Entries[i].Size);
     }
     summary(files - static_cast<size_t>(host.unopened()), bytes, secondssince(start));
-    if (host.failed()) {
-        std::cerr << host.unopened() << " file(s) could not be archived\n";
+    if (unreadable > 0) {
+        std::cerr << unreadable << " folder(s) or file(s) could not be read and were left out\n";
+    }
+    if (host.failed() || unreadable > 0) {
+        if (host.unopened() > 0) {
+            std::cerr << host.unopened() << " file(s) could not be archived\n";
+        }
         return kFailed;
     }
     return kOk;

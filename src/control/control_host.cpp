@@ -83,6 +83,8 @@ void ControlHost::note(engine::Outcome outcome) {
             state_.operation.operationerror = true;
             break;
         case engine::Outcome::unopened:
+        case engine::Outcome::changed:
+            // Not archived as it stood: counted with the files not processed.
             ++state_.operation.unopenedcount;
             break;
         case engine::Outcome::fat32volume:

@@ -23,6 +23,10 @@ struct Selections {
     std::atomic<bool> flatoption{false};
     std::atomic<bool> fullarchivelisting{false};
     std::atomic<bool> safemode{false};
+    // The user agreed to replace the existing archive of the zip's name; it is
+    // replaced, with its listing file, only once the new one is whole.
+    std::atomic<bool> replacearchive{false};
+    SharedText replacedlisting;
     // What the window's views show: the folder selected in the source tree, the
     // folder of the destination tree (empty when it does not exist), and the two
     // "network" check boxes.

@@ -19,6 +19,7 @@ enum class Outcome {
     error,        // the operation did not go as asked
     unopened,     // one more file could not be opened or created
     fat32volume,  // the archive lies on a FAT volume
+    changed,      // a file changed while it was read: not archived as it stood
 };
 
 class EngineHost {

@@ -71,7 +71,8 @@ TFileStream::TFileStream(EngineHost& host, const std::string& path, uint32_t mod
     }
 }
 
-TFileStream::TFileStream(int fd, const std::string& path) : fd_(fd), filename_(path) {}
+TFileStream::TFileStream(int fd, const std::string& path, int64_t sizeatopen)
+    : fd_(fd), sizeatopen_(sizeatopen), filename_(path) {}
 
 void TFileStream::close() {
     if (fd_ < 0) return;

@@ -50,9 +50,10 @@ class TFileStream : public TStream {
     // existing regular file. Raises EFCreateError or EFOpenError (errnum() tells why)
     // after telling the host the failed path.
     TFileStream(EngineHost& host, const std::string& path, uint32_t mode);
-    // Takes over a file already opened for writing (an extracted file made in its
-    // folder by descriptor); path names it in messages.
-    TFileStream(int fd, const std::string& path);
+    // Takes over a file already opened (an extracted file made in its folder by
+    // descriptor, an input opened below its source folder); path names it in
+    // messages.
+    TFileStream(int fd, const std::string& path, int64_t sizeatopen = 0);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;

@@ -49,13 +49,6 @@ constexpr ThresholdName kThresholds[] = {
     {"byt2p32", 4294967295LL},
 };
 
-std::string withoutextension(const std::string& path) {
-    const size_t dot = path.rfind('.');
-    const size_t slash = path.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
-    return path.substr(0, dot);
-}
-
 std::string folderof(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -118,9 +111,17 @@ void copyintoarchive(TStream& from, TStream& to, int64_t count) {
 // not wait for a large file to be compressed to its end.
 class StoppableInput : public TStream {
   public:
-    StoppableInput(TStream& input, const EngineHost& host) : input_(input), host_(host) {}
+    StoppableInput(TStream& input, EngineHost& host, const std::string& path)
+        : input_(input), host_(host), path_(path) {}
     size_t read(void* buffer, size_t count) override {
-        return host_.stoprequested() ? 0 : input_.read(buffer, count);
+        if (host_.stoprequested()) return 0;
+        try {
+            return input_.read(buffer, count);
+        } catch (const EReadError& e) {
+            // Named here: the failure concerns this file, not the archive.
+            host_.failed(path_);
+            throw EReadError(std::string(e.what()) + " : " + path_);
+        }
     }
     void write(const void*, size_t) override { throw EWriteError("Stream write error"); }
     int64_t seek(int64_t offset, SeekOrigin origin) override { return input_.seek(offset, origin); }
@@ -128,7 +129,8 @@ class StoppableInput : public TStream {
 
   private:
     TStream& input_;
-    const EngineHost& host_;
+    EngineHost& host_;
+    const std::string& path_;
 };
 
 std::string randomsuffix() {
@@ -145,31 +147,53 @@ std::string randomsuffix() {
     throw EFCreateError("Unable to create file \"" + path + "\": " + platform::errortext(err), err);
 }
 
-// The archive file while it is being written: a hidden file of its own in the
-// archive's folder, created exclusively, that takes the archive's name only when
-// committed and is removed on every other way out.
+// Creates a file in folder that no one else can see, take or mistake for content:
+// unnamed where the file system allows it, else under a fresh hidden name of this
+// program's own form, given back in hidden. Failures raise EFCreateError naming
+// shownas, the file the user knows of.
+std::unique_ptr<TFileStream> createtemporary(EngineHost& host, const std::string& folder,
+                                             const std::string& stem, const std::string& shownas,
+                                             std::string& hidden) {
+    hidden.clear();
+    const int unnamed = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (unnamed >= 0) return std::make_unique<TFileStream>(unnamed, shownas);
+    // Not supported by this file system (FAT, some network ones): a hidden name.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        refusearchive(host, shownas, errno);
+    }
+    const std::string prefix = folder + (folder == "/" ? "" : "/");
+    for (int attempt = 0;; ++attempt) {
+        const std::string name = prefix + platform::temporaryfilename(stem, randomsuffix());
+        const int fd =
+            ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            hidden = name;
+            return std::make_unique<TFileStream>(fd, shownas);
+        }
+        if (errno != EEXIST || attempt >= 100) refusearchive(host, shownas, errno);
+    }
+}
+
+// Gives an unnamed file a name in the folder of to; false, with errno, when it
+// cannot (a name taken among the reasons).
+bool linkunnamed(int fd, const std::string& to) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != ENOENT) return false;
+    // No /proc: the call that needs no path, allowed to privileged processes.
+    return ::linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// The archive file while it is being written: a file of its own in the archive's
+// folder, unnamed or hidden, that takes the archive's name only when committed and
+// leaves nothing on every other way out.
 class PendingArchive {
   public:
-    PendingArchive(EngineHost& host, const std::string& path) : host_(host), path_(path) {
-        const std::string folder = folderof(path);
+    PendingArchive(EngineHost& host, const std::string& path, bool replace)
+        : host_(host), path_(path), folder_(folderof(path)), replace_(replace) {
         // Shortened so that a name near the system's limit still leaves room for ours.
-        const std::string base =
-            folder + (folder == "/" ? "" : "/") + "." + lastnamepart(path).substr(0, 200);
-        for (int attempt = 0;; ++attempt) {
-            const std::string name = base + "." + randomsuffix() + ".part";
-            try {
-                stream_ = std::make_unique<TFileStream>(host, name, fmCreate | fmExclusive);
-                temporary_ = name;
-                return;
-            } catch (const EFCreateError& e) {
-                if (e.errnum() == EEXIST && attempt < 100) continue;
-                // Named by the archive the user asked for, not by our temporary name.
-                host.failed(path);
-                throw EFCreateError(
-                    "Unable to create file \"" + path + "\": " + platform::errortext(e.errnum()),
-                    e.errnum());
-            }
-        }
+        stem_ = lastnamepart(path).substr(0, 200);
+        stream_ = createtemporary(host, folder_, stem_, path, temporary_);
     }
     ~PendingArchive() {
         stream_.reset();
@@ -180,14 +204,38 @@ class PendingArchive {
 
     TStream& stream() { return *stream_; }
 
-    // Gives the archive its name, unless something holds that name by now.
+    // Gives the archive its name: unless something holds that name by now, or in
+    // place of it when replacing.
     void commit() {
         if (::fsync(stream_->handle()) != 0) {
             throw EWriteError("Stream write error: " + platform::errortext(errno));
         }
+        if (temporary_.empty()) {
+            if (!replace_) {
+                if (!linkunnamed(stream_->handle(), path_)) refusearchive(host_, path_, errno);
+                stream_.reset();
+                return;
+            }
+            // A name of our own first; the rename then swaps the archives in one step.
+            const std::string prefix = folder_ + (folder_ == "/" ? "" : "/");
+            for (int attempt = 0;; ++attempt) {
+                const std::string name =
+                    prefix + platform::temporaryfilename(stem_, randomsuffix());
+                if (linkunnamed(stream_->handle(), name)) {
+                    temporary_ = name;
+                    break;
+                }
+                if (errno != EEXIST || attempt >= 100) refusearchive(host_, path_, errno);
+            }
+        }
         stream_.reset();
         const char* from = temporary_.c_str();
         const char* to = path_.c_str();
+        if (replace_) {
+            if (::rename(from, to) != 0) refusearchive(host_, path_, errno);
+            temporary_.clear();
+            return;
+        }
         if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) != 0) {
             if (errno != EINVAL && errno != ENOSYS) refusearchive(host_, path_, errno);
             // No RENAME_NOREPLACE here: a hard link is just as exclusive.
@@ -214,27 +262,12 @@ class PendingArchive {
   private:
     EngineHost& host_;
     std::string path_;
-    std::string temporary_;
+    std::string folder_;
+    std::string stem_;
+    bool replace_;
+    std::string temporary_;  // the hidden name, where the file has one
     std::unique_ptr<TFileStream> stream_;
 };
-
-// The target text of a symbolic link.
-std::string linktarget(EngineHost& host, const std::string& path) {
-    std::string target(256, '\0');
-    for (;;) {
-        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-        if (n < 0) {
-            const int err = errno;
-            host.failed(path);
-            throw EFOpenError("Unable to open file \"" + path + "\"", err);
-        }
-        if (static_cast<size_t>(n) < target.size()) {
-            target.resize(static_cast<size_t>(n));
-            return target;
-        }
-        target.resize(target.size() * 2);
-    }
-}
 
 // Removes the temporary file of an entry on every way out of it.
 class TemporaryFile {
@@ -244,7 +277,7 @@ class TemporaryFile {
         if (!path.empty()) ::unlink(path.c_str());
     }
     std::unique_ptr<TFileStream> stream;
-    std::string path;
+    std::string path;  // the hidden name, where it has one
 };
 
 void addtimes(platform::ThreadTimes& to, const platform::ThreadTimes& more) {
@@ -252,22 +285,38 @@ void addtimes(platform::ThreadTimes& to, const platform::ThreadTimes& more) {
     to.user100ns += more.user100ns;
 }
 
+// The opener of the thread that reads ahead, kept for the folder of its next file.
+platform::TreeOpener& threadopener(const std::string& base) {
+    thread_local std::unique_ptr<platform::TreeOpener> opener;
+    if (!opener || opener->base() != base) opener = std::make_unique<platform::TreeOpener>(base);
+    return *opener;
+}
+
+bool samefile(const struct stat& a, const struct stat& b) {
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ino == b.st_ino;
+}
+
+struct SmallFile {
+    std::vector<uint8_t> data;
+    bool changed = false;  // its size or time changed while it was read
+};
+
 // The whole content of a regular file of at most limit bytes, or nothing when it
 // cannot be read here or has grown beyond limit: such a file then takes the usual
 // way, which reports what is wrong with it in its turn.
-std::optional<std::vector<uint8_t>> readsmallfile(const std::string& path, int64_t limit) {
+std::optional<SmallFile> readsmallfile(const std::string& base, const std::string& path,
+                                       int64_t limit) {
     // Not blocking: a file turned into a pipe since the look-up must not hang here.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+    const platform::FileHandle fd = threadopener(base).open(path, O_RDONLY | O_NONBLOCK);
+    if (!fd) return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     // Sized by the file's size now, one byte more to see it end; grown while it grows.
     const auto most = static_cast<size_t>(limit) + 1;
-    std::vector<uint8_t> data(
-        std::min(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 1, most));
+    SmallFile file;
+    std::vector<uint8_t>& data = file.data;
+    data.resize(std::min(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 1, most));
     size_t got = 0;
     for (;;) {
         if (got == data.size()) {
@@ -275,20 +324,19 @@ std::optional<std::vector<uint8_t>> readsmallfile(const std::string& path, int64
             data.resize(std::min(2 * data.size(), most));
         }
         const size_t want = data.size() - got;
-        const ssize_t n = ::read(fd, data.data() + got, want);
+        const ssize_t n = ::read(fd.get(), data.data() + got, want);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
+        if (n < 0) return std::nullopt;
         got += static_cast<size_t>(n);
         // Short of what was asked: the end of the file, no need to ask again.
         if (static_cast<size_t>(n) < want) break;
     }
-    ::close(fd);
     if (got > static_cast<size_t>(limit)) return std::nullopt;
     data.resize(got);
-    return data;
+    struct stat after {};
+    file.changed = ::fstat(fd.get(), &after) != 0 || !samefile(st, after) ||
+                   static_cast<off_t>(got) != after.st_size;
+    return file;
 }
 
 // Input bytes of entries read ahead, at most (and at least one entry).
@@ -312,6 +360,7 @@ struct TXipper::Ahead {
         // Nothing when the file could not be read here: it takes the usual way in
         // its turn, which reports what is wrong with it.
         std::optional<std::vector<uint8_t>> input;
+        bool changed = false;
         uint32_t crc = 0;  // of the very bytes that are compressed or stored
         std::vector<uint8_t> deflated;
     };
@@ -373,12 +422,14 @@ void TXipper::zipfiles(const TZipFileEntries& entries) {
 
 void TXipper::writearchivefile(const std::string& path) {
     setfilename(path);
+    committed_ = false;
     host_.progress(SubPhase::archivestart);
-    PendingArchive archive(host_, filename_);
+    PendingArchive archive(host_, filename_, ReplaceExisting);
     host_.archiveopened();
     writearchivestream(archive.stream());
     if (!completed_) return;
     archive.commit();
+    committed_ = true;
     host_.archivecommitted();
 }
 
@@ -390,6 +441,7 @@ void TXipper::writearchivestream(TStream& stream) {
     headers_.clear();
     fatvolume_.reset();
     completed_ = false;
+    opener_ = std::make_unique<platform::TreeOpener>(SourceFolder);
 
     const size_t fromfiles = Files.size();
     for (const auto& name : Files) Entries.add(name);
@@ -400,6 +452,7 @@ void TXipper::writearchivestream(TStream& stream) {
             x.zipping_ = false;
             x.Entries.removelast(added);
             x.output_ = nullptr;
+            x.opener_.reset();
             std::vector<WrittenHeader>().swap(x.written_);
             std::string().swap(x.headers_);
             std::string().swap(x.header_);
@@ -435,7 +488,11 @@ void TXipper::writearchivestream(TStream& stream) {
             std::this_thread::sleep_for(std::chrono::milliseconds(LastEntryPauseMs));
         }
         compressahead(i);
-        if (!writeahead(i)) ziponefile(Entries[i]);
+        if (leftout_[i]) {
+            leaveoutchanged(Entries[i]);
+        } else if (!writeahead(i)) {
+            ziponefile(Entries[i]);
+        }
         host_.progress(SubPhase::endentry);
         if (host_.stoprequested()) break;
     }
@@ -446,6 +503,7 @@ void TXipper::writearchivestream(TStream& stream) {
 }
 
 void TXipper::readfileinfo() {
+    leftout_.assign(Entries.count(), false);
     for (size_t i = 0; i < Entries.count() && !host_.stoprequested(); ++i) {
         TZipFileEntry& entry = Entries[i];
         const int64_t index = static_cast<int64_t>(i);
@@ -457,8 +515,19 @@ void TXipper::readfileinfo() {
             continue;
         }
         if (entry.DiskFileName().empty()) raisezip(msg::serrmissingfilename, {arg(index)});
-        const auto info = platform::findfile(entry.DiskFileName());
+        const auto info = opener_->find(entry.DiskFileName());
+        if (!info && (errno == ELOOP || errno == ENOTDIR)) {
+            // A folder on its way is a link now: never followed, the entry is left out.
+            leftout_[i] = true;
+            continue;
+        }
         if (!info) raisezip(msg::serrfiledoesnotexist, {entry.DiskFileName()});
+        // The walk lists folders, and only them, with a "/" at the end: anything else
+        // there now was put in their place meanwhile.
+        if (!SourceFolder.empty() && info->isdirectory() != entry.DiskFileName().ends_with('/')) {
+            leftout_[i] = true;
+            continue;
+        }
         entry.Size = info->size;  // 0 but for regular files; a link's comes with its target
         entry.DateTime = info->modified;
         entry.ModTimeUtc = info->mtime;
@@ -480,17 +549,20 @@ void TXipper::compressahead(size_t current) {
     auto submit = [&] {
         if (!batch) return;
         // Held weakly: the batch holds the task's future, which holds the task.
-        auto task = std::make_shared<std::packaged_task<void()>>([weak = std::weak_ptr(batch)] {
-            const std::shared_ptr<Ahead::Batch> held = weak.lock();
-            if (!held) return;
-            for (Ahead::Work& w : held->work) {
-                w.input = readsmallfile(w.path, w.limit);
-                if (!w.input) continue;
-                const std::vector<uint8_t>& in = *w.input;
-                w.crc = crc32of({reinterpret_cast<const char*>(in.data()), in.size()});
-                deflatebuffer(in.data(), in.size(), w.level, w.deflated);
-            }
-        });
+        auto task = std::make_shared<std::packaged_task<void()>>(
+            [weak = std::weak_ptr(batch), base = opener_->base()] {
+                const std::shared_ptr<Ahead::Batch> held = weak.lock();
+                if (!held) return;
+                for (Ahead::Work& w : held->work) {
+                    std::optional<SmallFile> file = readsmallfile(base, w.path, w.limit);
+                    if (!file) continue;
+                    w.changed = file->changed;
+                    w.input = std::move(file->data);
+                    const std::vector<uint8_t>& in = *w.input;
+                    w.crc = crc32of({reinterpret_cast<const char*>(in.data()), in.size()});
+                    deflatebuffer(in.data(), in.size(), w.level, w.deflated);
+                }
+            });
         batch->done = task->get_future().share();
         a.pool.post([task] { (*task)(); });
         batch.reset();
@@ -500,10 +572,14 @@ void TXipper::compressahead(size_t current) {
            (a.items.empty() || a.bytes < kAheadBytes)) {
         TZipFileEntry& entry = Entries[a.next];
         const size_t index = a.next++;
-        if (entry.Stream || entry.OS != kHostUnix || !S_ISREG(entry.Attributes)) continue;
+        if (entry.Stream || entry.OS != kHostUnix || !S_ISREG(entry.Attributes) ||
+            leftout_[index]) {
+            continue;
+        }
         if (entry.Size < 0 || entry.Size > limit) continue;
         if (!batch) batch = std::make_shared<Ahead::Batch>();
-        batch->work.push_back({entry.DiskFileName(), entry.CompressionLevel, limit, {}, 0, {}});
+        batch->work.push_back(
+            {entry.DiskFileName(), entry.CompressionLevel, limit, {}, false, 0, {}});
         a.items.push_back({index, batch, batch->work.size() - 1, entry.Size});
         a.bytes += entry.Size;
         batchbytes += entry.Size;
@@ -528,7 +604,7 @@ bool TXipper::writeahead(size_t index) {
     const auto size = static_cast<int64_t>(input.size());
     const int64_t lookedup = entry.Size;
     entry.Size = size;
-    if (size != lookedup) reportchangedfile(entry);
+    if (size != lookedup || work.changed) reportchangedfile(entry);
     Compressed facts;
     facts.size = static_cast<int64_t>(deflated.size());
     facts.crc = work.crc;
@@ -549,12 +625,6 @@ void TXipper::updatecurrentfolder(const TZipFileEntry& entry) {
     host_.currentfolder(folder);
 }
 
-std::string TXipper::temporaryname(int counter) const {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%.5d", counter);
-    return withoutextension(filename_) + digits + ".tmp";
-}
-
 std::unique_ptr<TCompressor> TXipper::makecompressor(TZipFileEntry& entry, TStream& input,
                                                      TStream& output) {
     auto deflater = std::make_unique<TDeflater>(input, output, BufferSize);
@@ -567,43 +637,65 @@ void TXipper::ziponefile(TZipFileEntry& entry) {
     try {
         TMemoryStream smallinput;
         std::unique_ptr<TFileStream> fileinput;
+        struct stat atopen {};
         TStream* source = entry.Stream;
         if (source) {
             source->seek(0, SeekOrigin::begin);
         } else if (entry.islink()) {
             // Never followed: the link itself is the entry, its target text the data.
-            const std::string target = linktarget(host_, entry.DiskFileName());
-            smallinput.write(target.data(), target.size());
+            const std::optional<std::string> target = opener_->linktarget(entry.DiskFileName());
+            if (!target) {
+                if (errno == EINVAL || errno == ELOOP || errno == ENOTDIR) {
+                    leaveoutchanged(entry);
+                    return;
+                }
+                const int err = errno;
+                host_.failed(entry.DiskFileName());
+                throw EFOpenError("Unable to open file \"" + entry.DiskFileName() + "\"", err);
+            }
+            smallinput.write(target->data(), target->size());
             smallinput.seek(0, SeekOrigin::begin);
             source = &smallinput;
         } else if (entry.isdirectory()) {
             source = &smallinput;
         } else {
-            fileinput = std::make_unique<TFileStream>(host_, entry.DiskFileName(), fmOpenRead);
+            // O_NONBLOCK: a file turned into a pipe meanwhile must not hang the open.
+            platform::FileHandle fd =
+                opener_->open(entry.DiskFileName(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+            if (!fd || ::fstat(fd.get(), &atopen) != 0) {
+                // A link now where the walk saw a file or a folder: never followed.
+                if (errno == ELOOP || errno == ENOTDIR) {
+                    leaveoutchanged(entry);
+                    return;
+                }
+                const int err = errno;
+                host_.failed(entry.DiskFileName());
+                throw EFOpenError("Unable to open file \"" + entry.DiskFileName() + "\"", err);
+            }
+            if (entry.OS == kHostUnix && (atopen.st_mode & S_IFMT) != (entry.Attributes & S_IFMT)) {
+                leaveoutchanged(entry);
+                return;
+            }
+            if (!S_ISREG(atopen.st_mode)) {
+                host_.failed(entry.DiskFileName());
+                throw EFOpenError("Unable to open file \"" + entry.DiskFileName() + "\"", EINVAL);
+            }
+            fileinput = std::make_unique<TFileStream>(fd.release(), entry.DiskFileName(),
+                                                      static_cast<int64_t>(atopen.st_size));
             source = fileinput.get();
         }
-        StoppableInput input(*source, host_);
+        StoppableInput input(*source, host_, entry.DiskFileName());
 
         TMemoryStream inmemory;
         TemporaryFile temporary;
         TStream* compressed = &inmemory;
         const int64_t insize = fileinput ? fileinput->sizeatopen() : input.size();
         if (insize > InMemorySize) {
-            // The first free name; created exclusively, so a file that appears meanwhile
-            // (or a link planted there) is never truncated.
-            for (int counter = 0;; ++counter) {
-                const std::string name = temporaryname(counter);
-                if (platform::pathexists(name)) continue;
-                try {
-                    temporary.stream =
-                        std::make_unique<TFileStream>(host_, name, fmCreate | fmExclusive);
-                } catch (const EFCreateError& e) {
-                    if (e.errnum() == EEXIST) continue;
-                    throw;
-                }
-                temporary.path = name;
-                break;
-            }
+            // Unnamed, or hidden under a fresh name: never a file of the user's. Named
+            // by its folder in messages.
+            const std::string folder = folderof(filename_);
+            temporary.stream = createtemporary(
+                host_, folder, lastnamepart(filename_).substr(0, 200), folder, temporary.path);
             compressed = temporary.stream.get();
         }
 
@@ -615,7 +707,12 @@ void TXipper::ziponefile(TZipFileEntry& entry) {
         }
         const int64_t size = compressor->bytesread;
         entry.Size = size;
-        if (size != lookedup && !entry.Stream && !entry.islink()) reportchangedfile(entry);
+        bool changed = size != lookedup && !entry.Stream && !entry.islink();
+        if (fileinput && !host_.stoprequested()) {
+            struct stat after {};
+            changed |= ::fstat(fileinput->handle(), &after) != 0 || !samefile(atopen, after) ||
+                       after.st_size != size;
+        }
 
         Compressed facts;
         facts.size = compressed->size();
@@ -625,7 +722,7 @@ void TXipper::ziponefile(TZipFileEntry& entry) {
         facts.version = compressor->versionneeded();
         if (!makelocalheader(entry, facts, size)) {
             writeheader();
-            copystored(entry, input, compressor->crc, size);
+            changed |= copystored(entry, input, compressor->crc, size);
         } else if (compressed == &inmemory) {
             writeheader({inmemory.data(), static_cast<size_t>(inmemory.size())});
         } else {
@@ -633,6 +730,7 @@ void TXipper::ziponefile(TZipFileEntry& entry) {
             compressed->seek(0, SeekOrigin::begin);
             copyintoarchive(*compressed, *output_, compressed->size());
         }
+        if (changed) reportchangedfile(entry);
     } catch (const EFCreateError&) {
         host_.log(LogChannel::user, "unable to handle : " + host_.failedfile());
         host_.note(Outcome::unopened);
@@ -651,17 +749,23 @@ void TXipper::ziponefile(TZipFileEntry& entry) {
 
 void TXipper::reportchangedfile(const TZipFileEntry& entry) {
     if (host_.stoprequested()) return;  // a stop cuts the data short on purpose
+    host_.note(Outcome::changed);
     host_.log(LogChannel::user, "file changed while it was archived : " + entry.DiskFileName());
 }
 
-void TXipper::copystored(TZipFileEntry& entry, TStream& input, uint32_t crc, int64_t size) {
+void TXipper::leaveoutchanged(const TZipFileEntry& entry) {
+    host_.note(Outcome::unopened);
+    host_.log(LogChannel::user, "changed while it was archived : " + entry.DiskFileName());
+}
+
+bool TXipper::copystored(TZipFileEntry& entry, TStream& input, uint32_t crc, int64_t size) {
     // The file is read a second time here: the CRC is taken again over exactly the
     // bytes copied, so that the header always covers what the archive holds.
     input.seek(0, SeekOrigin::begin);
     uint32_t reg = 0xFFFFFFFF;
     const int64_t copied = copystream(input, *output_, size, &reg);
     reg = ~reg;
-    if (copied == size && reg == crc) return;
+    if (copied == size && reg == crc) return false;
 
     // The kept copy of the header is mended first, then written over the old one.
     const int64_t end = output_->position();
@@ -682,17 +786,17 @@ void TXipper::copystored(TZipFileEntry& entry, TStream& input, uint32_t crc, int
     output_->write(raw, LocalFileHeader::kSize + h.namelength + h.extralength);
     output_->seek(end, SeekOrigin::begin);
     entry.Size = copied;
-    reportchangedfile(entry);
+    return true;
 }
 
 bool TXipper::makelocalheader(TZipFileEntry& entry, const Compressed& compressed,
                               int64_t uncompressedsize) {
     std::string name = entry.ArchiveFileName();
     LocalFileHeader h;
-    if (UseUtf8Names) {
-        if (!isvalidutf8(name)) name = latin1toutf8(name);
-        h.flags |= kFlagUtf8;
-    }
+    // A name that is not UTF-8 keeps its bytes, unflagged, as other archivers write
+    // them here: re-encoded, two names could become one.
+    const bool utf8 = UseUtf8Names && isvalidutf8(name);
+    if (utf8) h.flags |= kFlagUtf8;
     const int64_t compressedsize = compressed.size;
     // A link's target is kept as plain text, as other archivers read it back.
     const bool usecompressed = compressedsize < uncompressedsize &&
@@ -730,7 +834,7 @@ bool TXipper::makelocalheader(TZipFileEntry& entry, const Compressed& compressed
         h.compressedsize = static_cast<uint32_t>(datasize);
     }
     if (entry.ModTimeUtc) appendextendedtime(extra, *entry.ModTimeUtc);
-    if (UseUtf8Names && std::any_of(name.begin(), name.end(), [](char c) { return c & 0x80; })) {
+    if (utf8 && std::any_of(name.begin(), name.end(), [](char c) { return c & 0x80; })) {
         // Info-ZIP's unzip reads names of MS-DOS-made entries in the OEM code page
         // despite the UTF-8 flag, but takes a Unicode path field when there is one.
         appendunicodepath(extra, name);

@@ -2,9 +2,10 @@
 // TXipper writes a list of entries into one ZIP archive. Each entry is compressed
 // completely (in memory up to InMemorySize bytes, else through a temporary file beside
 // the archive) before its local header is written with the final sizes; the central
-// directory is then built by reading the archive back. An archive file is built under
-// a temporary name in its folder and takes its own name only once it is whole, never
-// replacing a file that holds that name.
+// directory is then built from the headers kept. An archive file is built unnamed in
+// its folder (under a hidden temporary name where the file system cannot do that) and
+// takes its own name only once it is whole, replacing a file of that name only when
+// told to.
 
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "engine/engine_host.h"
 #include "engine/streams.h"
 #include "engine/zip_entries.h"
+#include "platform/files.h"
 #include "platform/threads.h"
 
 namespace morvalen::engine {
@@ -70,6 +72,8 @@ class TXipper {
     // Raises EZipError while an archive is being written.
     void setfilename(const std::string& path);
     bool Zipping() const { return zipping_; }
+    // The last archive file took its name: whole, and in place.
+    bool Committed() const { return committed_; }
 
     TZipFileEntries Entries;
     bool Terminated = false;
@@ -78,7 +82,17 @@ class TXipper {
     std::vector<std::string> Files;  // disk names turned into entries when writing starts
     int64_t InMemorySize;
     bool NeedsZip64 = false;
+    // Names that are valid UTF-8 carry the UTF-8 flag; others are written as their
+    // bytes, without it.
     bool UseUtf8Names = false;
+    // Files below this folder are reached without following a symbolic link
+    // anywhere below it (a folder swapped for a link meanwhile is refused), however
+    // deep they lie; as the walk lists them, folders and only they end in "/".
+    // Empty: every path is opened as it is but for its last part.
+    std::string SourceFolder;
+    // An existing archive of that name is replaced, once the new one is whole; a
+    // failed or stopped run leaves it as it was.
+    bool ReplaceExisting = false;
     // The pause before the last entry, which lets the progress display catch up.
     int LastEntryPauseMs = 100;
     // Threads compressing; 0 takes the program-wide setting. With more than one,
@@ -111,12 +125,13 @@ class TXipper {
     // Writes header_ and the data that follows it, in one write.
     void writeheader(std::span<const uint8_t> data = {});
     // Copies the unchanged input after its header, and makes the header describe the
-    // bytes actually copied when the file changed since it was compressed.
-    void copystored(TZipFileEntry& entry, TStream& input, uint32_t crc, int64_t size);
+    // bytes actually copied when the file changed since it was compressed (true then).
+    bool copystored(TZipFileEntry& entry, TStream& input, uint32_t crc, int64_t size);
     void reportchangedfile(const TZipFileEntry& entry);
+    // An entry whose file is no longer what the walk saw: named, left out.
+    void leaveoutchanged(const TZipFileEntry& entry);
     void buildzipdirectory();
     void updatecurrentfolder(const TZipFileEntry& entry);
-    std::string temporaryname(int counter) const;
     void checkfatvolume();
 
     EngineHost& host_;
@@ -136,8 +151,11 @@ class TXipper {
     std::string header_;   // the one being written
     // The central directory and end records are written: the archive is whole.
     bool completed_ = false;
+    bool committed_ = false;
     std::optional<bool> fatvolume_;
     std::unique_ptr<Ahead> ahead_;
+    std::unique_ptr<platform::TreeOpener> opener_;
+    std::vector<bool> leftout_;  // by entry: no longer what the walk saw
 };
 
 }  // namespace morvalen::engine

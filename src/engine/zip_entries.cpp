@@ -49,6 +49,10 @@ void TZipFileEntry::setArchiveFileName(const std::string& name) {
     std::replace(archivename_.begin(), archivename_.end(), '\\', '/');
 }
 
+void TZipFileEntry::setNativeArchiveFileName(const std::string& name) {
+    archivename_ = name;
+}
+
 const std::string& TZipFileEntry::UTF8ArchiveFileName() const {
     return utf8archivename_.empty() ? ArchiveFileName() : utf8archivename_;
 }

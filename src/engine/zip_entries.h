@@ -29,6 +29,9 @@ class TZipFileEntry {
     // An archive name as read, with "/" between its parts already: a "\" in it is
     // part of a name.
     void setstoredname(const std::string& name) { archivename_ = name; }
+    // The name of a file of this system: a "\" in it is part of a name, as Linux
+    // has it, and is written as it is.
+    void setNativeArchiveFileName(const std::string& name);
     // Read from a Unicode path field; reads ArchiveFileName when empty.
     const std::string& UTF8ArchiveFileName() const;
     void setUTF8ArchiveFileName(const std::string& name);
@@ -87,9 +90,10 @@ class TEntryCollection {
         e.setDiskFileName(diskname);
         return e;
     }
+    // A file of the disk under its name in the archive.
     Entry& add(const std::string& diskname, const std::string& archivename) {
         Entry& e = add(diskname);
-        e.setArchiveFileName(archivename);
+        e.setNativeArchiveFileName(archivename);
         return e;
     }
     Entry& operator[](size_t i) { return *items_[i]; }

@@ -1,5 +1,7 @@
 #include "facade/allzip.h"
 
+#include <unistd.h>
+
 #include "control/program_state.h"
 #include "engine/file_stream.h"
 #include "engine/zip_errors.h"
@@ -45,6 +47,19 @@ int32_t filecount(const engine::TFullZipFileEntries& entries) {
     return files;
 }
 
+void configurewriter(engine::TXipper& writer, const control::ProgramState& state,
+                     const std::string& sourcefolder) {
+    writer.SourceFolder = sourcefolder;
+    writer.ReplaceExisting = state.selections.replacearchive;
+}
+
+void finishreplacement(const engine::TXipper& writer, control::ProgramState& state) {
+    if (!writer.ReplaceExisting || !writer.Committed()) return;
+    const std::string listing = state.selections.replacedlisting.get();
+    if (!listing.empty() && platform::fileexists(listing)) ::unlink(listing.c_str());
+    state.selections.replacearchive = false;
+}
+
 TAllZip::TAllZip(control::ProgramState& state)
     : state_(state),
       host_(state),
@@ -80,6 +95,7 @@ int32_t TAllZip::packfiles(const control::TAVStringList& filelist) {
     const std::string source = state_.selections.sourcefolder.get();
     const bool fullpath = state_.selections.fullpathoption;
     writer_->Entries.clear();
+    configurewriter(*writer_, state_, source);
     for (const std::string& line : filelist.lines) {
         writer_->Entries.add(line, archivenameof(line, source, fullpath));
     }
@@ -89,6 +105,7 @@ int32_t TAllZip::packfiles(const control::TAVStringList& filelist) {
     } counthelpers{*this};
     try {
         writer_->zipallfiles();
+        finishreplacement(*writer_, state_);
     } catch (const engine::EFCreateError&) {
         host_.log(LogChannel::user, "unable to handle : " + host_.failedfile());
         throw engine::EUsageError();

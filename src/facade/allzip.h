@@ -71,6 +71,14 @@ class TAllZip {
     std::unique_ptr<engine::TXipper> writer_;
 };
 
+// What a zip's writer takes from the selections: where its files lie (reached below
+// that folder without following links) and whether the archive replaces one.
+void configurewriter(engine::TXipper& writer, const control::ProgramState& state,
+                     const std::string& sourcefolder);
+// After the writer ran: once a replacing archive is in place, the old one's listing
+// file goes too, as it describes what is gone.
+void finishreplacement(const engine::TXipper& writer, control::ProgramState& state);
+
 // The entry's name in the archive: its path below the source folder, or below "/"
 // with fullpathoption; a path outside that folder is taken whole.
 std::string archivenameof(const std::string& path, const std::string& sourcefolder, bool fullpath);

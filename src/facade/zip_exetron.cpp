@@ -94,8 +94,10 @@ void TZipExetron::packfiles() {
         }
         if (abortrequested()) break;
     }
+    configurewriter(*writer_, program_, sourcefolder_);
     try {
         writer_->zipfiles(entries);
+        finishreplacement(*writer_, program_);
     } catch (const engine::EUsageError&) {
         throw engine::EUsageError();
     } catch (const std::exception& e) {

@@ -1,7 +1,5 @@
 #include "operations/start_preparation.h"
 
-#include <filesystem>
-
 #include "control/program_state.h"
 #include "control/source_collection.h"
 #include "listings/listing_file.h"
@@ -58,16 +56,18 @@ bool confirmnonrecursive(control::ProgramState& state, const std::string& source
 }
 
 bool confirmreplacement(control::ProgramState& state, const std::string& archivepath) {
+    control::Selections& selections = state.selections;
+    selections.replacearchive = false;
+    selections.replacedlisting.clear();
     if (!platform::fileexists(archivepath)) return true;
     if (!state.view().ask(control::Question::replacearchive, "",
                           message(state, support::Msg::archivedestroyed) + ", " +
                               message(state, support::Msg::archiveexists))) {
         return false;
     }
-    std::error_code ec;
-    std::filesystem::remove(archivepath, ec);
-    const std::string listing = listings::listingfilename(archivepath);
-    if (platform::fileexists(listing)) std::filesystem::remove(listing, ec);
+    // Only the answer is kept: the old archive stays until the new one is whole.
+    selections.replacearchive = true;
+    selections.replacedlisting.set(listings::listingfilename(archivepath));
     return true;
 }
 

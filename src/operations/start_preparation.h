@@ -32,8 +32,9 @@ bool refusenosource(control::ProgramState& state, const std::string& source);
 // A source with subfolders zipped without recursion asks first. False when the
 // answer was no.
 bool confirmnonrecursive(control::ProgramState& state, const std::string& source);
-// An archive of that name exists: asks whether to replace it; on yes removes it and
-// its listing file. False when the answer was no (nothing is removed).
+// An archive of that name exists: asks whether to replace it. A yes is only recorded:
+// the writer replaces the archive, and the facade its listing file, once the new
+// archive is whole. False when the answer was no.
 bool confirmreplacement(control::ProgramState& state, const std::string& archivepath);
 
 // The test mode's lines for the zip and the unzip it does not run.

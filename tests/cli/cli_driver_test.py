@@ -30,6 +30,22 @@ def same_tree(a, b):
         same_tree(os.path.join(a, d), os.path.join(b, d)) for d in cmp.common_dirs)
 
 
+def writing(pid, folder):
+    """Whether the process holds a temporary file of folder open: unnamed ("#inode
+    (deleted)" to the system) or under the program's hidden name."""
+    try:
+        for fd in os.listdir("/proc/%d/fd" % pid):
+            try:
+                target = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+            except OSError:
+                continue
+            if target.startswith(folder + "/#") or target.endswith(".morvalen-tmp"):
+                return True
+    except OSError:
+        return False
+    return False
+
+
 class DriverTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory(prefix="morvalen-cli-")
@@ -195,7 +211,7 @@ class DriverTest(unittest.TestCase):
                 p = subprocess.Popen([CLI, *[a.format(out=out) for a in args]], cwd=self.root,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
                 deadline = time.monotonic() + 60
-                while not self.leftovers(out):  # the archive is being written
+                while not writing(p.pid, out):  # the archive is being written
                     self.assertIsNone(p.poll(), "ended before the archive was started")
                     self.assertLess(time.monotonic(), deadline)
                     time.sleep(0.01)

@@ -2,8 +2,8 @@
 // An EngineHost that records what the engine told it and answers from a script, so
 // that a test can drive the engine and look at what it told the program around it.
 
-#include <initializer_list>
 #include <atomic>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -52,6 +52,7 @@ class RecordingHost : public engine::EngineHost {
     bool errorflag = false;
     bool fat32 = false;
     int unopened = 0;
+    int changed = 0;  // files that changed while they were read
     std::string failedpath;
     std::vector<std::string> userlines, errorlines, debuglines, progresslines, archiverlines;
     std::vector<std::string> shownerrors;
@@ -84,6 +85,7 @@ class RecordingHost : public engine::EngineHost {
         errorflag |= outcome == engine::Outcome::error;
         fat32 |= outcome == engine::Outcome::fat32volume;
         unopened += outcome == engine::Outcome::unopened;
+        changed += outcome == engine::Outcome::changed;
     }
     void failed(const std::string& path) override { failedpath = path; }
     std::string failedfile() const override { return failedpath; }

@@ -1,10 +1,13 @@
 #include "control/source_collection.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -100,6 +103,44 @@ TEST_F(SourceCollectionTest, SpecialFilesArePassedOverLinksAreListedButNeverFoll
                      at("filelink"), at("plain.txt")}));
     EXPECT_EQ(state.operation.unreadablecount, 0);
     EXPECT_EQ(state.operation.numberoffiles, 6);
+}
+
+TEST_F(SourceCollectionTest, DepthIsNoLimitNeitherForPathsNorForDescriptors) {
+    // More levels than a process may hold descriptors, and a path past the system's
+    // limit: made step by step, as no single call could take the whole path.
+    constexpr int kLevels = 2100;
+    fs::create_directory(root);
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < kLevels; ++i) {
+        ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+        const int child = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(child, 0);
+        fd = child;
+    }
+    const int bottom = ::openat(fd, "bottom.txt", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(bottom, 0);
+    ::close(bottom);
+    ::close(fd);
+    file("top.txt");
+
+    std::string deepest = root.string();
+    for (int i = 0; i < kLevels; ++i) deepest += "/d";
+    deepest += "/bottom.txt";
+    ASSERT_GT(deepest.size(), static_cast<size_t>(PATH_MAX));
+    EXPECT_EQ(collect(root.string(), true), (Lines{deepest, at("top.txt")}));
+    EXPECT_EQ(state.operation.numberoffiles, 2);
+    EXPECT_EQ(state.operation.unreadablecount, 0);
+    // rm walks by descriptors; a removal by paths would stop at the limit.
+    EXPECT_EQ(std::system(("rm -rf '" + root.string() + "'").c_str()), 0);
+}
+
+TEST_F(SourceCollectionTest, LeftoversOfAnInterruptedRunAreLeftOut) {
+    file("a.txt");
+    file(platform::temporaryfilename("old.zip", "AbCd1234"));
+    file(".old.zip.AbCd1234.part");  // not the program's form: the user's own file
+    EXPECT_EQ(collect(root.string(), true), (Lines{at(".old.zip.AbCd1234.part"), at("a.txt")}));
 }
 
 TEST_F(SourceCollectionTest, EmptyFoldersAreListedWhereTheirFilesWouldCome) {

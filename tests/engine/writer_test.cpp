@@ -163,18 +163,16 @@ TEST_F(WriterTest, StoresWhatDoesNotShrinkAndDeflatesTheRest) {
     EXPECT_EQ(m[2].local.method, kMethodDeflate);
     EXPECT_LT(m[2].local.compressedsize, text.size());
     EXPECT_EQ(m[2].local.uncompressedsize, text.size());
-    for (const auto& member : m) {
-        EXPECT_EQ(member.local.flags, kFlagUtf8);
-        EXPECT_EQ(member.local.versionneeded, 20);
-    }
+    for (const auto& member : m) EXPECT_EQ(member.local.versionneeded, 20);
+    // UTF-8 names are flagged; a name that is not keeps its bytes, unflagged, so that
+    // it can never become the name of another file.
+    EXPECT_EQ(m[2].local.flags, kFlagUtf8);
+    EXPECT_EQ(m[3].local.flags, 0);
+    EXPECT_EQ(m[3].name, "caf\xE9.txt");
     // Every entry from the disk carries its time in UTC.
     const auto mtime = [&](const char* rel) { return platform::findfile(dir / rel)->mtime; };
     EXPECT_EQ(m[0].extra, extendedtime(mtime("src/empty")));
-    // A name that is not UTF-8 is converted rather than written as invalid UTF-8.
-    EXPECT_EQ(m[3].name, "caf\xC3\xA9.txt");
-    // A name beyond ASCII also gets a Unicode path field, which Info-ZIP's unzip needs.
-    EXPECT_EQ(m[3].extra, extendedtime(mtime("src/caf\xE9.txt")) +
-                              tests::unicodepathfield(m[3].name, m[3].name));
+    EXPECT_EQ(m[3].extra, extendedtime(mtime("src/caf\xE9.txt")));
 
     // Ends with the plain end record, no zip64 records.
     const std::string bytes = tests::slurp(archive);
@@ -203,9 +201,12 @@ TEST_F(WriterTest, ThresholdDecidesBetweenMemoryAndATemporaryFile) {
     x.Entries.add(source("at", tests::compressibletext(262144, 3)), "at");
     x.Entries.add(source("above", tests::compressibletext(300000, 4)), "above");
     x.writearchivefile(archive);
-    EXPECT_EQ(x.targets, (std::vector<std::string>{"memory", dir / "out/arch00001.tmp"}));
-    EXPECT_FALSE(fs::exists(dir / "out/arch00001.tmp"));
+    // The temporary file has no name: it is known by its folder, and leaves nothing.
+    EXPECT_EQ(x.targets, (std::vector<std::string>{"memory", dir / "out"}));
     EXPECT_EQ(tests::slurp(dir / "out/arch00000.tmp"), "someone else's");
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& item : fs::directory_iterator(dir / "out")) ++files;
+    EXPECT_EQ(files, 2u);  // that file and the archive
 
     // A threshold set by name moves the boundary.
     ASSERT_EQ(thresholdfromname("byt2p19"), 524288);
@@ -552,8 +553,8 @@ TEST_F(WriterTest, TemporaryFileThatCannotBeCreatedEndsTheArchive) {
     TMemoryStream out;
     EXPECT_THROW(x.writearchivestream(out), EUsageError);
     EXPECT_EQ(host.unopened, 1);
-    EXPECT_EQ(host.userlines, std::vector<std::string>{"unable to handle : " +
-                                                       (dir / "no/such/folder/a00000.tmp")});
+    EXPECT_EQ(host.userlines,
+              std::vector<std::string>{"unable to handle : " + (dir / "no/such/folder")});
 }
 
 TEST_F(WriterTest, SizesComeFromTheBytesReadNotTheEarlierLookUp) {

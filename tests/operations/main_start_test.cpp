@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/fsuid.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -254,7 +256,7 @@ TEST_F(MainStartTest, RefusedStartsLeaveNoArchive) {
     }
 }
 
-TEST_F(MainStartTest, ConfirmedReplacementDeletesTheOldArchiveAndItsListing) {
+TEST_F(MainStartTest, ConfirmedReplacementPutsTheNewArchiveInPlaceOfTheOld) {
     tests::writefile(archivepath(source), "an older archive");
     const std::string listing = source + "/My_src_" + kStamp + "_morvalen.txt";
     tests::writefile(listing, "its listing");
@@ -263,9 +265,53 @@ TEST_F(MainStartTest, ConfirmedReplacementDeletesTheOldArchiveAndItsListing) {
     view.answer(true);
     control.btnStartClick();
 
+    // Neither the old archive nor its listing became content of the new one.
     EXPECT_EQ(entriesof(archivepath(source)).size(), 7u);
     EXPECT_FALSE(fs::exists(listing));
     EXPECT_EQ(recordedwith("message"), Calls{"message plain : " + msg(support::Msg::zipsucceeded)});
+}
+
+// Files can grow no larger than a limit (a full disk, as a writer sees it) while it
+// lives.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        handler_ = std::signal(SIGXFSZ, SIG_IGN);  // a failing write, not a killed test
+        const rlimit limit{bytes, saved_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit saved_{};
+    void (*handler_)(int);
+};
+
+TEST_F(MainStartTest, AFailedReplacementKeepsTheOldArchiveAndItsListing) {
+    tests::writefile(archivepath(source), "an older archive");
+    const std::string listing = source + "/My_src_" + kStamp + "_morvalen.txt";
+    tests::writefile(listing, "its listing");
+    tests::writefile(source + "/large.bin", tests::randombytes(400000, 11));
+    control.ckbrecursivChange(true);
+    selectsourcefolder(source);
+    view.answer(true);
+    {
+        const FileSizeLimit full(200000);
+        control.btnStartClick();
+    }
+
+    EXPECT_EQ(control.outcome(), OperationOutcome::failed);
+    EXPECT_EQ(tests::readfile(archivepath(source)), "an older archive");
+    EXPECT_EQ(tests::readfile(listing), "its listing");
+    for (const auto& item : fs::directory_iterator(source)) {
+        EXPECT_FALSE(platform::istemporaryfilename(item.path().filename().string())) << item.path();
+    }
 }
 
 TEST_F(MainStartTest, AnArchiveThatCannotBeCreatedAbortsTheZip) {

@@ -201,7 +201,7 @@ TEST_F(SelectionServiceTest, StartPreparationRefusals) {
     EXPECT_TRUE(confirmnonrecursive(state, folder.string()));
 }
 
-TEST_F(SelectionServiceTest, ReplacementRemovesTheArchiveAndItsListingOnlyOnYes) {
+TEST_F(SelectionServiceTest, ReplacementOnlyRecordsTheAnswer) {
     const fs::path archive = folder / "a.zip";
     const fs::path listing = folder / "a.txt";
     tests::writefile(listing, "l");
@@ -213,13 +213,20 @@ TEST_F(SelectionServiceTest, ReplacementRemovesTheArchiveAndItsListingOnlyOnYes)
         std::vector<std::string>{"ask replacearchive :  : " + msg(support::Msg::archivedestroyed) +
                                  ", " + msg(support::Msg::archiveexists)});
 
+    EXPECT_FALSE(state.selections.replacearchive);
+
     view.answer(true);
     EXPECT_TRUE(confirmreplacement(state, archive.string()));
-    EXPECT_FALSE(fs::exists(archive));
-    EXPECT_FALSE(fs::exists(listing));
+    // The old archive stays until a new one is whole.
+    EXPECT_TRUE(fs::exists(archive));
+    EXPECT_TRUE(fs::exists(listing));
+    EXPECT_TRUE(state.selections.replacearchive);
+    EXPECT_EQ(state.selections.replacedlisting.get(), listing.string());
     view.clear();
+    fs::remove(archive);
     EXPECT_TRUE(confirmreplacement(state, archive.string()));  // nothing to replace
     EXPECT_TRUE(recordedwith("ask ").empty());
+    EXPECT_FALSE(state.selections.replacearchive);
 }
 
 TEST_F(SelectionServiceTest, ZipPlacesFollowTheNetworkBoxes) {

@@ -1,9 +1,13 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -76,6 +80,62 @@ TEST_F(FilesTest, ForceDirectoriesAndTimes) {
     EXPECT_NE(findfile(path("x/f"))->attributes & faReadOnly, 0u);
     ASSERT_TRUE(setunixpermissions(path("x/f"), 0100640));
     EXPECT_EQ(findfile(path("x/f"))->mode & 07777, 0640u);
+}
+
+TEST_F(FilesTest, TreeOpenerFollowsNoLinkBelowItsBaseAndTakesLongPaths) {
+    fs::create_directories(root_ / "base/real");
+    std::ofstream(root_ / "base/real/f.txt") << "inside";
+    fs::create_directories(root_ / "outside");
+    std::ofstream(root_ / "outside/f.txt") << "outside";
+    fs::create_directory_symlink(root_ / "outside", root_ / "base/swapped");
+    fs::create_symlink(root_ / "outside/f.txt", root_ / "base/real/link.txt");
+    // The base itself may be reached through a link: the user chose it so.
+    fs::create_directory_symlink(root_ / "base", root_ / "baselink");
+
+    TreeOpener opener((root_ / "baselink").string());
+    EXPECT_TRUE(opener.open((root_ / "baselink/real/f.txt").string(), O_RDONLY));
+    for (const char* rel : {"baselink/swapped/f.txt", "baselink/real/link.txt"}) {
+        EXPECT_FALSE(opener.open((root_ / rel).string(), O_RDONLY)) << rel;
+        EXPECT_TRUE(errno == ELOOP || errno == ENOTDIR) << rel;
+    }
+    EXPECT_TRUE(opener.find((root_ / "baselink/real/link.txt").string())->islink());
+    EXPECT_EQ(opener.linktarget((root_ / "baselink/real/link.txt").string()),
+              (root_ / "outside/f.txt").string());
+
+    // A path past the system's limit, made one step at a time, reached below the base
+    // and outside any base.
+    const std::string top = (root_ / "base/real").string();
+    std::string deep = top;
+    const std::string part(150, 'x');
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < 40 && fd >= 0; ++i) {
+        ::mkdirat(fd, part.c_str(), 0755);
+        const int child = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = child;
+        deep += "/" + part;
+    }
+    ASSERT_GE(fd, 0);
+    ::close(::openat(fd, "bottom.txt", O_WRONLY | O_CREAT, 0644));
+    ::close(fd);
+    ASSERT_GT(deep.size(), static_cast<size_t>(PATH_MAX));
+    EXPECT_TRUE(TreeOpener((root_ / "base").string()).open(deep + "/bottom.txt", O_RDONLY));
+    EXPECT_TRUE(TreeOpener().find(deep + "/bottom.txt"));
+    EXPECT_EQ(std::system(("rm -rf '" + top + "/" + part + "'").c_str()), 0);
+}
+
+TEST(TemporaryNameTest, OnlyTheProgramsOwnFormIsALeftover) {
+    EXPECT_EQ(temporaryfilename("a.zip", "AbCd1234"), ".a.zip.AbCd1234.morvalen-tmp");
+    const std::pair<const char*, bool> cases[] = {
+        {".a.zip.AbCd1234.morvalen-tmp", true},  {"..AbCd1234.morvalen-tmp", true},
+        {"a.zip.AbCd1234.morvalen-tmp", false},   // not hidden
+        {".a.zip.AbCd123.morvalen-tmp", false},   // seven characters
+        {".a.zip.AbCd-234.morvalen-tmp", false},  // not a letter or digit
+        {".a.zipAbCd12345.morvalen-tmp", false},  // no dot before them
+        {".a.zip.AbCd1234.part", false},
+    };
+    for (const auto& [name, leftover] : cases)
+        EXPECT_EQ(istemporaryfilename(name), leftover) << name;
 }
 
 TEST_F(FilesTest, VolumeAndErrorTexts) {
