@@ -94,6 +94,7 @@ void TZipExetron::packfiles() {
         }
         if (abortrequested()) break;
     }
+    applyencryption(program_, *writer_, host_);
     try {
         writer_->zipfiles(entries);
     } catch (const engine::EUsageError&) {

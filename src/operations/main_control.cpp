@@ -135,6 +135,10 @@ void TMainControl::ckbflatchange(bool checked) {
     state_.selections.flatoption = checked;
 }
 
+void TMainControl::ckbencryptchange(bool checked) {
+    state_.selections.encryptoption = checked;
+}
+
 bool TMainControl::mnusafemodusClick() {
     // The activity line reads the normal-mode marker ("USM") from safemode itself.
     const bool on = !state_.selections.safemode;
