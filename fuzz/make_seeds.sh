@@ -22,6 +22,12 @@ head -c 700 /dev/urandom > "$work/tree/sub/inner/noise.bin"
 (cd "$work/tree" && zip -q -r "$out/infozip_tree.zip" . -z <<< 'an archive comment')
 (cd "$work/tree" && zip -q -0 "$out/infozip_stored.zip" a.txt sub/text.txt)
 (cd "$work/tree" && zip -q -P not-a-secret "$out/infozip_encrypted.zip" a.txt)
+# Encrypted with the password the fuzz target answers: AES (ours and 7-Zip's) and
+# the traditional cipher, so that mutations reach the ciphers and what follows them.
+printf 'not-a-secret\n' > "$work/password"
+"$cli" zip "$work/tree/sub" "$out/morvalen_aes.zip" --encrypt --password-file "$work/password" > /dev/null
+(cd "$work/tree" && 7zz a -bd -bso0 -tzip -pnot-a-secret -mem=AES128 "$out/7zip_aes128.zip" a.txt sub/text.txt)
+(cd "$work/tree" && 7zz a -bd -bso0 -tzip -pnot-a-secret -mem=ZipCrypto "$out/7zip_zipcrypto.zip" sub/text.txt)
 
 python3 - "$out" <<'PY'
 import io, os, sys, zipfile

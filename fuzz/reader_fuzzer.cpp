@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "common/recording_host.h"
@@ -48,6 +49,22 @@ void emptyfolder(const fs::path& folder) {
     fs::remove_all(folder, ec);
     fs::create_directories(folder);
 }
+
+// Answers the password questions with the seeds' passwords in turn (those of
+// fuzz/corpus/, then of tests/corpus/encrypted/), so that the ciphers and the
+// decoders behind them run, and a wrong password's path too.
+class FuzzHost : public tests::RecordingHost {
+  public:
+    engine::Password password(const std::string&, bool wrong) override {
+        if (!wrong) asked_ = 0;
+        static constexpr const char* kPasswords[] = {"not-a-secret", "corpus pass 42"};
+        if (asked_ >= std::size(kPasswords)) return nullptr;
+        return engine::makepassword(kPasswords[asked_++]);
+    }
+
+  private:
+    size_t asked_ = 0;
+};
 
 }  // namespace
 
@@ -84,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Every log switch on, so that the code that builds the lines runs too; what
     // it records goes with the host at the end of the input.
-    tests::RecordingHost host;
+    FuzzHost host;
     host.dialogs = true;
     try {
         engine::TUnXipper reader(host, false);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the reader's fuzz target with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer into ./build-fuzz (or $BUILD_DIR) and runs it for
-# SECONDS (default 60). Seeds: fuzz/corpus/ and the archives of tests/corpus/; inputs
-# up to 192 KiB, so that a Deflate64 window and a split set of three parts fit. The
+# SECONDS (default 60). Seeds: fuzz/corpus/ and the archives of tests/corpus/ (its
+# encrypted ones too); inputs up to 192 KiB, so that a Deflate64 window and a split
+# set of three parts fit. The
 # working corpus lives in the build folder and is never merged back. Exits non-zero
 # on a finding; the input is left in BUILD_DIR/run/artifacts/: keep it under
 # fuzz/regressions/ so that the FuzzRegressions test replays it.
@@ -25,7 +26,8 @@ rm -rf "$run/corpus" "$run/artifacts" "$run/scratch"
 mkdir -p "$run/corpus" "$run/artifacts" "$run/scratch"
 fuzzer=("$(realpath "$build_dir")/fuzz/morvalen_reader_fuzzer"
   -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 -max_len=196608
-  -artifact_prefix="$run/artifacts/" "$run/corpus" fuzz/corpus tests/corpus/archives)
+  -artifact_prefix="$run/artifacts/" "$run/corpus" fuzz/corpus tests/corpus/archives
+  tests/corpus/encrypted)
 export MORVALEN_FUZZ_SCRATCH="$run/scratch"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  ccache zlib1g-dev libdeflate-dev libbz2-dev liblzma-dev libzstd-dev
+  ccache zlib1g-dev libdeflate-dev libbz2-dev liblzma-dev libzstd-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang
   qt6-base-dev qt6-charts-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
   zip unzip python3 7zip libarchive-tools desktop-file-utils time

@@ -35,8 +35,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: run-zip FOLDER [--dest DIR] [--recursive] [--full-path] [--safe-mode] [--listing] "
-    "[--yes] [--threads] [--jobs N]\n"
+    "[--yes] [--threads] [--jobs N] [--encrypt [--password-file FILE]]\n"
     "       run-unzip ARCHIVE FOLDER [--flat] [--yes] [--threads] [--name-encoding NAME]\n"
+    "                 [--password-file FILE]\n"
     "       list-archive ARCHIVE\n"
     "       list-folder FOLDER [--recursive]\n";
 
@@ -185,15 +186,19 @@ std::optional<std::string> folderargument(const std::string& argument, std::stri
     return absolutepath(argument);
 }
 
-int runzip(const std::vector<std::string>& args) {
+int runzip(std::vector<std::string> args) {
+    auto passwords = PasswordSource::fromarguments(args);
+    if (!passwords) return exitusage;
     const auto parsed = parse(args, 1,
                               {"--dest", "--recursive", "--full-path", "--safe-mode", "--listing",
-                               "--yes", "--threads", "--jobs"});
+                               "--yes", "--threads", "--jobs", "--encrypt"});
     if (!parsed) return usage("");
     // The window turns its thread mode off while an archive listing is asked for.
     if (parsed->flags.count("--listing") != 0 && parsed->flags.count("--threads") != 0) {
         return usage("--listing cannot be combined with --threads");
     }
+    const bool encrypt = parsed->flags.count("--encrypt") != 0;
+    if (passwords->fromfile() && !encrypt) return usage("--password-file goes with --encrypt");
     if (parsed->jobs) engine::setdefaultjobs(*parsed->jobs);
     std::string problem;
     const auto folder = folderargument(parsed->paths[0], problem);
@@ -212,10 +217,14 @@ int runzip(const std::vector<std::string>& args) {
     session.control.ckbfullnameChange(parsed->flags.count("--full-path") != 0);
     if (parsed->flags.count("--safe-mode") != 0) session.control.mnusafemodusClick();
     state.selections.fullarchivelisting = parsed->flags.count("--listing") != 0;
+    session.control.ckbencryptchange(encrypt);
+    session.view().setpasswords(std::move(*passwords));
     return session.start(parsed->flags.count("--threads") != 0);
 }
 
-int rununzip(const std::vector<std::string>& args) {
+int rununzip(std::vector<std::string> args) {
+    auto passwords = PasswordSource::fromarguments(args);
+    if (!passwords) return exitusage;
     const auto parsed = parse(args, 2, {"--flat", "--yes", "--threads", "--name-encoding"});
     if (!parsed) return usage("");
     std::string problem;
@@ -229,6 +238,7 @@ int rununzip(const std::vector<std::string>& args) {
     session.selections().pickdestinationfolder(*folder);
     session.control.ckbflatchange(parsed->flags.count("--flat") != 0);
     if (parsed->nameencoding) session.state.settings.nameencoding.set(*parsed->nameencoding);
+    session.view().setpasswords(std::move(*passwords));
     return session.start(parsed->flags.count("--threads") != 0);
 }
 

@@ -4,7 +4,9 @@
 //
 //   run-zip FOLDER [--dest DIR] [--recursive] [--full-path] [--safe-mode] [--listing] [--yes]
 //           [--threads] [--jobs N]
+//           [--encrypt [--password-file FILE]]
 //   run-unzip ARCHIVE FOLDER [--flat] [--yes] [--threads] [--name-encoding NAME]
+//             [--password-file FILE]
 //   list-archive ARCHIVE
 //   list-folder FOLDER [--recursive]
 //
@@ -23,6 +25,7 @@
 
 #include "control/main_thread_dispatcher.h"
 #include "control/view.h"
+#include "password_input.h"
 
 namespace morvalen::tools {
 
@@ -56,6 +59,13 @@ class ConsoleView : public control::NullView {
     // were filled.
     void printresults();
 
+    // Passwords come from the file of --password-file or the terminal.
+    void setpasswords(PasswordSource source) { passwords_ = std::move(source); }
+    engine::Password askpassword(const std::string& entry, bool wrong) override {
+        return passwords_.forentry(entry, wrong);
+    }
+    engine::Password asknewpassword() override { return passwords_.fornewarchive(); }
+
     void runonmainthread(const std::function<void()>& call) override { dispatcher_.run(call); }
     void processmainthreadcalls() override { dispatcher_.pump(); }
     void waitformainthreadcall(int milliseconds) override { dispatcher_.waitforcall(milliseconds); }
@@ -68,6 +78,7 @@ class ConsoleView : public control::NullView {
     const bool answeryes_;
     std::string archive_, size_;
     control::TimingTexts timing_;
+    PasswordSource passwords_;
 };
 
 // Told the stop request of each operation's state when it is made (nullptr when it

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli_operations.h"
+#include "password_input.h"
 #include "control/program_state.h"
 #include "control/source_collection.h"
 #include "engine/engine_host.h"
@@ -37,18 +38,22 @@ using namespace morvalen;
 constexpr const char* kUsage =
     "usage:\n"
     "  morvalen-cli zip FOLDER ARCHIVE [--recursive] [--full-path] [--threshold NAME]\n"
-    "                   [--jobs N]\n"
+    "                   [--jobs N] [--encrypt [--password-file FILE]]\n"
     "  morvalen-cli unzip ARCHIVE FOLDER [--flat] [--jobs N] [--name-encoding NAME]\n"
-    "  morvalen-cli list ARCHIVE [--name-encoding NAME]\n"
+    "                     [--password-file FILE]\n"
+    "  morvalen-cli list ARCHIVE [--name-encoding NAME] [--password-file FILE]\n"
     "  morvalen-cli run-zip FOLDER [--dest DIR] [--recursive] [--full-path] [--safe-mode]\n"
     "                       [--listing] [--yes] [--threads] [--jobs N]\n"
+    "                       [--encrypt [--password-file FILE]]\n"
     "  morvalen-cli run-unzip ARCHIVE FOLDER [--flat] [--yes] [--threads]\n"
-    "                         [--name-encoding NAME]\n"
+    "                         [--name-encoding NAME] [--password-file FILE]\n"
     "  morvalen-cli list-archive ARCHIVE\n"
     "  morvalen-cli list-folder FOLDER [--recursive]\n"
     "  morvalen-cli --help\n"
     "--jobs N: compress, or write extracted files, on N threads (1 to 256; default:\n"
     "one per processor); the archive or the extracted tree is the same for any N\n"
+    "--encrypt: WinZip AES-256; the password is the first line of --password-file\n"
+    "FILE, or asked on the terminal (twice for a new archive)\n"
     "--name-encoding NAME: the code page of names without the UTF-8 flag from DOS and\n"
     "Windows hosts (any iconv name; default CP437)\n"
     "exit status: 0 done, 1 failed or incomplete (a damaged or unreadable archive too),\n"
@@ -135,7 +140,11 @@ class ConsoleHost : public engine::EngineHost {
     void failed(const std::string& path) override { failed_ = path; }
     std::string failedfile() const override { return failed_; }
     bool stoprequested() const override { return gstopsignal != 0; }
+    engine::Password password(const std::string& entry, bool wrong) override {
+        return passwords ? passwords->forentry(entry, wrong) : nullptr;
+    }
 
+    tools::PasswordSource* passwords = nullptr;
     bool failed() const { return error_ || unopened_ > 0; }
     int unopened() const { return unopened_; }
     bool committed() const { return committed_; }
@@ -149,7 +158,7 @@ class ConsoleHost : public engine::EngineHost {
 
 struct Options {
     std::vector<std::string> positional;
-    bool recursive = false, fullpath = false, flat = false;
+    bool recursive = false, fullpath = false, flat = false, encrypt = false;
     std::optional<std::string> threshold;
     std::optional<unsigned> jobs;
     std::optional<std::string> nameencoding;
@@ -170,6 +179,8 @@ std::optional<Options> parse(const std::vector<std::string>& args,
             o.fullpath = true;
         } else if (allowed("--flat")) {
             o.flat = true;
+        } else if (allowed("--encrypt")) {
+            o.encrypt = true;
         } else if (allowed("--threshold") && i + 1 < args.size()) {
             o.threshold = args[++i];
         } else if (allowed("--jobs") && i + 1 < args.size()) {
@@ -213,9 +224,16 @@ void summary(size_t files, int64_t bytes, double seconds) {
                 seconds);
 }
 
-int zipcommand(const std::vector<std::string>& args) {
-    const auto o = parse(args, {"--recursive", "--full-path", "--threshold", "--jobs"}, 2);
+int zipcommand(std::vector<std::string> args) {
+    auto passwords = tools::PasswordSource::fromarguments(args);
+    if (!passwords) return kUsageError;
+    const auto o =
+        parse(args, {"--recursive", "--full-path", "--threshold", "--jobs", "--encrypt"}, 2);
     if (!o) return kUsageError;
+    if (passwords->fromfile() && !o->encrypt) {
+        std::cerr << "--password-file goes with --encrypt\n";
+        return kUsageError;
+    }
     if (o->jobs) engine::setdefaultjobs(*o->jobs);
     const std::string folder = absolute(o->positional[0]);
     const std::string archive = absolute(o->positional[1]);
@@ -236,6 +254,8 @@ int zipcommand(const std::vector<std::string>& args) {
         std::cerr << "the archive already exists, not replaced: " << archive << "\n";
         return kUsageError;
     }
+    engine::Password password;
+    if (o->encrypt && !(password = passwords->fornewarchive())) return kUsageError;
 
     const auto start = std::chrono::steady_clock::now();
     control::ProgramState state;
@@ -252,6 +272,7 @@ int zipcommand(const std::vector<std::string>& args) {
     writer.UseUtf8Names = true;
     writer.SourceFolder = folder;
     writer.LastEntryPauseMs = 0;  // nothing displays progress here
+    writer.EncryptPassword = std::move(password);
     size_t files = 0;
     for (const auto& path : list.lines) {
         writer.Entries.add(path, facade::archivenameof(path, folder, o->fullpath));
@@ -289,7 +310,9 @@ int zipcommand(const std::vector<std::string>& args) {
     return kOk;
 }
 
-int unzipcommand(const std::vector<std::string>& args) {
+int unzipcommand(std::vector<std::string> args) {
+    auto passwords = tools::PasswordSource::fromarguments(args);
+    if (!passwords) return kUsageError;
     const auto o = parse(args, {"--flat", "--jobs", "--name-encoding"}, 2);
     if (!o) return kUsageError;
     if (o->jobs) engine::setdefaultjobs(*o->jobs);
@@ -301,6 +324,7 @@ int unzipcommand(const std::vector<std::string>& args) {
     }
     const auto start = std::chrono::steady_clock::now();
     ConsoleHost host;
+    host.passwords = &*passwords;
     engine::TUnXipper reader(host, o->flat);
     if (o->nameencoding) reader.NameEncoding = *o->nameencoding;
     try {
@@ -336,7 +360,10 @@ int unzipcommand(const std::vector<std::string>& args) {
     return kOk;
 }
 
-int listcommand(const std::vector<std::string>& args) {
+int listcommand(std::vector<std::string> args) {
+    // Names are not encrypted: the listing needs no password, but takes the option
+    // as the other reading commands do.
+    if (!tools::PasswordSource::fromarguments(args)) return kUsageError;
     const auto o = parse(args, {"--name-encoding"}, 1);
     if (!o) return kUsageError;
     const std::string archive = absolute(o->positional[0]);

@@ -103,4 +103,11 @@ bool ControlHost::stoprequested() const {
     return state_.run.abortrequested;
 }
 
+engine::Password ControlHost::password(const std::string& entry, bool wrong) {
+    if (skipencrypted_) return nullptr;
+    engine::Password password = state_.view().askpassword(entry, wrong);
+    skipencrypted_ = !password;
+    return password;
+}
+
 }  // namespace morvalen::control

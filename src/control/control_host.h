@@ -31,9 +31,13 @@ class ControlHost : public engine::EngineHost {
     std::string failedfile() const override;
 
     bool stoprequested() const override;
+    // Asked through the view; once the user chose to skip encrypted entries, not
+    // asked again in this operation.
+    engine::Password password(const std::string& entry, bool wrong) override;
 
   private:
     ProgramState& state_;
+    bool skipencrypted_ = false;
 };
 
 }  // namespace morvalen::control

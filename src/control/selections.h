@@ -21,6 +21,8 @@ struct Selections {
     std::atomic<bool> recursiveoption{false};
     std::atomic<bool> fullpathoption{false};
     std::atomic<bool> flatoption{false};
+    // New archives are protected with a password.
+    std::atomic<bool> encryptoption{false};
     std::atomic<bool> fullarchivelisting{false};
     std::atomic<bool> safemode{false};
     // The user agreed to replace the existing archive of the zip's name; it is

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "engine/zip_crypto.h"
+
 namespace morvalen::control {
 
 enum class MessageKind {
@@ -143,6 +145,16 @@ class OperationView {
     virtual void clearnetworkchoices() {}
     // The destination folder tree of an unzip.
     virtual void showdestinationtree(bool) {}
+
+    // The password of encrypted entries, asked on the operation's thread when the
+    // first one is met and again after a wrong one (wrong). Nothing: encrypted
+    // entries are skipped.
+    virtual engine::Password askpassword(const std::string& /*entry*/, bool /*wrong*/) {
+        return nullptr;
+    }
+    // The password a new archive is protected with, asked twice. Nothing: the archive
+    // is not made.
+    virtual engine::Password asknewpassword() { return nullptr; }
 
     // Lets the window repaint and handle input while the main thread is busy.
     virtual void processmessages() {}

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/progress_codes.h"
+#include "engine/zip_crypto.h"
 
 namespace morvalen::engine {
 
@@ -54,6 +55,11 @@ class EngineHost {
 
     // The stop request, read between items.
     virtual bool stoprequested() const { return false; }
+
+    // The password of encrypted entries, asked on the operation's thread when the
+    // first one is met; wrong: the last one given does not open this entry. Nothing:
+    // no password (the entry is skipped).
+    virtual Password password(const std::string& /*entry*/, bool /*wrong*/) { return nullptr; }
 };
 
 }  // namespace morvalen::engine

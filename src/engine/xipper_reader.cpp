@@ -513,8 +513,15 @@ TUnXipper::LocalInfo TUnXipper::localinfo(const TFullZipFileEntry& entry,
     const LocalFileHeader& h = record.header;
     LocalInfo info;
     info.method = h.method;
+    info.modtime = h.modtime;
     info.dataposition =
         entry.HdrPos + static_cast<int64_t>(LocalFileHeader::kSize) + h.namelength + h.extralength;
+    if (h.method == kMethodAes && (h.flags & kFlagEncrypted)) {
+        walkextrafields(bytesof(record.extra), [&](uint16_t id, std::span<const uint8_t> data) {
+            if (id == kAesExtraId) info.aes = readaesfield(data);
+        });
+        if (info.aes) info.method = info.aes->method;
+    }
     if (h.flags & kFlagDataDescriptor) {
         // Sizes and CRC follow the data: the central directory has them.
         info.compressedsize = entry.CompressedSize;
@@ -668,10 +675,7 @@ void TUnXipper::reportfailure(const std::string& line) {
 }
 
 void TUnXipper::unziponefile(TFullZipFileEntry& entry) {
-    const LocalInfo local = readlocalhdr(entry);
-    if (entry.GeneralPurposeFlags & kFlagEncrypted) {
-        raisezip(msg::serrencryptionnotsupported, {printablename(entry.ArchiveFileName())});
-    }
+    LocalInfo local = readlocalhdr(entry);
     if (entry.GeneralPurposeFlags & kFlagPatchData) {
         raisezip(msg::serrpatchsetnotsupported, {printablename(entry.ArchiveFileName())});
     }
@@ -710,6 +714,7 @@ void TUnXipper::unziponefile(TFullZipFileEntry& entry) {
         return;
     }
 
+    if ((entry.GeneralPurposeFlags & kFlagEncrypted) && !openencrypted(entry, local)) return;
     // An unknown method is refused before an empty file is left behind for it.
     if (!isextractablemethod(local.method)) throw EZipError(unsupportedmethodtext(local.method));
     if (entry.islink()) {
@@ -764,6 +769,10 @@ void TUnXipper::writeoutput(OutputJob& job) {
         job.writefailed = true;
         job.errnum = e.errnum();
         job.failure = e.what();
+    } catch (const EAuthenticationError&) {
+        // Data that changed since it was authenticated keeps no file of its own.
+        remove();
+        job.error = std::current_exception();
     } catch (...) {
         if (!host_.stoprequested()) {
             job.error = std::current_exception();
@@ -892,9 +901,75 @@ void TUnXipper::stopwhenoutputlost(int errnum) {
                   " ; " + platform::errortext(errnum));
 }
 
+bool TUnXipper::openencrypted(const TFullZipFileEntry& entry, LocalInfo& local) {
+    const std::string name = printablename(entry.ArchiveFileName());
+    const uint16_t flags = entry.GeneralPurposeFlags;
+    if ((flags & kFlagStrongEncryption) || local.method == kMethodAes ||
+        (local.aes && aessaltsize(local.aes->strength) == 0)) {
+        raisezip(msg::serrencryptionnotsupported, {name});
+    }
+    const auto skip = [&](const std::string& why) {
+        tell([this, line = why + " : " + name] {
+            host_.note(Outcome::unopened);
+            reportfailure(line);
+        });
+        return false;
+    };
+    const size_t head =
+        local.aes ? aessaltsize(local.aes->strength) + kAesVerifierSize : kZipCryptoHeaderSize;
+    const size_t tail = local.aes ? kAesTagSize : 0;
+    if (local.compressedsize < static_cast<int64_t>(head + tail)) raisecorrupt();
+    std::array<uint8_t, 16 + kAesVerifierSize> header{};
+    archive_->seek(local.dataposition, SeekOrigin::begin);
+    archive_->readbuffer(header.data(), head);
+    // The traditional header's last byte: the CRC's high byte, or the time's when the
+    // CRC comes after the data.
+    const auto check = static_cast<uint8_t>(
+        (flags & kFlagDataDescriptor) ? local.modtime >> 8 : entry.CRC32 >> 24);
+    const auto open = [&](const SecretText& password) -> EntryKeysPtr {
+        if (local.aes) return openaes(password, local.aes->strength, {header.data(), head});
+        return openzipcrypto(password,
+                             std::span<const uint8_t, kZipCryptoHeaderSize>(header.data(),
+                                                                            kZipCryptoHeaderSize),
+                             check);
+    };
+
+    if (!password_ && !nopassword_) {
+        password_ = host_.password(entry.ArchiveFileName(), false);
+        nopassword_ = !password_;
+    }
+    if (!password_) return skip("skipped (no password)");
+    EntryKeysPtr keys;
+    while (!(keys = open(*password_))) {
+        Password again = host_.password(entry.ArchiveFileName(), true);
+        if (!again) return skip("wrong password");
+        password_ = std::move(again);
+    }
+    // AES data is authenticated before a file is made for it.
+    if (local.aes) {
+        const auto payload = local.compressedsize - static_cast<int64_t>(head + tail);
+        archive_->seek(local.dataposition + static_cast<int64_t>(head), SeekOrigin::begin);
+        if (!aesauthentic(*archive_, payload, *keys)) return skip("authentication failed");
+    }
+    local.keys = std::move(keys);
+    return true;
+}
+
 void TUnXipper::copyentrydata(TStream& in, TFullZipFileEntry& entry, const LocalInfo& local,
                               TStream& destination) {
     in.seek(local.dataposition, SeekOrigin::begin);
+    // Encrypted data is read through its cipher: the header before it is passed over,
+    // the tag after it checked once it is read.
+    std::unique_ptr<TDecryptingStream> decrypting;
+    int64_t datasize = local.compressedsize;
+    if (local.keys) {
+        const auto head = static_cast<int64_t>(headersize(*local.keys));
+        const auto tail = static_cast<int64_t>(trailersize(*local.keys));
+        datasize = std::max<int64_t>(local.compressedsize - head - tail, 0);
+        in.seek(local.dataposition + head, SeekOrigin::begin);
+        decrypting = std::make_unique<TDecryptingStream>(in, datasize, local.keys);
+    }
+    TStream& source = decrypting ? *decrypting : in;
     SizeBoundStream output(
         destination, entry.Size,
         formatmessage(msg::serrbeyonddeclaredsize,
@@ -902,18 +977,21 @@ void TUnXipper::copyentrydata(TStream& in, TFullZipFileEntry& entry, const Local
     uint32_t crc;
     if (local.method == kMethodStored) {
         uint32_t reg = 0xFFFFFFFF;
-        if (copystream(in, output, local.compressedsize, &reg) != local.compressedsize)
-            raisecorrupt();
+        if (copystream(source, output, datasize, &reg) != datasize) raisecorrupt();
         crc = ~reg;
     } else {
-        auto decompressor = newdecompressor(entry, local.method, in, output);
+        auto decompressor = newdecompressor(entry, local.method, source, output);
         // The stored size bounds the input; without one, up to the end of the archive.
-        if (local.compressedsize > 0) decompressor->inputlimit = local.compressedsize;
+        if (datasize > 0 || decrypting) decompressor->inputlimit = datasize;
         decompressor->expectedsize = entry.Size;
         decompressor->inflatestream();
         crc = decompressor->crc;
     }
-    if (crc != entry.CRC32) raisezip(msg::serrinvalidcrc, {printablename(entry.ArchiveFileName())});
+    if (decrypting) decrypting->finish();
+    // AE-2 leaves the CRC out (0): the authentication code stands for it.
+    const bool crcgiven = !(local.aes && local.aes->version == 2);
+    if (crcgiven && crc != entry.CRC32)
+        raisezip(msg::serrinvalidcrc, {printablename(entry.ArchiveFileName())});
 }
 
 std::string TUnXipper::readlinktarget(TFullZipFileEntry& entry, const LocalInfo& local) {

@@ -19,6 +19,7 @@
 #include "engine/engine_host.h"
 #include "engine/entry_names.h"
 #include "engine/file_stream.h"
+#include "engine/zip_crypto.h"
 #include "engine/zip_entries.h"
 #include "engine/zip_records.h"
 #include "platform/output_folder.h"
@@ -69,8 +70,8 @@ class TUnXipper {
     // Extracts every entry into the output folder. Raises EFOpenError, EZipError,
     // EReadError.
     virtual void unzipallfiles();
-    // Extracts one entry. Raises EZipError (encrypted, patch data, unknown method,
-    // bad CRC, more data than declared, damaged), ECompressionError, EReadError; an
+    // Extracts one entry. Raises EZipError (an encryption it does not know, patch
+    // data, unknown method, bad CRC, more data than declared, damaged), ECompressionError, EReadError; an
     // output that cannot be made or written is reported to the host instead.
     virtual void unziponefile(TFullZipFileEntry& entry);
     virtual std::unique_ptr<TDeCompressor> newdecompressor(TFullZipFileEntry& entry,
@@ -99,9 +100,12 @@ class TUnXipper {
   protected:
     // What the local header tells of the entry being extracted.
     struct LocalInfo {
-        uint16_t method = 0;
+        uint16_t method = 0;  // the compression method, under any encryption
         int64_t compressedsize = 0;
         int64_t dataposition = 0;
+        uint16_t modtime = 0;
+        std::optional<AesField> aes;
+        EntryKeysPtr keys;  // an encrypted entry's, once its password is checked
     };
     LocalInfo readlocalhdr(TFullZipFileEntry& entry);
     // A link entry's target: its data, checked like any entry's and held in memory.
@@ -169,6 +173,9 @@ class TUnXipper {
                                                                  const std::string& name);
     void extractlink(TFullZipFileEntry& entry, const LocalInfo& local, const std::string& rel,
                      const std::string& name);
+    // Checks the password of an encrypted entry, and the authentication of AES data,
+    // before anything is written for it; false when the entry is skipped (reported).
+    bool openencrypted(const TFullZipFileEntry& entry, LocalInfo& local);
     // Writes the entry's data, never more than its declared size.
     void copyentrydata(TStream& in, TFullZipFileEntry& entry, const LocalInfo& local,
                        TStream& output);
@@ -228,6 +235,9 @@ class TUnXipper {
     size_t preparingindex_ = SIZE_MAX;
     std::vector<std::function<void()>>* told_ = nullptr;
     std::atomic<bool> cancelled_{false};
+    // The password that opened the last encrypted entry; none given when asked.
+    Password password_;
+    bool nopassword_ = false;
     bool stopped_ = false;
     int32_t extractedfiles_ = 0;
     int64_t extractedbytes_ = 0;

@@ -721,14 +721,14 @@ void TXipper::ziponefile(TZipFileEntry& entry) {
         facts.flags = compressor->flagbits();
         facts.version = compressor->versionneeded();
         if (!makelocalheader(entry, facts, size)) {
-            writeheader();
+            output_->write(header_.data(), header_.size());
             changed |= copystored(entry, input, compressor->crc, size);
         } else if (compressed == &inmemory) {
             writeheader({inmemory.data(), static_cast<size_t>(inmemory.size())});
         } else {
-            writeheader();
+            output_->write(header_.data(), header_.size());
             compressed->seek(0, SeekOrigin::begin);
-            copyintoarchive(*compressed, *output_, compressed->size());
+            copydata(*compressed, compressed->size());
         }
         if (changed) reportchangedfile(entry);
     } catch (const EFCreateError&) {
@@ -763,23 +763,27 @@ bool TXipper::copystored(TZipFileEntry& entry, TStream& input, uint32_t crc, int
     // bytes copied, so that the header always covers what the archive holds.
     input.seek(0, SeekOrigin::begin);
     uint32_t reg = 0xFFFFFFFF;
-    const int64_t copied = copystream(input, *output_, size, &reg);
+    const int64_t copied = copydata(input, size, &reg);
     reg = ~reg;
     if (copied == size && reg == crc) return false;
+    // Encrypted data is followed by its cipher's own bytes; AE-2 keeps no CRC.
+    const int64_t stored =
+        copied + (encrypting_ ? static_cast<int64_t>(aesoverhead(kAes256)) : 0);
 
     // The kept copy of the header is mended first, then written over the old one.
     const int64_t end = output_->position();
     const WrittenHeader& written = written_.back();
     auto* raw = reinterpret_cast<uint8_t*>(headers_.data() + written.at);
     LocalFileHeader h = LocalFileHeader::decode(raw);
-    h.crc32 = reg;
+    if (!encrypting_) h.crc32 = reg;
     if (h.uncompressedsize == kSentinel32) {
         // Our zip64 field comes first after the name: both sizes, in that order.
         uint8_t* sizes = raw + LocalFileHeader::kSize + h.namelength + 4;
         putle64(sizes, static_cast<uint64_t>(copied));
-        putle64(sizes + 8, static_cast<uint64_t>(copied));
+        putle64(sizes + 8, static_cast<uint64_t>(stored));
     } else {
-        h.uncompressedsize = h.compressedsize = static_cast<uint32_t>(copied);
+        h.uncompressedsize = static_cast<uint32_t>(copied);
+        h.compressedsize = static_cast<uint32_t>(stored);
     }
     h.encode(raw);
     output_->seek(written.offset, SeekOrigin::begin);
@@ -802,7 +806,9 @@ bool TXipper::makelocalheader(TZipFileEntry& entry, const Compressed& compressed
     const bool usecompressed = compressedsize < uncompressedsize &&
                                entry.CompressionLevel != TCompressionLevel::clnone &&
                                !entry.islink();
-    const int64_t datasize = usecompressed ? compressedsize : uncompressedsize;
+    encrypting_ = EncryptPassword && !entry.isdirectory();
+    const int64_t datasize = (usecompressed ? compressedsize : uncompressedsize) +
+                             (encrypting_ ? static_cast<int64_t>(aesoverhead(kAes256)) : 0);
 
     const DosDateTime dos = datetimetodos(entry.DateTime);
     h.versionneeded = kVersion20;
@@ -818,8 +824,16 @@ bool TXipper::makelocalheader(TZipFileEntry& entry, const Compressed& compressed
     } else {
         h.method = kMethodStored;
     }
-
     std::string extra;
+    if (encrypting_) {
+        // AE-2: the CRC is left out, the authentication code covers the data.
+        appendaesfield(extra, {.version = 2, .strength = kAes256, .method = h.method});
+        h.method = kMethodAes;
+        h.flags |= kFlagEncrypted;
+        h.crc32 = 0;
+        h.versionneeded = std::max(h.versionneeded, kVersionAes);
+    }
+
     const bool zip64 = uncompressedsize >= kSentinel32 || datasize >= kSentinel32;
     if (zip64) {
         // A local zip64 field carries both sizes, and both header fields point to it.
@@ -851,6 +865,13 @@ bool TXipper::makelocalheader(TZipFileEntry& entry, const Compressed& compressed
 }
 
 void TXipper::writeheader(std::span<const uint8_t> data) {
+    TMemoryStream encrypted;
+    if (encrypting_) {
+        TEncryptingStream cipher(encrypted, *EncryptPassword);
+        cipher.write(data.data(), data.size());
+        cipher.finish();
+        data = {encrypted.data(), static_cast<size_t>(encrypted.size())};
+    }
     // Small entries go in with their header: one system call instead of two.
     if (data.size() <= kJoinedWriteSize) {
         header_.append(reinterpret_cast<const char*>(data.data()), data.size());
@@ -858,6 +879,18 @@ void TXipper::writeheader(std::span<const uint8_t> data) {
     }
     output_->write(header_.data(), header_.size());
     if (!data.empty()) output_->write(data.data(), data.size());
+}
+
+int64_t TXipper::copydata(TStream& from, int64_t count, uint32_t* crcreg) {
+    if (!encrypting_) {
+        if (crcreg) return copystream(from, *output_, count, crcreg);
+        copyintoarchive(from, *output_, count);
+        return count;
+    }
+    TEncryptingStream cipher(*output_, *EncryptPassword);
+    const int64_t copied = copystream(from, cipher, count, crcreg);
+    cipher.finish();
+    return copied;
 }
 
 void TXipper::checkfatvolume() {
@@ -930,7 +963,10 @@ void TXipper::buildzipdirectory() {
                         [&](uint16_t id, std::span<const uint8_t> data) {
                             // Our time field holds the modification time only, which
                             // is what the central header carries too.
-                            if (id != kUnicodePathExtraId && id != kExtendedTimeExtraId) return;
+                            if (id != kUnicodePathExtraId && id != kExtendedTimeExtraId &&
+                                id != kAesExtraId) {
+                                return;
+                            }
                             const auto* block = reinterpret_cast<const char*>(data.data()) - 4;
                             extra.append(block, data.size() + 4);
                         });

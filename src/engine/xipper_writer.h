@@ -18,6 +18,7 @@
 #include "engine/compressors.h"
 #include "engine/engine_host.h"
 #include "engine/streams.h"
+#include "engine/zip_crypto.h"
 #include "engine/zip_entries.h"
 #include "platform/files.h"
 #include "platform/threads.h"
@@ -103,6 +104,9 @@ class TXipper {
     // Processor time of the threads other than the caller's that worked for the
     // last archive, so that an operation's time can count them all.
     platform::ThreadTimes HelperTimes;
+    // When set, the data of every entry but folders is encrypted with WinZip AES-256
+    // (AE-2), a fresh salt per entry; names stay readable, as the format has it.
+    Password EncryptPassword;
 
   private:
     struct Ahead;
@@ -122,8 +126,12 @@ class TXipper {
     // directory; true when the compressed data goes in, false when it is stored.
     bool makelocalheader(TZipFileEntry& entry, const Compressed& compressed,
                          int64_t uncompressedsize);
-    // Writes header_ and the data that follows it, in one write.
+    // Writes header_ and the entry's whole data (encrypted when the entry is), in
+    // one write.
     void writeheader(std::span<const uint8_t> data = {});
+    // Copies count bytes of the entry's data from a stream after its header (written
+    // before), through the cipher when the entry is encrypted.
+    int64_t copydata(TStream& from, int64_t count, uint32_t* crcreg = nullptr);
     // Copies the unchanged input after its header, and makes the header describe the
     // bytes actually copied when the file changed since it was compressed (true then).
     bool copystored(TZipFileEntry& entry, TStream& input, uint32_t crc, int64_t size);
@@ -149,6 +157,7 @@ class TXipper {
     std::vector<WrittenHeader> written_;
     std::string headers_;  // the headers' bytes, one after the other
     std::string header_;   // the one being written
+    bool encrypting_ = false;  // the entry of header_ is encrypted
     // The central directory and end records are written: the archive is whole.
     bool completed_ = false;
     bool committed_ = false;

@@ -60,6 +60,16 @@ void finishreplacement(const engine::TXipper& writer, control::ProgramState& sta
     state.selections.replacearchive = false;
 }
 
+void applyencryption(control::ProgramState& state, engine::TXipper& writer,
+                     engine::EngineHost& host) {
+    writer.EncryptPassword = nullptr;
+    if (!state.selections.encryptoption) return;
+    writer.EncryptPassword = state.view().asknewpassword();
+    if (writer.EncryptPassword) return;
+    host.log(LogChannel::user, "no password given : the archive is not made");
+    throw engine::EUsageError();
+}
+
 TAllZip::TAllZip(control::ProgramState& state)
     : state_(state),
       host_(state),
@@ -103,6 +113,7 @@ int32_t TAllZip::packfiles(const control::TAVStringList& filelist) {
         TAllZip& z;
         ~CountHelpers() { z.state_.timing.helperkernel100ns += z.writer_->HelperTimes.kernel100ns; }
     } counthelpers{*this};
+    applyencryption(state_, *writer_, host_);
     try {
         writer_->zipallfiles();
         finishreplacement(*writer_, state_);

@@ -32,6 +32,11 @@ struct UnpackResult {
     int64_t totalsize = 0;
 };
 
+// Gives the writer the password of the archive when the user asked for one; raises
+// EUsageError when none was given, so that no unprotected archive is made.
+void applyencryption(control::ProgramState& state, engine::TXipper& writer,
+                     engine::EngineHost& host);
+
 class TAllZip {
   public:
     explicit TAllZip(control::ProgramState& state);

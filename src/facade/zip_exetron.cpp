@@ -95,6 +95,7 @@ void TZipExetron::packfiles() {
         if (abortrequested()) break;
     }
     configurewriter(*writer_, program_, sourcefolder_);
+    applyencryption(program_, *writer_, host_);
     try {
         writer_->zipfiles(entries);
         finishreplacement(*writer_, program_);

@@ -146,6 +146,10 @@ std::string TMainControl::nameencoding() const {
     return state_.settings.nameencoding.get();
 }
 
+void TMainControl::ckbencryptchange(bool checked) {
+    state_.selections.encryptoption = checked;
+}
+
 bool TMainControl::mnusafemodusClick() {
     // The activity line reads the normal-mode marker ("USM") from safemode itself.
     const bool on = !state_.selections.safemode;

@@ -111,6 +111,7 @@ class TMainControl {
     void ckbrecursivChange(bool checked);
     void ckbfullnameChange(bool checked);
     void ckbflatchange(bool checked);
+    void ckbencryptchange(bool checked);
     // Toggle and return the new state.
     bool mnusafemodusClick();
     bool mnuoptuserlogClick();

@@ -49,6 +49,7 @@
 #include "support/messages.h"
 #include "ui/ch_list_box.h"
 #include "ui/main_window_widgets.h"
+#include "ui/password_dialog.h"
 #include "ui/windows/about_window.h"
 #include "ui/windows/heap_graph_window.h"
 #include "ui/windows/help_window.h"
@@ -194,6 +195,8 @@ void TForm1::FormCreate() {
 
     addhints();
     ckbflatcreation();
+    passwordoption_ = makepasswordoption(centralWidget(),
+                                         [this](bool on) { control_->ckbencryptchange(on); });
     setaccessiblenames();
 
     control_ = std::make_unique<operations::TMainControl>(state_);
@@ -763,6 +766,17 @@ void TForm1::showmessage(const std::string& text, control::MessageKind kind) {
     });
 }
 
+engine::Password TForm1::askpassword(const std::string& entry, bool wrong) {
+    return onguiwait([this, entry = qs(entry), wrong] {
+        return signalled_ ? engine::Password() : askentrypassword(this, entry, wrong);
+    });
+}
+
+engine::Password TForm1::asknewpassword() {
+    return onguiwait(
+        [this] { return signalled_ ? engine::Password() : asknewarchivepassword(this); });
+}
+
 bool TForm1::ask(control::Question question, const std::string& caption, const std::string& text) {
     return onguiwait(
         [this, caption = qs(caption), text = qs(text), buttons = control::buttonsof(question)] {
@@ -867,6 +881,7 @@ void TForm1::showoptions(control::OptionsLayout layout) {
     ongui([this, unzip] {
         ui_->mnulistarchive->setEnabled(unzip);
         ui_->ckbrecursiv->setEnabled(!unzip);
+        passwordoption_->setEnabled(!unzip);
         ckbflatoption(unzip);
     });
 }

@@ -78,6 +78,8 @@ class TForm1 : public QMainWindow, public control::OperationView {
     void clearfileselection() override { clearfilelistselection(); }
     void clearnetworkchoices() override { unchecknetworkboxes(); }
     void showdestinationtree(bool shown) override;
+    engine::Password askpassword(const std::string& entry, bool wrong) override;
+    engine::Password asknewpassword() override;
     control::ClosingAnswer confirmclosing(const std::string& caption,
                                           const std::string& text) override;
     void showclosingmessage(const std::string& text) override;
@@ -195,6 +197,7 @@ class TForm1 : public QMainWindow, public control::OperationView {
     void setaccessiblenames();
     void selectsourcefolder(const QString& folder);
     void ckbflatcreation();
+    QCheckBox* passwordoption_ = nullptr;
     void ckbflatoption(bool showflat);
     QString message(support::Msg number) const;
 

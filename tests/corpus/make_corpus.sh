@@ -228,3 +228,24 @@ struct.pack_into('<III', dd, dd.index(b'PK\x01\x02') + 16, zlib.crc32(text), len
 open(os.path.join(out, 'stored_descriptor.zip'), 'wb').write(bytes(dd))
 EOF
 ls -l "$out"
+
+# Password-protected archives, in a folder of their own, opened with the password
+# in password.txt. Python's zipfile writes no encrypted archive.
+enc="$here/encrypted"
+mkdir -p "$enc"
+rm -f "$enc"/*.zip
+pass='corpus pass 42'
+printf '%s\n' "$pass" > "$enc/password.txt"
+for aes in AES128 AES192 AES256 ZipCrypto; do
+  name=$(echo "$aes" | tr '[:upper:]' '[:lower:]')
+  (cd "$src" && 7zz a -bd -bso0 -tzip -p"$pass" -mem="$aes" "$enc/7zip_$name.zip" "${files[@]}")
+done
+(cd "$src" && 7zz a -bd -bso0 -tzip -p"$pass" -mem=AES256 -mx0 "$enc/7zip_aes256_stored.zip" "${files[@]}")
+(cd "$src" && zip -q -P "$pass" "$enc/infozip_zipcrypto.zip" "${files[@]}")
+# Written to a pipe: the CRC follows the data, so the check byte is the time's.
+(cd "$src" && zip -q -P "$pass" - "${files[@]}" > "$enc/infozip_streamed_zipcrypto.zip")
+bsdtar --format zip --options zip:encryption=aes256 --passphrase "$pass" \
+  -cf "$enc/bsdtar_aes256.zip" -C "$src" "${files[@]}"
+bsdtar --format zip --options zip:encryption=zipcrypt --passphrase "$pass" \
+  -cf "$enc/bsdtar_zipcrypto.zip" -C "$src" "${files[@]}"
+ls -l "$enc"
