@@ -13,12 +13,12 @@
 namespace morvalen::platform {
 
 // Attribute bits of the classic file search, derived from what lstat reports.
-inline constexpr uint32_t faReadOnly = 0x01;   // owner-write bit clear
-inline constexpr uint32_t faHidden = 0x02;     // name starts with "."
-inline constexpr uint32_t faSysFile = 0x04;    // FIFO, socket, device
+inline constexpr uint32_t faReadOnly = 0x01;  // owner-write bit clear
+inline constexpr uint32_t faHidden = 0x02;    // name starts with "."
+inline constexpr uint32_t faSysFile = 0x04;   // FIFO, socket, device
 inline constexpr uint32_t faDirectory = 0x10;
-inline constexpr uint32_t faArchive = 0x20;    // every regular file
-inline constexpr uint32_t faSymLink = 0x400;   // never followed
+inline constexpr uint32_t faArchive = 0x20;   // every regular file
+inline constexpr uint32_t faSymLink = 0x400;  // never followed
 inline constexpr uint32_t faAnyFile = 0x1FF;
 
 struct FileInfo {
@@ -46,7 +46,8 @@ std::vector<FileInfo> listfolder(const std::string& folder, std::error_code& ec)
 bool pathexists(const std::string& path);       // anything, links not followed
 bool fileexists(const std::string& path);       // anything that is not a folder
 bool directoryexists(const std::string& path);  // a folder (links followed)
-bool forcedirectories(const std::string& path);  // creates every missing parent
+// Creates every missing parent; the folders it makes get mode (less the umask).
+bool forcedirectories(const std::string& path, uint32_t mode = 0777);
 
 bool setfiledatetime(const std::string& path, TDateTime value);
 // Read-only clears the write bits, anything else leaves the mode as it is.
@@ -66,6 +67,9 @@ std::string hostname();
 
 // The user's documents folder (XDG), else the working directory.
 std::string documentsfolder();
+// Where a desktop program keeps its logs and state: $XDG_STATE_HOME when it is an
+// absolute path, else $HOME/.local/state; empty without either.
+std::string statefolder();
 std::string currentdirectory();
 
 }  // namespace morvalen::platform

@@ -99,6 +99,9 @@ constexpr MessageEntry kMessages[] = {
      "archive file will be partial and truncated.",
      "Das Dateisystem des ausgewählten Units erlaubt keine Erstellung von Dateien mit einer Größe "
      "von mehr als 4 GB; Das Archiv wird teilweise und abgeschnitten."},
+    {340, "Ce chemin n'existe pas :", "This path does not exist:", "Dieser Pfad existiert nicht:"},
+    {341, "Ni un dossier ni une archive ZIP (.zip) :", "Neither a folder nor a ZIP archive (.zip):",
+     "Weder ein Ordner noch ein ZIP-Archiv (.zip):"},
 };
 
 }  // namespace

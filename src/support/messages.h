@@ -47,6 +47,8 @@ enum class Msg : int16_t {
     unopenedcount = 302,
     zipincomplete = 303,  // done, but files were ignored
     fat32limit = 304,
+    pathmissing = 340,   // the path given to open does not exist
+    notanarchive = 341,  // the path given to open is neither a folder nor a .zip
 };
 
 // Sets text to the message of that number in that language; an unknown language or
