@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-charts-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
   zip unzip python3 7zip libarchive-tools desktop-file-utils time
   xvfb xauth xdotool imagemagick qt6-translations-l10n
+  lintian file
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -15,6 +15,7 @@
 #include "operations/main_control.h"
 #include "operations/program_session.h"
 #include "operations/threaded_start.h"
+#include "support/names.h"
 
 namespace morvalen::tools {
 
@@ -112,6 +113,7 @@ int exitcodeof(OperationOutcome outcome) {
 
 void (*gabortwatcher)(std::atomic<bool>*) = nullptr;
 std::atomic<bool> gstopcamelate{false};
+std::string glogfolder;
 
 // A run of the program as the window has it: the logs of the release
 // configuration, the trackers, zip as the operation, safe mode off; and at the end
@@ -122,6 +124,7 @@ class Session {
     explicit Session(bool answeryes)
         : view_(std::cout, answeryes), state(support::Clock{}, [](int) {}) {
         state.attachview(&view_);
+        state.logs.setfolder(glogfolder);
         operations::openprogramsession(state);
         operations::readyprogramsession(state, control);
         if (gabortwatcher) gabortwatcher(&state.run.abortrequested);
@@ -164,14 +167,14 @@ class Session {
     operations::TMainControl control{state};
 };
 
-// The window offers only files whose name ends with exactly ".zip".
+// The window offers only files whose name ends with ".zip", in any letter case.
 std::optional<std::string> archiveargument(const std::string& argument, std::string& problem) {
     const std::string archive = absolutepath(argument);
     if (!fs::is_regular_file(archive)) {
         problem = "not an archive file: " + argument;
         return std::nullopt;
     }
-    if (!archive.ends_with(".zip")) {
+    if (!support::haszipextension(archive)) {
         problem = "a zip file must be selected";
         return std::nullopt;
     }
@@ -339,6 +342,10 @@ bool stopcamelate() {
 
 void setabortwatcher(void (*watch)(std::atomic<bool>*)) {
     gabortwatcher = watch;
+}
+
+void setlogfolder(const std::string& folder) {
+    glogfolder = folder;
 }
 
 int runoperationcommand(const std::vector<std::string>& args) {

@@ -11,10 +11,11 @@
 //   list-folder FOLDER [--recursive]
 //
 // Archives, listings and the user log "morvalenlog.txt" are written where the
-// window writes them; logs go to the working directory. With --threads the zip or
-// unzip runs on worker threads, as the window's lower-case start button has it, and
-// "duration" is the worker's kernel time. --jobs N compresses on N threads (the
-// processor count by default); the archive is the same for any N.
+// window writes them; logs go to the working directory, or to the folder of
+// --log-dir. With --threads the zip or unzip runs on worker threads, as the
+// window's lower-case start button has it, and "duration" is the worker's kernel
+// time. --jobs N compresses on N threads (the processor count by default); the
+// archive is the same for any N.
 
 #include <atomic>
 #include <iosfwd>
@@ -88,6 +89,8 @@ void setabortwatcher(void (*watch)(std::atomic<bool>*));
 // The last run's archive was committed before a stop that came later: the run is
 // complete and its exit code stands.
 bool stopcamelate();
+// The folder the sessions keep their logs in; empty for the working directory.
+void setlogfolder(const std::string& folder);
 
 // The number given to --jobs: a whole number from 1 to kMaxJobs, nothing otherwise.
 inline constexpr unsigned kMaxJobs = 256;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <clocale>
@@ -50,6 +51,8 @@ constexpr const char* kUsage =
     "  morvalen-cli list-archive ARCHIVE\n"
     "  morvalen-cli list-folder FOLDER [--recursive]\n"
     "  morvalen-cli --help\n"
+    "--log-dir DIR, with any command: the logs go to DIR (an existing folder) instead of\n"
+    "the working directory\n"
     "--jobs N: compress, or write extracted files, on N threads (1 to 256; default:\n"
     "one per processor); the archive or the extracted tree is the same for any N\n"
     "--encrypt: WinZip AES-256; the password is the first line of --password-file\n"
@@ -395,11 +398,32 @@ int listcommand(std::vector<std::string> args) {
 
 int runcommand(const std::vector<std::string>& args);
 
+// Takes "--log-dir DIR" out of the arguments, wherever it stands; false, with the
+// reason on standard error, when DIR is missing or not a folder.
+bool takelogfolder(std::vector<std::string>& args) {
+    const auto at = std::find(args.begin(), args.end(), "--log-dir");
+    if (at == args.end()) return true;
+    if (at + 1 == args.end()) {
+        std::cerr << "--log-dir takes a folder\n";
+        return false;
+    }
+    const std::string folder = absolute(*(at + 1));
+    if (!morvalen::platform::directoryexists(folder)) {
+        std::cerr << "not a folder: " << *(at + 1) << "\n";
+        return false;
+    }
+    morvalen::tools::setlogfolder(folder);
+    args.erase(at, at + 2);
+    return true;
+}
+
 int main(int argc, char** argv) {
     std::setlocale(LC_TIME, "");  // the user log's dates as the window writes them
     installsignalhandling();
     morvalen::tools::setabortwatcher(watchabortflag);
-    const int code = runcommand(std::vector<std::string>(argv + 1, argv + argc));
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!takelogfolder(args)) return kUsageError;
+    const int code = runcommand(args);
     if (gstoptoolate || morvalen::tools::stopcamelate()) {
         std::cerr << "the stop came after the archive was complete: it is kept\n";
         return code;

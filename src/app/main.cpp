@@ -1,6 +1,8 @@
 // morvalen [FOLDER | ARCHIVE.zip]: the window, with a folder already picked as the
-// zip source or an archive as the unzip source. --help and --version answer on the
-// console without opening a window (and without needing a display).
+// zip source or an archive as the unzip source; any other path opens the window with
+// a box saying what is wrong with it, as a file manager's "Open with" needs. --help
+// and --version answer on the console without opening a window (and without needing
+// a display).
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,11 +13,13 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "control/program_state.h"
+#include "operations/program_session.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/windows/listing_options_window.h"
@@ -90,13 +94,11 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "morvalen: one folder or archive at most\n");
         return 2;
     }
-    if (!paths.isEmpty() && !morvalen::ui::TForm1::openable(paths.first())) {
-        std::fprintf(stderr, "morvalen: not a folder or a .zip archive: %s\n",
-                     paths.first().toLocal8Bit().constData());
-        return 2;
-    }
 
     morvalen::control::ProgramState state;
+    if (morvalen::operations::keeplogsinstatefolder(state).empty()) {
+        std::fprintf(stderr, "morvalen: no log folder under $XDG_STATE_HOME or ~/.local/state\n");
+    }
     morvalen::ui::TForm1 form1(state);
     morvalen::ui::TForm5 form5(state);  // the folder-listing options, not shown
     int stopsignal = 0;
@@ -111,7 +113,10 @@ int main(int argc, char* argv[]) {
         });
     }
     form1.show();
-    if (!paths.isEmpty()) form1.openpath(paths.first());
+    if (!paths.isEmpty()) {
+        // Once the window is up, so that a box about the path has it as its parent.
+        QTimer::singleShot(0, &form1, [&form1, path = paths.first()] { form1.openargument(path); });
+    }
     const int code = QApplication::exec();
     return stopsignal != 0 ? 128 + stopsignal : code;
 }

@@ -3,6 +3,7 @@
 #include "control/program_state.h"
 #include "engine/zip_errors.h"
 #include "facade/allzip.h"
+#include "support/names.h"
 
 namespace morvalen::facade {
 
@@ -20,8 +21,7 @@ void operunzip(control::ProgramState& state, const std::string& extractdir) {
     facade->setextractdir(extractdir);
 
     const std::string archive = facade->getarchivename();
-    const size_t dot = archive.rfind('.');
-    if (dot == std::string::npos || archive.compare(dot, std::string::npos, ".zip") != 0) {
+    if (!support::haszipextension(archive)) {
         view.showmessage("File has not the extension \"zip\"");
         return;
     }

@@ -3,6 +3,7 @@
 #include "control/program_state.h"
 #include "operations/main_control.h"
 #include "platform/datetime.h"
+#include "platform/files.h"
 #include "support/messages.h"
 
 namespace morvalen::operations {
@@ -45,6 +46,14 @@ void closeprogramsession(control::ProgramState& state) {
                                 platform::datetimetext(state.now()));
         state.logs.closeuserlog();
     }
+}
+
+std::string keeplogsinstatefolder(control::ProgramState& state) {
+    const std::string base = platform::statefolder();
+    if (base.empty()) return {};
+    const std::string folder = base + "/morvalen";
+    state.logs.setfolder(folder);
+    return platform::forcedirectories(folder, 0700) ? folder : std::string();
 }
 
 }  // namespace morvalen::operations

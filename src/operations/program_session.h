@@ -2,6 +2,8 @@
 // The steps that open and close a run of the program, shared by the main window
 // and the driver's console session.
 
+#include <string>
+
 #include "control/program_state_fwd.h"
 
 namespace morvalen::operations {
@@ -17,5 +19,12 @@ void openprogramsession(control::ProgramState& state);
 void readyprogramsession(control::ProgramState& state, TMainControl& control);
 // The user log's closing line; the logs closed.
 void closeprogramsession(control::ProgramState& state);
+
+// A desktop program keeps its logs in "morvalen" under the user's state folder
+// ($XDG_STATE_HOME, else ~/.local/state), made owner-only when missing: the logs
+// are sent there before the session opens them. The folder when it is there;
+// empty when it could not be made (nothing is logged then) or there is no state
+// folder at all (the logs stay in the working directory).
+std::string keeplogsinstatefolder(control::ProgramState& state);
 
 }  // namespace morvalen::operations

@@ -14,9 +14,9 @@ namespace morvalen::operations {
 
 namespace {
 
-// Only a lower-case ".zip" extension names an archive: "ARCHIVE.ZIP" does not.
+// ".zip" in any letter case names an archive: Windows tools write "ARCHIVE.ZIP".
 bool iszipname(const std::string& name) {
-    return name.ends_with(".zip");
+    return support::haszipextension(name);
 }
 
 bool zipside(int32_t operation) {

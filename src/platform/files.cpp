@@ -270,7 +270,7 @@ bool directoryexists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool forcedirectories(const std::string& path) {
+bool forcedirectories(const std::string& path, uint32_t mode) {
     if (path.empty()) return false;
     if (directoryexists(path)) return true;
     std::string current;
@@ -280,7 +280,8 @@ bool forcedirectories(const std::string& path) {
         const size_t end = next == std::string::npos ? path.size() : next;
         current = path.substr(0, end);
         if (!current.empty() && !directoryexists(current)) {
-            if (::mkdir(current.c_str(), 0777) != 0 && errno != EEXIST) return false;
+            if (::mkdir(current.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
+                return false;
         }
         if (next == std::string::npos) break;
         pos = next + 1;
@@ -336,6 +337,14 @@ std::string hostname() {
     char buf[256] = {};
     if (::gethostname(buf, sizeof buf - 1) != 0) return {};
     return buf;
+}
+
+std::string statefolder() {
+    // A relative value is invalid by the base directory rules and is ignored.
+    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && xdg[0] == '/') return xdg;
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return std::string(home) + "/.local/state";
+    return {};
 }
 
 std::string currentdirectory() {

@@ -89,10 +89,11 @@ std::string temporaryfilename(const std::string& stem, const std::string& random
 // Whether a name has that form: what an interrupted run may have left behind.
 bool istemporaryfilename(const std::string& name);
 
-bool pathexists(const std::string& path);        // anything, links not followed
-bool fileexists(const std::string& path);        // anything that is not a folder
-bool directoryexists(const std::string& path);   // a folder (links followed)
-bool forcedirectories(const std::string& path);  // creates every missing parent
+bool pathexists(const std::string& path);       // anything, links not followed
+bool fileexists(const std::string& path);       // anything that is not a folder
+bool directoryexists(const std::string& path);  // a folder (links followed)
+// Creates every missing parent; the folders it makes get mode (less the umask).
+bool forcedirectories(const std::string& path, uint32_t mode = 0777);
 
 bool setfiledatetime(const std::string& path, TDateTime value);
 // Read-only clears the write bits, anything else leaves the mode as it is.
@@ -112,6 +113,9 @@ std::string hostname();
 
 // The user's documents folder (XDG), else the working directory.
 std::string documentsfolder();
+// Where a desktop program keeps its logs and state: $XDG_STATE_HOME when it is an
+// absolute path, else $HOME/.local/state; empty without either.
+std::string statefolder();
 std::string currentdirectory();
 
 }  // namespace morvalen::platform

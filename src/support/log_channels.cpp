@@ -115,6 +115,22 @@ LogSet::LogSet(const Switches& switches, Clock clock)
     }
 }
 
+void LogSet::setfolder(const std::string& folder) {
+    {
+        std::lock_guard lock(folderlock_);
+        folder_ = folder;
+    }
+    for (int i = 0; i < logcount; ++i) {
+        if (kRules[i].filename[0] != '\0') channels_[i]->setfilename(infolder(kRules[i].filename));
+    }
+}
+
+std::string LogSet::infolder(const std::string& name) const {
+    std::lock_guard lock(folderlock_);
+    if (folder_.empty() || name.starts_with('/')) return name;
+    return folder_ + "/" + name;
+}
+
 bool LogSet::open(LogId id) {
     try {
         if (id == LogId::progress || id == LogId::syncprogress) {
@@ -176,7 +192,7 @@ bool LogSet::close(LogId id) {
 }
 
 void LogSet::setsafemodelogname(std::string name) {
-    channel_(LogId::safemode).setfilename(std::move(name));
+    channel_(LogId::safemode).setfilename(infolder(name));
 }
 
 std::string LogSet::safemodelogname() const {

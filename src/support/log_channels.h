@@ -1,6 +1,7 @@
 #pragma once
 // The program's plain-text logs. Every routine here reports failure as false and
-// never throws; lines end with CR LF; files live in the current working directory.
+// never throws; lines end with CR LF; files live in the current working directory
+// unless the set is given a folder.
 // Lines written from several threads never interleave inside a line.
 
 #include <atomic>
@@ -137,6 +138,10 @@ class LogSet {
     bool writeziptestlog(std::string_view text) { return write(LogId::ziptest, text); }
     bool closeziptestlog() { return close(LogId::ziptest); }
 
+    // Every log is kept in folder from its next open on (a safe-mode log name set
+    // later too, unless it is an absolute path); empty means the working directory.
+    void setfolder(const std::string& folder);
+
     // The safe-mode log's file name, built when a zip starts; used at its next open.
     void setsafemodelogname(std::string name);
     std::string safemodelogname() const;
@@ -159,6 +164,9 @@ class LogSet {
     std::unique_ptr<LogChannel> channels_[logcount];
     std::atomic<int32_t> loglinecount_{0};
     std::mutex loglock_;  // serializes the synchronized progress log
+    mutable std::mutex folderlock_;
+    std::string folder_;
+    std::string infolder(const std::string& name) const;
 };
 
 }  // namespace morvalen::support

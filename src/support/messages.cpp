@@ -105,6 +105,9 @@ constexpr MessageEntry kMessages[] = {
     {306, "Morvalen arrêté ; %1 fichiers ont été extraits.",
      "Morvalen stopped; %1 files were extracted.",
      "Morvalen angehalten; %1 Dateien wurden extrahiert."},
+    {340, "Ce chemin n'existe pas :", "This path does not exist:", "Dieser Pfad existiert nicht:"},
+    {341, "Ni un dossier ni une archive ZIP (.zip) :", "Neither a folder nor a ZIP archive (.zip):",
+     "Weder ein Ordner noch ein ZIP-Archiv (.zip):"},
 };
 
 }  // namespace

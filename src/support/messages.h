@@ -49,6 +49,8 @@ enum class Msg : int16_t {
     fat32limit = 304,
     zipstopped = 305,    // stopped, the unfinished archive removed
     unzipstopped = 306,  // stopped, "%1" files extracted
+    pathmissing = 340,   // the path given to open does not exist
+    notanarchive = 341,  // the path given to open is neither a folder nor a .zip
 };
 
 // Sets text to the message of that number in that language; an unknown language or

@@ -1,6 +1,7 @@
 #include "support/names.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "support/time_texts.h"
 
@@ -19,6 +20,13 @@ std::string stampedname(const std::string& folder, platform::TDateTime when,
     std::string stem = lastfoldername(folder);
     std::replace(stem.begin(), stem.end(), ' ', '_');
     return stem + "_" + timestamptext(when) + "_" + suffix;
+}
+
+bool haszipextension(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string ending = name.substr(name.size() - 4);
+    for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ending == ".zip";
 }
 
 }  // namespace morvalen::support

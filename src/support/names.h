@@ -17,4 +17,7 @@ std::string lastfoldername(const std::string& path);
 std::string stampedname(const std::string& folder, platform::TDateTime when,
                         const std::string& suffix);
 
+// The name ends with ".zip" in any letter case ("a.zip", "B.ZIP", "c.Zip").
+bool haszipextension(const std::string& name);
+
 }  // namespace morvalen::support

@@ -80,13 +80,15 @@ QColor bgrcolour(uint32_t value) {
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
-// Text on a fixed light colour stays dark whatever the desktop theme says.
+// Text on a fixed light colour stays dark whatever the desktop theme says: a dark
+// palette, or a style sheet that makes every text light (its own sheet wins).
 void setcolour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(role, colour);
     palette.setColor(role == QPalette::Base ? QPalette::Text : QPalette::WindowText, Qt::black);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
+    widget->setStyleSheet(QStringLiteral("color: black;"));
 }
 
 template <class W>
@@ -631,7 +633,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 bool TForm1::openable(const QString& path) {
     const QFileInfo info(path);
     if (info.isDir()) return true;
-    return info.isFile() && info.fileName().endsWith(QLatin1String(".zip"), Qt::CaseSensitive);
+    return info.isFile() && info.fileName().endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
 }
 
 void TForm1::selectsourcefolder(const QString& folder) {
@@ -657,6 +659,13 @@ bool TForm1::openpath(const QString& path) {
     selectsourcefolder(folder);
     selections().pickfile(folder.toStdString(), info.fileName().toStdString());
     return true;
+}
+
+void TForm1::openargument(const QString& path) {
+    if (openpath(path)) return;
+    const bool exists = QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+    const QString text = message(exists ? support::Msg::notanarchive : support::Msg::pathmissing);
+    showmessage((text + QLatin1Char('\n') + path).toStdString(), control::MessageKind::error);
 }
 
 namespace {

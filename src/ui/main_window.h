@@ -145,6 +145,9 @@ class TForm1 : public QMainWindow, public control::OperationView {
     // the user had picked it in the views. False, with nothing changed, for anything
     // else or while an operation runs.
     bool openpath(const QString& path);
+    // The path the program was started with ("Open with"): opened as openpath does,
+    // or a message box saying that it does not exist or is not an archive.
+    void openargument(const QString& path);
     // SIGTERM or SIGINT: a running threaded operation is stopped and cleaned up, then
     // the window closes without asking anything.
     void closeonsignal();

@@ -247,6 +247,7 @@ void TForm1::createdestinationtree() {
         palette.setColor(QPalette::WindowText, Qt::black);
         ui_->lbltreeview2->setPalette(palette);
         ui_->lbltreeview2->setAutoFillBackground(true);
+        ui_->lbltreeview2->setStyleSheet(QStringLiteral("color: black;"));  // as lbltreeview1
         ui_->lbltreeview2->setText(verticalcaption(QStringLiteral("destination")));
         ui_->lbltreeview2->show();
     });

@@ -359,6 +359,30 @@ class DriverTest(unittest.TestCase):
                     self.assertEqual(written, summary[0])
         self.assertFalse(any(n.endswith(".zip") for n in os.listdir(self.src)))
 
+    def test_logs_stay_in_the_working_directory_unless_a_log_folder_is_given(self):
+        work = os.path.join(self.root, "work")
+        logs = os.path.join(self.root, "logs")
+        os.makedirs(work)
+        os.makedirs(logs)
+        dest = os.path.join(self.root, "dest")
+        os.makedirs(dest)
+        r = run("run-zip", self.src, "--dest", dest, "--log-dir", logs, cwd=work)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        with open(os.path.join(logs, "morvalenlog.txt"), encoding="latin-1") as f:
+            self.assertIn("ZIP", f.read())
+        self.assertEqual(os.listdir(work), [])
+
+        r = run("list-folder", self.src, cwd=work)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(os.listdir(work), ["morvalenlog.txt"])
+
+        for args, message in [(("--log-dir",), "--log-dir takes a folder"),
+                              (("--log-dir", os.path.join(self.root, "none")), "not a folder")]:
+            with self.subTest(args=args):
+                r = run("list-folder", self.src, *args, cwd=work)
+                self.assertEqual(r.returncode, 2)
+                self.assertIn(message, r.stderr)
+
     def test_help(self):
         r = run("--help")
         self.assertEqual(r.returncode, 0)

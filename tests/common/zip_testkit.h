@@ -21,6 +21,14 @@ namespace morvalen::tests {
 
 namespace fs = std::filesystem;
 
+// A prefix and a number ("f" and 7 give "f7"). Built by appending: GCC 12 at -O3
+// reports a false -Wrestrict inside std::string for `"f" + std::to_string(n)`.
+inline std::string numbered(const std::string& prefix, long long n) {
+    std::string name = prefix;
+    name += std::to_string(n);
+    return name;
+}
+
 // A fresh folder under the system's temporary folder, removed with its content.
 class TempDir {
   public:

@@ -291,7 +291,7 @@ TEST_F(ReaderTest, AnyNumberOfJobsGivesTheSameTreeLogsAndPulsesInEntryOrder) {
 TEST_F(ReaderTest, AStopLeavesTheEarlierEntriesWholeAndNothingAfterThem) {
     std::vector<RawEntry> entries;
     for (int i = 0; i < 60; ++i) {
-        entries.push_back(deflated("f" + std::to_string(100 + i),
+        entries.push_back(deflated(tests::numbered("f", 100 + i),
                                    tests::compressibletext(20000 + 97 * i, static_cast<char>(i))));
     }
     writezip(entries);
@@ -739,7 +739,7 @@ TEST_F(ReaderTest, UnsupportedMethodsAreNamedAndNothingIsCreated) {
     };
     std::vector<RawEntry> entries;
     for (const auto& [method, text] : cases) {
-        RawEntry e = stored("m" + std::to_string(method), "data");
+        RawEntry e = stored(tests::numbered("m", method), "data");
         e.method = method;
         entries.push_back(e);
     }
@@ -749,7 +749,7 @@ TEST_F(ReaderTest, UnsupportedMethodsAreNamedAndNothingIsCreated) {
     EXPECT_TRUE(outnames().empty());
     EXPECT_TRUE(host.errorflag);
     for (const auto& [method, text] : cases) {
-        EXPECT_TRUE(host.userlogged({"m" + std::to_string(method) + " ; " + text})) << text;
+        EXPECT_TRUE(host.userlogged({tests::numbered("m", method) + " ; " + text})) << text;
     }
 }
 
@@ -759,7 +759,7 @@ TEST_F(ReaderTest, DataBeyondTheDeclaredSizeIsCutAndTheEntryFails) {
     const std::string text = tests::compressibletext(300000, 9);
     std::vector<RawEntry> entries;
     for (uint16_t m : {0, 8, 12, 14, 93, 95}) {
-        RawEntry e = packed("m" + std::to_string(m), text, m);
+        RawEntry e = packed(tests::numbered("m", m), text, m);
         e.uncompressed = 10;
         e.localuncompressed = 10;
         entries.push_back(e);
@@ -1105,7 +1105,7 @@ TEST_F(ReaderTest, LinkTargetsAreReadInMemory) {
 TEST_F(ReaderTest, DamagedForeignArchivesNeverCrash) {
     const std::string text = tests::compressibletext(3000, 12);
     std::vector<RawEntry> entries;
-    for (uint16_t m : {12, 14, 93, 95}) entries.push_back(packed("m" + std::to_string(m), text, m));
+    for (uint16_t m : {12, 14, 93, 95}) entries.push_back(packed(tests::numbered("m", m), text, m));
     entries[0].centralextra = tests::extrafield(0x5455, std::string("\x01\x00\x00\x00\x60", 5));
     entries[1].centralextra =
         tests::extrafield(0x000A, std::string(4, '\0') + std::string("\x01\x00\x18\x00", 4) +

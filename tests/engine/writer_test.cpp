@@ -607,7 +607,7 @@ TEST_F(WriterTest, SameArchiveLogAndProgressForAnyNumberOfJobs) {
         std::string content = i % 3 == 0   ? tests::randombytes(100 + 300 * i, i)
                               : i % 7 == 0 ? std::string()
                                            : tests::compressibletext(200 * i + 1, i);
-        files.emplace_back(source(name, content), "d" + std::to_string(i % 4) + "/" + name);
+        files.emplace_back(source(name, content), tests::numbered("d", i % 4) + "/" + name);
     }
     fs::create_symlink("f1", dir.path() / "src/link");
     const std::string fifo = dir / "src/fifo";
@@ -796,7 +796,7 @@ TEST(WriterZip64, EntryCountOf0xFFFFBringsTheZip64EndRecords) {
     for (int i = 0; i < 0xFFFF; ++i) {
         auto& s = streams.emplace_back(std::make_unique<TMemoryStream>());
         s->write("x", 1);
-        x.Entries.add().setArchiveFileName("f" + std::to_string(i));
+        x.Entries.add().setArchiveFileName(tests::numbered("f", i));
         x.Entries[i].Stream = s.get();
     }
     x.writearchivefile(dir / "many.zip");

@@ -318,10 +318,10 @@ TEST_F(FacadeTest, OperunzipExtractsShowsPhasesAndReportsTheCounts) {
     EXPECT_EQ(state.progresstrack.phase(), control::Phase::ending);
 }
 
-TEST_F(FacadeTest, OperunzipRefusesNamesWithoutTheExactZipExtension) {
+TEST_F(FacadeTest, OperunzipRefusesNamesWithoutTheZipExtension) {
     const std::string archive = peerarchive();
     state.selections.treeextractfolder.set(out.string());
-    for (const std::string name : {"A.ZIP", "x.Zip", "noextension"}) {
+    for (const std::string name : {"a.zipx", "noextension"}) {
         const std::string renamed = (workdir.path() / name).string();
         fs::copy_file(archive, renamed);
         facade->setarchivename(renamed);

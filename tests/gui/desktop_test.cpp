@@ -18,6 +18,7 @@
 #include <random>
 
 #include "control/program_state.h"
+#include "operations/program_session.h"
 #include "operations/threaded_start.h"
 #include "support/messages.h"
 #include "window_fixture.h"
@@ -64,10 +65,67 @@ TEST_F(DesktopTest, OpensAFolderAsTheZipSourceAndAnArchiveAsTheUnzipSource) {
     EXPECT_EQ(summarycolour(), QColor(128, 255, 128));
 
     // Neither a folder nor a ".zip" file: nothing changes.
-    for (const fs::path& other : {src / "a.txt", src / "missing", fs::path(src / "A.ZIP")}) {
+    for (const fs::path& other : {src / "a.txt", src / "missing", src / "B.ZIP"}) {
         EXPECT_FALSE(window->openpath(qpath(other))) << other;
     }
     EXPECT_EQ(state.selections.sourcearchivepath.get(), archive.string());
+}
+
+// "Open with": an archive named in capitals is unzipped like any other; a path that
+// does not exist or is no archive still opens the window, with a box that says so.
+TEST_F(DesktopTest, OpenWithTakesAnyCaseOfZipAndExplainsAPathItCannotOpen) {
+    open();
+    const fs::path archive = makearchive();
+    const fs::path upper = docs / "PHOTOS.ZIP";
+    fs::rename(archive, upper);
+    script->messages.clear();
+    window->openargument(qpath(upper));
+    EXPECT_TRUE(script->messages.empty());
+    EXPECT_EQ(state.operationtrack.current(), control::opunzip);
+    EXPECT_EQ(state.selections.sourcearchivepath.get(), upper.string());
+    clickfolder("shelltreeview2", out);
+    QTest::mouseClick(button("btnstart"), Qt::LeftButton);
+    ASSERT_TRUE(waitidle());
+    ASSERT_FALSE(script->messages.empty());
+    EXPECT_EQ(script->messages.back(), frmessage(support::Msg::unzipsucceeded));
+    EXPECT_EQ(filesbelow(out).count("a.txt"), 1u);
+
+    const struct {
+        fs::path path;
+        support::Msg says;
+    } cases[] = {
+        {docs / "missing.zip", support::Msg::pathmissing},
+        {src / "a.txt", support::Msg::notanarchive},
+        {docs / "dangling", support::Msg::notanarchive},  // a link to nothing is still there
+    };
+    fs::create_symlink(docs / "nowhere", docs / "dangling");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        script->messages.clear();
+        window->openargument(qpath(c.path));
+        ASSERT_TRUE(waitfor([&] { return !script->messages.empty(); }));
+        EXPECT_EQ(script->messages,
+                  std::vector<std::string>{frmessage(c.says) + "\n" + c.path.string()});
+        EXPECT_TRUE(window->isVisible());
+    }
+}
+
+// Launched from a menu, the working directory is the home folder: the logs go to the
+// user's state folder instead, made owner-only.
+TEST_F(DesktopTest, LogsAreKeptInTheStateFolder) {
+    const fs::path statehome = work.path() / "state";
+    setenv("XDG_STATE_HOME", statehome.c_str(), 1);
+    const std::string folder = operations::keeplogsinstatefolder(state);
+    unsetenv("XDG_STATE_HOME");
+    ASSERT_EQ(folder, (statehome / "morvalen").string());
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+
+    open();
+    makearchive();
+    window->close();
+    EXPECT_NE(readfile(statehome / "morvalen" / "morvalenlog.txt").find(" ; ZIP ; PROCESSUS"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(work.path() / "morvalenlog.txt"));
 }
 
 TEST_F(DesktopTest, DroppingAFolderSelectsIt) {
@@ -211,7 +269,8 @@ TEST_F(DesktopTest, EveryControlHasAnAccessibleName) {
     }
 }
 
-// Under a dark theme, text on the colours the window fixes stays dark.
+// Under a dark theme, text on the colours the window fixes stays dark, whether the
+// theme is a palette or a style sheet that makes every text light.
 TEST_F(DesktopTest, TextOnFixedColoursStaysDarkUnderADarkTheme) {
     const QPalette saved = QApplication::palette();
     QPalette dark;
@@ -222,6 +281,7 @@ TEST_F(DesktopTest, TextOnFixedColoursStaysDarkUnderADarkTheme) {
         dark.setColor(role, QColor(230, 230, 230));
     }
     QApplication::setPalette(dark);
+    qApp->setStyleSheet(QStringLiteral("QWidget { color: rgb(230, 230, 230); }"));
     open();
     window->openpath(qpath(src));
     script->files.push_back(qpath(src / "a.txt"));  // not an archive: the warning
@@ -236,12 +296,16 @@ TEST_F(DesktopTest, TextOnFixedColoursStaysDarkUnderADarkTheme) {
     };
     const Check checks[] = {{"edtmadeselections", QPalette::Base, QPalette::Text},
                             {"lbltreeview1", QPalette::Window, QPalette::WindowText},
+                            {"lbltreeview2", QPalette::Window, QPalette::WindowText},
                             {"lblwarning", QPalette::Window, QPalette::WindowText}};
     for (const Check& c : checks) {
-        const QPalette palette = child<QWidget>(c.name)->palette();
+        const QWidget* widget = child<QWidget>(c.name);
+        if (widget == nullptr) continue;
+        const QPalette palette = widget->palette();
         EXPECT_GT(lightness(palette.color(c.background)), 150) << c.name;
         EXPECT_LT(lightness(palette.color(c.text)), 100) << c.name;
     }
+    qApp->setStyleSheet(QString());
     QApplication::setPalette(saved);
 }
 

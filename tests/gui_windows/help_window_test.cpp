@@ -17,14 +17,16 @@ TEST(HelpWindowTest, OpensAtTheTopWithTheCaretOnTheVersion) {
     EXPECT_EQ(help.windowTitle(), "Help for Morvalen");
     const QString text = help.rmemohelp()->toPlainText();
     EXPECT_TRUE(text.startsWith("MORVALEN 1.7.5\n"));
-    for (const char* heading : {"ZIP & UNZIP OPERATION", "ZIP OPERATION", "UNZIP OPERATION",
-                                "STOPPING AN OPERATION", "SAFE MODE : ", "USUAL PROBLEMS : "}) {
+    for (const char* heading :
+         {"ZIP & UNZIP OPERATION", "ZIP OPERATION", "UNZIP OPERATION", "STOPPING AN OPERATION",
+          "SAFE MODE : ", "LOGS", "USUAL PROBLEMS : "}) {
         EXPECT_TRUE(text.contains(QString("\n") + heading + "\n")) << heading;
     }
     EXPECT_GT(text.count('\n'), 60);
     // What "duration" measures, and how a stopped operation is reported.
     EXPECT_TRUE(text.contains("processor (kernel) time of the thread that did the work"));
     EXPECT_TRUE(text.contains("say \"stopped\""));
+    EXPECT_TRUE(text.contains("$XDG_STATE_HOME/morvalen/, by default ~/.local/state/morvalen/"));
     EXPECT_TRUE(help.rmemohelp()->isReadOnly());
     const QTextCursor cursor = help.rmemohelp()->textCursor();
     EXPECT_EQ(cursor.position(), 9);

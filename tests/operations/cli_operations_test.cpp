@@ -117,7 +117,7 @@ TEST_F(CliOperationsTest, FailuresAndBadCommandLines) {
     EXPECT_EQ(corrupt.code, exitfailed) << corrupt.output;
     EXPECT_NE(corrupt.output.find("Extraction failed\n"), std::string::npos) << corrupt.output;
 
-    tests::writefile(workdir.path() / "upper.ZIP", "x");
+    tests::writefile(workdir.path() / "other.zap", "x");
     const std::vector<std::vector<std::string>> bad = {
         {},
         {"run-everything"},
@@ -128,7 +128,7 @@ TEST_F(CliOperationsTest, FailuresAndBadCommandLines) {
         {"run-zip", source.string(), "--jobs"},
         {"run-zip", source.string(), "--jobs", "0"},
         {"run-zip", source.string(), "--jobs", "2x"},
-        {"run-unzip", (workdir.path() / "upper.ZIP").string(), source.string()},
+        {"run-unzip", (workdir.path() / "other.zap").string(), source.string()},
         {"run-unzip", (workdir.path() / "bad.zip").string(), (workdir.path() / "nowhere").string()},
         {"list-folder", source.string(), "--yes"},
     };

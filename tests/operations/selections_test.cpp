@@ -44,8 +44,12 @@ TEST_F(SelectionServiceTest, FolderThenArchiveThenAnotherFileOfTheList) {
     EXPECT_EQ(picked().sourcearchivepath.get(), (folder / "a.zip").string());
     EXPECT_EQ(picked().sourcearchivename.get(), "a.zip");
 
-    // Only a lower-case ".zip" names an archive; no item at all goes back to zip too.
-    for (const char* name : {"B.ZIP", ""}) {
+    // ".zip" in any letter case names an archive; another name or no item at all goes
+    // back to zip.
+    selections().pickfile(folder.string(), "B.ZIP");
+    EXPECT_EQ(state.operationtrack.current(), control::opunzip);
+    EXPECT_EQ(picked().sourcearchivepath.get(), (folder / "B.ZIP").string());
+    for (const char* name : {"b.txt", ""}) {
         selections().pickfile(folder.string(), "a.zip");
         selections().pickfile(folder.string(), name);
         EXPECT_EQ(state.operationtrack.current(), control::opzip) << name;

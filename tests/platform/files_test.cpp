@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 namespace morvalen::platform {
 namespace {
@@ -136,6 +138,49 @@ TEST(TemporaryNameTest, OnlyTheProgramsOwnFormIsALeftover) {
     };
     for (const auto& [name, leftover] : cases)
         EXPECT_EQ(istemporaryfilename(name), leftover) << name;
+}
+
+TEST_F(FilesTest, PrivateFoldersAreMadeOwnerOnlyAndExistingOnesAreLeftAlone) {
+    ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+    ASSERT_TRUE(forcedirectories(path("state/morvalen"), 0700));
+    for (const char* made : {"state", "state/morvalen"}) {
+        EXPECT_EQ(findfile(path(made))->mode & 07777, 0700u) << made;
+    }
+    EXPECT_EQ(findfile(root_.string())->mode & 07777, 0755u);
+}
+
+// Sets an environment variable (or removes it for nullptr) for one scope.
+class EnvValue {
+  public:
+    EnvValue(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~EnvValue() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(StateFolderTest, XdgStateHomeWhenAbsoluteElseUnderHome) {
+    struct Case {
+        const char* xdg;
+        const char* home;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/tmp/st", "/home/u", "/tmp/st"},
+        {nullptr, "/home/u", "/home/u/.local/state"},
+        {"", "/home/u", "/home/u/.local/state"},
+        {"relative/st", "/home/u", "/home/u/.local/state"},  // invalid: ignored
+        {nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        const EnvValue xdg("XDG_STATE_HOME", c.xdg);
+        const EnvValue home("HOME", c.home);
+        EXPECT_EQ(statefolder(), c.expected) << (c.xdg ? c.xdg : "(unset)");
+    }
 }
 
 TEST_F(FilesTest, VolumeAndErrorTexts) {

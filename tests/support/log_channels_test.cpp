@@ -74,6 +74,34 @@ TEST_F(LogSetTest, EachChannelWritesItsFileFirstLinePrefixAndMode) {
               logcount);
 }
 
+TEST_F(LogSetTest, AFolderTakesEveryLogButAnAbsoluteSafeModeLogPath) {
+    namespace fs = std::filesystem;
+    fs::create_directory("logs");
+    logs.setfolder("logs");
+    logs.setsafemodelogname("src_valensafemoduslog.txt");
+    for (int i = 0; i < logcount; ++i) {
+        ASSERT_TRUE(logs.open(static_cast<LogId>(i)));
+        EXPECT_TRUE(logs.close(static_cast<LogId>(i)));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator("logs"), fs::directory_iterator()), logcount);
+    EXPECT_TRUE(fs::exists("logs/morvalenlog.txt"));
+    EXPECT_TRUE(fs::exists("logs/valenmemorylog.txt"));
+    EXPECT_TRUE(fs::exists("logs/src_valensafemoduslog.txt"));
+    EXPECT_FALSE(fs::exists("morvalenlog.txt"));
+
+    const std::string absolute = (fs::current_path() / "abs_valensafemoduslog.txt").string();
+    logs.setsafemodelogname(absolute);
+    ASSERT_TRUE(logs.opensafemodelog());
+    EXPECT_TRUE(logs.closesafemodelog());
+    EXPECT_TRUE(fs::exists(absolute));
+
+    // An empty folder is the working directory again.
+    logs.setfolder("");
+    ASSERT_TRUE(logs.openuserlog());
+    EXPECT_TRUE(logs.closeuserlog());
+    EXPECT_TRUE(fs::exists("morvalenlog.txt"));
+}
+
 TEST_F(LogSetTest, ClosedOrNeverOpenedChannelDropsWritesAndCreatesNothing) {
     EXPECT_FALSE(logs.writeuserlog("lost"));
     EXPECT_FALSE(logs.writeerrorlog("lost", true));

@@ -14,7 +14,7 @@ std::string message(std::string_view language, int16_t number, std::string text 
 
 const std::vector<int16_t> kNumbers = {10,  50,  100, 101, 102, 280, 281, 282, 283, 284, 285,
                                        286, 287, 288, 289, 290, 291, 292, 293, 294, 295, 296,
-                                       297, 298, 299, 300, 301, 302, 303, 304, 305, 306};
+                                       297, 298, 299, 300, 301, 302, 303, 304, 305, 306, 340, 341};
 
 TEST(MessagesTest, LanguageCodesAreExactAndCaseSensitive) {
     EXPECT_EQ(languagecode("fr"), 33);

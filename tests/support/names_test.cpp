@@ -39,6 +39,15 @@ TEST(NamesTest, StampedNamesCarryDayNumberAndMilliseconds) {
     EXPECT_EQ(mstimestampof(when), 67205123);
 }
 
+TEST(NamesTest, ZipExtensionInAnyLetterCase) {
+    for (const char* name : {"a.zip", "/d/B.ZIP", "c.Zip", ".zip"}) {
+        EXPECT_TRUE(haszipextension(name)) << name;
+    }
+    for (const char* name : {"", "zip", "a.zipx", "a.zi", "/d/x.zip/archive", "a_zip"}) {
+        EXPECT_FALSE(haszipextension(name)) << name;
+    }
+}
+
 TEST(TimeTextsTest, KernelTimeShowsTimeOfDayWithMilliseconds) {
     const double msperday = 86'400'000.0;
     EXPECT_EQ(kerneltimetext(0), "0:0:0.000");
