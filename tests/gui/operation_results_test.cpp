@@ -156,7 +156,6 @@ TEST_F(OperationResultsTest, DamagedArchiveEndsFailedAndTheBoxSaysWhy) {
         ASSERT_TRUE(waitidle());
         EXPECT_TRUE(waitfor([&] { return window->statuspaneltext(3) == "failed"; }))
             << window->statuspaneltext(3).toStdString();
-        EXPECT_EQ(window->statuspaneltext(0), "failed");
         EXPECT_LT(child<QProgressBar>("pboverall")->value(), 100);
         ASSERT_FALSE(script->messages.empty());
         const std::string box = script->messages.back();

@@ -291,8 +291,8 @@ TEST_F(ThreadedOperationTest, RefusalsAndFailuresReturnToIdle) {
                  fs::create_symlink(workdir.path() / "nowhere.zip", archive);
              };
          },
-         "message warning : " + msg(support::Msg::operationaborted) + "\r\nunable to open : " +
-             archive.string(),
+         "message warning : " + msg(support::Msg::operationaborted) +
+             "\r\nunable to open : " + archive.string(),
          "starts : on on",
          [&] {
              EXPECT_EQ(state.operation.currentunzipstate, wsunzipping);
