@@ -356,8 +356,8 @@ TEST_F(ReaderTest, EntryFailuresAreReportedAndTheRunGoesOn) {
     EXPECT_TRUE(host.userlogged({"badcrc.txt", zipmessage(msg::serrinvalidcrc, "badcrc.txt")}));
     EXPECT_TRUE(
         host.userlogged({"badstored.txt", zipmessage(msg::serrinvalidcrc, "badstored.txt")}));
-    EXPECT_TRUE(host.userlogged(
-        {"secret.txt", "Cannot unzip item \"secret.txt\" : encryption is not supported."}));
+    // No password to be had: the encrypted entry is skipped, named.
+    EXPECT_TRUE(host.userlogged({"skipped (no password) : secret.txt"}));
     EXPECT_TRUE(host.userlogged(
         {"patch.txt", "Cannot unzip item \"patch.txt\" : Patch sets are not supported."}));
     EXPECT_TRUE(host.userlogged({"bz.txt", "compression method 9 (Deflate64) is not supported"}));
