@@ -363,7 +363,8 @@ TEST_F(ReaderTest, EntryFailuresAreReportedAndTheRunGoesOn) {
     EXPECT_TRUE(host.userlogged({"bz.txt", "compression method 9 (Deflate64) is not supported"}));
     EXPECT_TRUE(host.userlogged({"damaged.txt", "Decompression error"}));
     EXPECT_EQ(host.userlines.size(), 6u);
-    EXPECT_EQ(host.errorlines.size(), 6u);
+    // A skipped encrypted entry raised nothing: the error log has the others.
+    EXPECT_EQ(host.errorlines.size(), 5u);
     EXPECT_EQ(
         host.errorlines[0],
         "error in unzipallfiles (line 3132) : Invalid CRC checksum while unzipping badcrc.txt.");
