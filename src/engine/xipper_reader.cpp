@@ -918,6 +918,11 @@ bool TUnXipper::openencrypted(const TFullZipFileEntry& entry, LocalInfo& local) 
     const size_t head =
         local.aes ? aessaltsize(local.aes->strength) + kAesVerifierSize : kZipCryptoHeaderSize;
     const size_t tail = local.aes ? kAesTagSize : 0;
+    if (!password_ && !nopassword_) {
+        password_ = host_.password(entry.ArchiveFileName(), false);
+        nopassword_ = !password_;
+    }
+    if (!password_) return skip("skipped (no password)");
     if (local.compressedsize < static_cast<int64_t>(head + tail)) raisecorrupt();
     std::array<uint8_t, 16 + kAesVerifierSize> header{};
     archive_->seek(local.dataposition, SeekOrigin::begin);
@@ -934,11 +939,6 @@ bool TUnXipper::openencrypted(const TFullZipFileEntry& entry, LocalInfo& local) 
                              check);
     };
 
-    if (!password_ && !nopassword_) {
-        password_ = host_.password(entry.ArchiveFileName(), false);
-        nopassword_ = !password_;
-    }
-    if (!password_) return skip("skipped (no password)");
     EntryKeysPtr keys;
     while (!(keys = open(*password_))) {
         Password again = host_.password(entry.ArchiveFileName(), true);

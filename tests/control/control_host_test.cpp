@@ -99,5 +99,28 @@ TEST_F(ControlHostTest, TechnicalErrorsAreShownOnlyWithErrorDialogs) {
               std::vector<std::string>{"message error : zipallfiles error (line 2166) : boom"});
 }
 
+// Answers password questions from a list, counting them.
+class PasswordView : public tests::RecordingView {
+  public:
+    std::vector<engine::Password> answers;
+    size_t asked = 0;
+    engine::Password askpassword(const std::string&, bool) override {
+        ++asked;
+        return asked <= answers.size() ? answers[asked - 1] : nullptr;
+    }
+};
+
+TEST_F(ControlHostTest, PasswordsAskedThroughTheViewUntilTheUserSkips) {
+    PasswordView passwords;
+    state.attachview(&passwords);
+    const engine::Password given = engine::makepassword("pw");
+    passwords.answers = {given, nullptr, given};
+    EXPECT_EQ(host.password("a.txt", false), given);
+    EXPECT_EQ(host.password("b.txt", true), nullptr);  // "skip encrypted entries"
+    EXPECT_EQ(host.password("c.txt", true), nullptr);  // not asked again
+    EXPECT_EQ(passwords.asked, 2u);
+    state.attachview(&view);
+}
+
 }  // namespace
 }  // namespace morvalen::control

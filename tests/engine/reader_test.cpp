@@ -343,14 +343,15 @@ TEST_F(ReaderTest, EntryFailuresAreReportedAndTheRunGoesOn) {
     EXPECT_TRUE(host.userlogged({"badcrc.txt", zipmessage(msg::serrinvalidcrc, "badcrc.txt")}));
     EXPECT_TRUE(
         host.userlogged({"badstored.txt", zipmessage(msg::serrinvalidcrc, "badstored.txt")}));
-    EXPECT_TRUE(host.userlogged(
-        {"secret.txt", "Cannot unzip item \"secret.txt\" : encryption is not supported."}));
+    // No password to be had: the encrypted entry is skipped, named.
+    EXPECT_TRUE(host.userlogged({"skipped (no password) : secret.txt"}));
     EXPECT_TRUE(host.userlogged(
         {"patch.txt", "Cannot unzip item \"patch.txt\" : Patch sets are not supported."}));
     EXPECT_TRUE(host.userlogged({"bz.txt", "compression method 98 (PPMd) is not supported"}));
     EXPECT_TRUE(host.userlogged({"damaged.txt", "Decompression error"}));
     EXPECT_EQ(host.userlines.size(), 6u);
-    EXPECT_EQ(host.errorlines.size(), 6u);
+    // A skipped encrypted entry raised nothing: the error log has the others.
+    EXPECT_EQ(host.errorlines.size(), 5u);
     EXPECT_EQ(
         host.errorlines[0],
         "error in unzipallfiles (line 3132) : Invalid CRC checksum while unzipping badcrc.txt.");

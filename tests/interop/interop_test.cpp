@@ -354,7 +354,7 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     unzipwithengine(archive, out.string(), host);
     EXPECT_TRUE(host.errorflag);
     EXPECT_TRUE(host.userlogged({"crc.txt", "Invalid CRC checksum while unzipping crc.txt."}));
-    EXPECT_TRUE(host.userlogged({"locked.txt", "encryption is not supported."}));
+    EXPECT_TRUE(host.userlogged({"skipped (no password) : locked.txt"}));
     EXPECT_EQ(slurp(out / "fine.txt"), "fine");
     // Peers agree that the archive is damaged.
     EXPECT_NE(run("unzip -t " + quoted(archive)).status, 0);
