@@ -81,14 +81,17 @@ QColor bgrcolour(uint32_t value) {
 }
 
 // Text on a fixed light colour stays dark whatever the desktop theme says: a dark
-// palette, or a style sheet that makes every text light (its own sheet wins).
+// palette, or for a label a style sheet that makes text light (its own sheet wins).
 void setcolour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(role, colour);
     palette.setColor(role == QPalette::Base ? QPalette::Text : QPalette::WindowText, Qt::black);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
-    widget->setStyleSheet(QStringLiteral("color: black;"));
+    if (qobject_cast<QLabel*>(widget) != nullptr) {
+        widget->setStyleSheet(
+            QStringLiteral("color: black; background-color: %1;").arg(colour.name()));
+    }
 }
 
 template <class W>

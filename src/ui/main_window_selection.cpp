@@ -247,7 +247,8 @@ void TForm1::createdestinationtree() {
         palette.setColor(QPalette::WindowText, Qt::black);
         ui_->lbltreeview2->setPalette(palette);
         ui_->lbltreeview2->setAutoFillBackground(true);
-        ui_->lbltreeview2->setStyleSheet(QStringLiteral("color: black;"));  // as lbltreeview1
+        ui_->lbltreeview2->setStyleSheet(QStringLiteral("color: black; background-color: %1;")
+                                             .arg(QColor(255, 213, 170).name()));
         ui_->lbltreeview2->setText(verticalcaption(QStringLiteral("destination")));
         ui_->lbltreeview2->show();
     });

@@ -366,7 +366,7 @@ class DriverTest(unittest.TestCase):
         os.makedirs(logs)
         dest = os.path.join(self.root, "dest")
         os.makedirs(dest)
-        r = run("run-zip", self.src, "--dest", dest, "--log-dir", logs, cwd=work)
+        r = run("run-zip", self.src, "--dest", dest, "--yes", "--log-dir", logs, cwd=work)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         with open(os.path.join(logs, "morvalenlog.txt"), encoding="latin-1") as f:
             self.assertIn("ZIP", f.read())

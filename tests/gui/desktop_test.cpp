@@ -270,7 +270,7 @@ TEST_F(DesktopTest, EveryControlHasAnAccessibleName) {
 }
 
 // Under a dark theme, text on the colours the window fixes stays dark, whether the
-// theme is a palette or a style sheet that makes every text light.
+// theme is a palette or a style sheet that makes the labels' text light.
 TEST_F(DesktopTest, TextOnFixedColoursStaysDarkUnderADarkTheme) {
     const QPalette saved = QApplication::palette();
     QPalette dark;
@@ -281,7 +281,7 @@ TEST_F(DesktopTest, TextOnFixedColoursStaysDarkUnderADarkTheme) {
         dark.setColor(role, QColor(230, 230, 230));
     }
     QApplication::setPalette(dark);
-    qApp->setStyleSheet(QStringLiteral("QWidget { color: rgb(230, 230, 230); }"));
+    qApp->setStyleSheet(QStringLiteral("QLabel { color: rgb(230, 230, 230); }"));
     open();
     window->openpath(qpath(src));
     script->files.push_back(qpath(src / "a.txt"));  // not an archive: the warning

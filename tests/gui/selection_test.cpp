@@ -22,13 +22,13 @@ TEST_F(MainWindowTest, WithoutDocumentsFolderTheTreeOpensOnTheWorkingDirectory) 
     EXPECT_EQ(window->filelistfolder(), qpath(work.path()));
 }
 
-TEST_F(MainWindowTest, OnlyALowerCaseZipExtensionSelectsAnUnzip) {
+TEST_F(MainWindowTest, AZipExtensionInAnyLetterCaseSelectsAnUnzip) {
     struct Case {
         const char* name;
         bool unzip;
     };
     const Case cases[] = {
-        {"ARCHIVE.ZIP", false}, {"data.Zip", false}, {"notes.zip.txt", false}, {"x.zip", true}};
+        {"ARCHIVE.ZIP", true}, {"notes.zip.txt", false}, {"data.Zip", true}, {"x.zipx", false}};
     for (const Case& c : cases) writefile(src / c.name, "not read by the selection");
     open();
     clickfolder("ShellTreeView1", src);

@@ -130,7 +130,7 @@ else
   fi
 
   # Debian's own checks of the package: no error.
-  lintian --fail-on error --no-tag-display-limit "$deb" >"$scratch/lintian.log" 2>&1 ||
+  lintian --fail-on error --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 ||
     { cat "$scratch/lintian.log"; fail "lintian reports errors"; }
   grep -E '^[EW]: ' "$scratch/lintian.log"
 fi
