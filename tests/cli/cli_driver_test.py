@@ -383,6 +383,24 @@ class DriverTest(unittest.TestCase):
                 self.assertEqual(r.returncode, 2)
                 self.assertIn(message, r.stderr)
 
+    def test_name_encoding_on_list_unzip_and_run_unzip(self):
+        archive = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "corpus",
+                               "archives", "cp932_names.zip")
+        r = run("list", archive, "--name-encoding", "CP932")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(" \u8868.txt ", r.stdout)
+        for command in (["unzip"], ["run-unzip", "--yes"]):
+            with self.subTest(command=command[0]):
+                out = os.path.join(self.root, command[0])
+                os.makedirs(out)
+                r = run(*command, archive, out, "--name-encoding", "CP932", cwd=self.root)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                found = {os.path.relpath(os.path.join(d, f), out)
+                         for d, _, files in os.walk(out) for f in files}
+                self.assertIn("\u8868.txt", found)
+                r = run(*command, archive, out, "--name-encoding", "NO-SUCH-PAGE", cwd=self.root)
+                self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+
     def test_help(self):
         r = run("--help")
         self.assertEqual(r.returncode, 0)

@@ -122,6 +122,14 @@ TEST_F(MainControlTest, UnzipTakesTheDestinationTreeAsExtractFolder) {
     EXPECT_TRUE(state.selections.treeextractfolder.empty());
 }
 
+TEST_F(MainControlTest, NameEncodingTakesOnlyCodePagesIconvKnows) {
+    EXPECT_EQ(control.nameencoding(), "CP437");
+    EXPECT_TRUE(control.setnameencoding("CP932"));
+    EXPECT_EQ(state.settings.nameencoding.get(), "CP932");
+    EXPECT_FALSE(control.setnameencoding("NO-SUCH-PAGE"));
+    EXPECT_EQ(control.nameencoding(), "CP932");
+}
+
 TEST_F(MainControlTest, UnzipWithoutAnArchiveChangesNothingOnTheWindow) {
     state.operationtrack.setoperation(control::opzip);
     view.clear();
