@@ -112,7 +112,10 @@ class TXipper {
     void writeheader(std::span<const uint8_t> data = {});
     // Copies the unchanged input after its header, and makes the header describe the
     // bytes actually copied when the file changed since it was compressed.
-    void copystored(TZipFileEntry& entry, TStream& input, uint32_t crc, int64_t size);
+    // Without crcknown the header was written with no CRC yet: it is mended with the
+    // one taken while copying, which is then no sign of a change.
+    void copystored(TZipFileEntry& entry, TStream& input, uint32_t crc, int64_t size,
+                    bool crcknown = true);
     void reportchangedfile(const TZipFileEntry& entry);
     void buildzipdirectory();
     void updatecurrentfolder(const TZipFileEntry& entry);
