@@ -8,7 +8,6 @@ jobs, and one whose dictionary can never fit is refused with a message.
 """
 import lzma
 import os
-import resource
 import struct
 import subprocess
 import sys
@@ -69,8 +68,10 @@ def run(archive, dest, jobs):
                             cwd=os.path.dirname(dest), stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT)
     output = proc.stdout.read().decode(errors="replace")
+    proc.stdout.close()
     _, status, usage = os.wait4(proc.pid, 0)
-    return os.waitstatus_to_exitcode(status), output, usage.ru_maxrss * 1024
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    return proc.returncode, output, usage.ru_maxrss * 1024
 
 
 class DecoderMemoryTest(unittest.TestCase):
@@ -93,8 +94,9 @@ class DecoderMemoryTest(unittest.TestCase):
             with open(os.path.join(self.tmp.name, "out", name), "rb") as f:
                 self.assertEqual(f.read(), text)
 
-    @unittest.skipUnless(LARGE, "large: pass --large")
     def test_four_768_mib_dictionaries_on_four_jobs_stay_under_1_2_gib(self):
+        if not LARGE:
+            self.skipTest("large: pass --large")
         size = 800 * MIB  # beyond the dictionary, so that all of it is used
         data, crc, n = xz_declaring((bytes(MIB) for _ in range(size // MIB)), 35)
         archive = os.path.join(self.tmp.name, "big.zip")
