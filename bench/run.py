@@ -30,6 +30,9 @@ CORPORA = {
     "large": "four 256 MiB files of mixed text and random bytes",
     "large1": "one 256 MiB file of mixed text and random bytes",
     "random": "1 GiB of random bytes (unzip of a stored archive only)",
+    "zeros": "one 512 MiB file of long zero runs (1 to 16 MiB) between short stretches "
+             "(4 to 64 KiB) of text or random bytes, as in a disk image",
+    "random256": "one 256 MiB file of random bytes (zip only, against cp + sync of it)",
 }
 
 
@@ -109,8 +112,33 @@ def make_random(path, quick):
             f.write(os.urandom(MIB))
 
 
+def make_zeros(path, quick):
+    os.makedirs(path)
+    rng = random.Random(300)
+    vocabulary = words(rng)
+    size = (64 if quick else 512) * MIB
+    written = 0
+    with open(os.path.join(path, "zeros.img"), "wb") as f:
+        while written < size:
+            run = min(size - written, rng.randint(1 * MIB, 16 * MIB))
+            f.write(bytes(run))
+            written += run
+            n = min(size - written, rng.randint(4096, 64 * 1024))
+            f.write(text(rng, vocabulary, n) if rng.random() < 0.7 else rng.randbytes(n))
+            written += n
+
+
+def make_random256(path, quick):
+    os.makedirs(path)
+    rng = random.Random(400)
+    with open(os.path.join(path, "random.bin"), "wb") as f:
+        for _ in range((32 if quick else 256)):
+            f.write(rng.randbytes(MIB))
+
+
 MAKERS = {"stdlib": make_stdlib, "tiny": make_tiny, "large": make_large,
-          "large1": make_large1, "random": make_random}
+          "large1": make_large1, "random": make_random, "zeros": make_zeros,
+          "random256": make_random256}
 
 
 def corpus(scratch, name, quick):
@@ -240,17 +268,17 @@ def median(values):
     return statistics.median(values) if values else float("nan")
 
 
-def table(title, samples, sizes, reference, show_size):
+def table(title, samples, sizes, reference, show_size, label="Info-ZIP"):
     lines = [f"### {title}", ""]
     head = "| tool | wall s | user s | sys s | peak RSS MiB |"
     rule = "|---|---:|---:|---:|---:|"
     if show_size:
         head += " archive MiB |"
         rule += "---:|"
-    head += " wall / Info-ZIP |"
+    head += f" wall / {label} |"
     rule += "---:|"
     if show_size:
-        head += " size / Info-ZIP |"
+        head += f" size / {label} |"
         rule += "---:|"
     lines += [head, rule]
     ref = samples.get(reference)
@@ -285,7 +313,7 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--scratch", default=os.path.join("/tmp", "morvalen-bench"),
                         help="folder for the build, the corpora and the outputs")
-    parser.add_argument("--corpora", default="stdlib,tiny,large1,large,random",
+    parser.add_argument("--corpora", default="stdlib,tiny,large1,large,random,zeros,random256",
                         help="comma-separated, from: " + ", ".join(CORPORA))
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--jobs", default=f"1,{os.cpu_count() or 1}",
@@ -336,20 +364,30 @@ def main():
         files, total = tree_size(src)
         desc = f"{CORPORA[name]}: {files} files, {total / MIB:.1f} MiB"
         infozip_archive = os.path.join(scratch, f"infozip-{name}{'-quick' if args.quick else ''}.zip")
-        if not os.path.exists(infozip_archive):
+        if not os.path.exists(infozip_archive) and name != "random256":
             flags = ["-0"] if name == "random" else []
             subprocess.run(["zip", "-r", "-q"] + flags + [infozip_archive, "."], cwd=src,
                            check=True)
 
         if name != "random":
             tools = zip_tools(cli, jobs_list, supports_jobs)
+            reference, label = "Info-ZIP zip", "Info-ZIP"
+            if name == "random256":
+                # The floor: the same bytes copied and written to the disk, as the
+                # archivers that sync their output do.
+                copy = "cp + sync"
+                tools.insert(0, (copy, lambda src, out: (
+                    ["sh", "-c", 'cp random.bin "$1" && sync "$1"', "sh", out], src)))
+                reference, label = copy, "cp + sync"
             samples, sizes = run_task(
                 [(t, (lambda m: lambda out: m(src, out))(make)) for t, make in tools],
                 args.rounds, scratch, prepare=lambda out: None,
                 output_of=lambda t: os.path.join(work, f"zip-{name}-{slug(t)}.zip"),
                 size_of=os.path.getsize, check=verify_archive)
-            report.append(table(f"zip {name} ({desc})", samples, sizes, "Info-ZIP zip", True))
+            report.append(table(f"zip {name} ({desc})", samples, sizes, reference, True, label))
             print(report[-1], flush=True)
+        if name == "random256":
+            continue
 
         tools = unzip_tools(cli, jobs_list, unzip_jobs)
         samples, sizes = run_task(

@@ -186,6 +186,7 @@ uint16_t TDeflater::flagbits() const {
 void TDeflater::deflatestream() {
     crc = 0xFFFFFFFF;
     bytesread = 0;
+    incompressible = false;
     WholeState& whole = wholestate();
     // One read more than the limit tells whether the entry fits.
     whole.in.get(kWholeEntryLimit + 1);
@@ -209,11 +210,42 @@ void TDeflater::deflatestream() {
     deflaterest(got);
 }
 
+namespace {
+
+// Samples spread over the rest of the input, each deflated: when together they shrink
+// by less than 1 %, the data is taken for one that does not compress (media, archives,
+// random bytes), and the work of deflating it all is not spent. A compressible
+// stretch shorter than the gap between samples may be missed; storing it costs little.
+bool looksincompressible(TStream& input, TCompressionLevel level) {
+    constexpr size_t kSample = 16 * 1024;
+    constexpr int64_t kSamples = 16;
+    const int64_t start = input.position();
+    const int64_t span = std::max<int64_t>(input.size() - start - kSample, 0);
+    std::vector<uint8_t> sample(kSample), out;
+    size_t taken = 0, compressed = 0;
+    for (int64_t i = 0; i < kSamples; ++i) {
+        input.seek(start + span * i / (kSamples - 1), SeekOrigin::begin);
+        const size_t got = input.read(sample.data(), kSample);
+        deflatebuffer(sample.data(), got, level, out);
+        taken += got;
+        compressed += out.size();
+    }
+    input.seek(start, SeekOrigin::begin);
+    return taken > 0 && compressed * 100 >= taken * 99;
+}
+
+}  // namespace
+
 // An entry larger than the one-call limit: pieces deflated on several threads and
 // joined, the same bytes whatever the number of threads. What was read to learn
 // the entry's size is read again.
 void TDeflater::deflaterest(size_t firstsize) {
     input_.seek(-static_cast<int64_t>(firstsize), SeekOrigin::current);
+    if (looksincompressible(input_, CompressionLevel)) {
+        incompressible = true;
+        bytesread = input_.size() - input_.position();
+        return;
+    }
     PieceOptions options;
     options.jobs = Jobs ? Jobs : defaultjobs();
     options.level = CompressionLevel;

@@ -56,6 +56,10 @@ class TDeflater : public TCompressor {
     // Processor time of the helper threads of the last run, for the caller to count
     // beside its own.
     platform::ThreadTimes helpertimes;
+    // Set by a run that found the data does not compress: nothing was written and crc
+    // was not taken; bytesread is what is left of the input. The caller stores the
+    // entry, taking its CRC as it copies.
+    bool incompressible = false;
 
   private:
     void deflaterest(size_t firstsize);

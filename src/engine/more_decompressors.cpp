@@ -5,7 +5,9 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "engine/crc32.h"
 #include "engine/deflate64.h"
@@ -15,12 +17,40 @@
 namespace morvalen::engine {
 namespace {
 
-// Dictionaries beyond this are refused rather than allocated: a hostile header could
-// otherwise ask for gigabytes.
+// The LZMA decoders' memory over the whole process, whatever the number of jobs:
+// dictionaries beyond it are refused rather than allocated (a hostile header could
+// otherwise ask for gigabytes), and an entry whose dictionary does not fit beside
+// those being used waits for them.
 constexpr uint64_t kLzmaMemoryLimit = uint64_t{1} << 30;
 
 [[noreturn]] void fail(const std::string& what) {
     throw ECompressionError("Decompression error: " + what);
+}
+
+class MemoryBudget {
+  public:
+    void take(uint64_t bytes) {
+        std::unique_lock lock(mutex_);
+        freed_.wait(lock, [&] { return free_ >= bytes; });
+        free_ -= bytes;
+    }
+    void give(uint64_t bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            free_ += bytes;
+        }
+        freed_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    uint64_t free_ = kLzmaMemoryLimit;
+};
+
+MemoryBudget& lzmabudget() {
+    static MemoryBudget budget;
+    return budget;
 }
 
 // The compressed input, read block by block without passing the entry's stored size.
@@ -93,18 +123,42 @@ struct Bzip2Stream {
     ~Bzip2Stream() { BZ2_bzDecompressEnd(&bz); }
 };
 
+// A decoder starts with next to no memory allowed and asks the budget for what its
+// headers call for.
+constexpr uint64_t kNoMemory = 1;
+
 struct LzmaStream {
     lzma_stream s = LZMA_STREAM_INIT;
-    ~LzmaStream() { lzma_end(&s); }
+    uint64_t granted = 0;  // taken from the budget
+    ~LzmaStream() {
+        lzma_end(&s);
+        if (granted) lzmabudget().give(granted);
+    }
+    // After LZMA_MEMLIMIT_ERROR: waits until what the decoder needs is free. What it
+    // held is given back first, so that two waiting decoders never hold each other up.
+    void grant() {
+        const uint64_t need = lzma_memusage(&s);
+        if (need > kLzmaMemoryLimit) fail("the data needs too much memory");
+        if (granted) lzmabudget().give(granted);
+        granted = 0;
+        lzmabudget().take(need);
+        granted = need;
+        if (lzma_memlimit_set(&s, need) != LZMA_OK) fail("the data needs too much memory");
+    }
 };
 
 // One lzma_code step over the feed; true at the end of the stream.
-bool lzmastep(lzma_stream& s, Feed& feed, uint8_t* out, size_t capacity, size_t& produced) {
+bool lzmastep(LzmaStream& stream, Feed& feed, uint8_t* out, size_t capacity, size_t& produced) {
+    lzma_stream& s = stream.s;
     s.next_in = feed.next();
     s.avail_in = feed.avail();
     s.next_out = out;
     s.avail_out = capacity;
-    const lzma_ret rc = lzma_code(&s, feed.ended() ? LZMA_FINISH : LZMA_RUN);
+    lzma_ret rc = lzma_code(&s, feed.ended() ? LZMA_FINISH : LZMA_RUN);
+    while (rc == LZMA_MEMLIMIT_ERROR) {
+        stream.grant();
+        rc = lzma_code(&s, feed.ended() ? LZMA_FINISH : LZMA_RUN);
+    }
     feed.consume(feed.avail() - s.avail_in);
     produced = capacity - s.avail_out;
     switch (rc) {
@@ -114,7 +168,6 @@ bool lzmastep(lzma_stream& s, Feed& feed, uint8_t* out, size_t capacity, size_t&
             return true;
         case LZMA_BUF_ERROR:
             fail("unexpected end of compressed data");
-        case LZMA_MEMLIMIT_ERROR:
         case LZMA_MEM_ERROR:
             fail("the data needs too much memory");
         default:
@@ -156,20 +209,23 @@ void TLzmaDecompressor::inflatestream() {
     std::copy_n(head + 4, 5, alone);
     putle64(alone + 5, endmarker ? UINT64_MAX : static_cast<uint64_t>(uncompressedsize));
     LzmaStream stream;
-    if (lzma_alone_decoder(&stream.s, kLzmaMemoryLimit) != LZMA_OK) fail("cannot start LZMA");
+    if (lzma_alone_decoder(&stream.s, kNoMemory) != LZMA_OK) fail("cannot start LZMA");
     size_t headleft = sizeof alone;
     rundecoder(*this, input_, output_, [&](Feed& feed, uint8_t* out, size_t cap, size_t& made) {
-        if (headleft == 0) return lzmastep(stream.s, feed, out, cap, made);
+        if (headleft == 0) return lzmastep(stream, feed, out, cap, made);
         // The made-up header goes in first.
         stream.s.next_in = alone + sizeof alone - headleft;
         stream.s.avail_in = headleft;
         stream.s.next_out = out;
         stream.s.avail_out = cap;
-        const lzma_ret rc = lzma_code(&stream.s, LZMA_RUN);
+        lzma_ret rc = lzma_code(&stream.s, LZMA_RUN);
+        while (rc == LZMA_MEMLIMIT_ERROR) {
+            stream.grant();
+            rc = lzma_code(&stream.s, LZMA_RUN);
+        }
         headleft = stream.s.avail_in;
         made = cap - stream.s.avail_out;
-        if (rc == LZMA_MEMLIMIT_ERROR || rc == LZMA_MEM_ERROR)
-            fail("the data needs too much memory");
+        if (rc == LZMA_MEM_ERROR) fail("the data needs too much memory");
         if (rc != LZMA_OK) fail("bad LZMA properties");
         return false;
     });
@@ -177,11 +233,11 @@ void TLzmaDecompressor::inflatestream() {
 
 void TXzDecompressor::inflatestream() {
     LzmaStream stream;
-    if (lzma_stream_decoder(&stream.s, kLzmaMemoryLimit, LZMA_CONCATENATED) != LZMA_OK) {
+    if (lzma_stream_decoder(&stream.s, kNoMemory, LZMA_CONCATENATED) != LZMA_OK) {
         fail("cannot start XZ");
     }
     rundecoder(*this, input_, output_, [&](Feed& feed, uint8_t* out, size_t cap, size_t& made) {
-        return lzmastep(stream.s, feed, out, cap, made);
+        return lzmastep(stream, feed, out, cap, made);
     });
 }
 

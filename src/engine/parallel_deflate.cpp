@@ -3,8 +3,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -73,48 +76,246 @@ PieceOutput deflatepieceprimed(const Piece& piece, int level) {
     return out;
 }
 
-// Where libdeflate's stream of one piece has its final block and where it ends,
-// found by walking its blocks with zlib's inflate, which can stop at each block
-// boundary and tells how many bits of the last byte it took.
+// Where libdeflate's stream of one piece has its final block and where it ends.
 struct BlockWalk {
     uint64_t finalheaderbit = 0;  // the BFINAL bit of the last block
     uint64_t endbit = 0;          // just after the last block's end code
 };
 
-BlockWalk walkblocks(const std::vector<uint8_t>& stream, size_t plainsize) {
-    z_stream zs{};
-    if (inflateInit2(&zs, -15) != Z_OK)
-        throw ECompressionError("Could not open decompression stream");
-    struct Ender {
-        z_stream* zs;
-        ~Ender() { inflateEnd(zs); }
-    } ender{&zs};
-    const size_t sinksize = plainsize + 64;
-    auto sink = std::make_unique_for_overwrite<uint8_t[]>(sinksize);
-    zs.next_in = const_cast<uint8_t*>(stream.data());
-    zs.avail_in = static_cast<uInt>(stream.size());
-    zs.next_out = sink.get();
-    zs.avail_out = static_cast<uInt>(sinksize);
-    // inflate stops at every block boundary, the one after the final block too
-    // (then flagged 64, "in the last block"), before it drops the padding bits.
-    BlockWalk walk;
-    bool ended = false;
-    for (;;) {
-        const int rc = inflate(&zs, Z_BLOCK);
-        if (rc == Z_STREAM_END) break;
-        if (rc != Z_OK) throw ECompressionError("Compression error: a piece does not inflate");
-        if (!(zs.data_type & 128)) continue;
-        const uint64_t bit = static_cast<uint64_t>(zs.total_in) * 8 - (zs.data_type & 7);
-        if (zs.data_type & 64) {
-            walk.endbit = bit;
-            ended = true;
-        } else {
-            walk.finalheaderbit = bit;  // a header follows; the last such is the final one
+// Where a deflate stream's final block starts and where it ends, found by reading
+// the block headers and skipping over the codes without producing any output: on
+// data that compresses well this costs a small part of what inflating would.
+class BlockWalker {
+  public:
+    explicit BlockWalker(const std::vector<uint8_t>& stream) : data_(stream) {}
+
+    BlockWalk walk(size_t plainsize) {
+        BlockWalk result;
+        for (;;) {
+            result.finalheaderbit = position();
+            const bool final = take(1) != 0;
+            switch (take(2)) {
+                case 0:
+                    skipstored();
+                    break;
+                case 1:
+                    skipcodes(fixedtables());
+                    break;
+                case 2: {
+                    Tables dynamic;
+                    readtables(dynamic);
+                    skipcodes(dynamic);
+                    break;
+                }
+                default:
+                    fail();
+            }
+            if (final) break;
+        }
+        result.endbit = position();
+        if (result.endbit > data_.size() * 8 || (result.endbit + 7) / 8 != data_.size() ||
+            produced_ != plainsize) {
+            fail();
+        }
+        return result;
+    }
+
+  private:
+    static constexpr unsigned kFastBits = 10;
+    static constexpr unsigned kMaxBits = 15;
+
+    // One alphabet's code: a table indexed by the next kFastBits input bits giving
+    // symbol and length (length 0: a longer code, decoded the canonical way).
+    struct Code {
+        std::array<uint16_t, 1u << kFastBits> fast{};
+        std::array<uint16_t, kMaxBits + 1> count{};
+        std::array<uint16_t, 288> symbols{};
+        void build(const uint8_t* lengths, unsigned n) {
+            count.fill(0);
+            for (unsigned s = 0; s < n; ++s) ++count[lengths[s]];
+            count[0] = 0;
+            int left = 1;
+            std::array<uint16_t, kMaxBits + 2> offset{};
+            for (unsigned len = 1; len <= kMaxBits; ++len) {
+                left = 2 * left - count[len];
+                if (left < 0) fail();  // more codes than the lengths allow
+                offset[len + 1] = static_cast<uint16_t>(offset[len] + count[len]);
+            }
+            for (unsigned s = 0; s < n; ++s)
+                if (lengths[s]) symbols[offset[lengths[s]]++] = static_cast<uint16_t>(s);
+            // Canonical codes in order of length, then symbol; stored bit-reversed.
+            fast.fill(0);
+            unsigned code = 0, index = 0;
+            for (unsigned len = 1; len <= kFastBits; ++len) {
+                for (unsigned i = 0; i < count[len]; ++i, ++code, ++index) {
+                    unsigned reversed = 0;
+                    for (unsigned b = 0; b < len; ++b)
+                        reversed |= ((code >> b) & 1u) << (len - 1 - b);
+                    const auto entry = static_cast<uint16_t>(symbols[index] << 4 | len);
+                    for (unsigned r = reversed; r < fast.size(); r += 1u << len) fast[r] = entry;
+                }
+                code <<= 1;
+            }
+        }
+    };
+    struct Tables {
+        Code literals;
+        Code distances;
+    };
+
+    [[noreturn]] static void fail() {
+        throw ECompressionError("Compression error: a piece is not a valid deflate stream");
+    }
+
+    uint64_t position() const { return static_cast<uint64_t>(next_) * 8 - have_; }
+
+    void refill() {
+        if (next_ + 8 <= data_.size()) {
+            // Whole bytes up to 56 bits or more, in one load.
+            uint64_t word;
+            std::memcpy(&word, data_.data() + next_, 8);
+            if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+            buffer_ |= word << have_;
+            next_ += (63 - have_) >> 3;
+            have_ |= 56;
+            return;
+        }
+        while (have_ <= 56) {
+            // Past the end zeros are read; the final position check catches an overrun.
+            if (next_ > data_.size() + 8) fail();
+            const uint64_t byte = next_ < data_.size() ? data_[next_] : 0;
+            buffer_ |= byte << have_;
+            have_ += 8;
+            ++next_;
         }
     }
-    if (!ended || zs.total_in != stream.size() || zs.total_out != plainsize)
-        throw ECompressionError("Compression error: a piece does not inflate to its input");
-    return walk;
+    unsigned take(unsigned n) {
+        if (have_ < n) refill();
+        const auto v = static_cast<unsigned>(buffer_ & ((uint64_t{1} << n) - 1));
+        buffer_ >>= n;
+        have_ -= n;
+        return v;
+    }
+
+    // Needs kMaxBits bits in the buffer.
+    unsigned decode(const Code& code) {
+        const uint16_t entry = code.fast[buffer_ & ((1u << kFastBits) - 1)];
+        if (entry & 15) {
+            buffer_ >>= entry & 15;
+            have_ -= entry & 15;
+            return entry >> 4;
+        }
+        // A code longer than the table: one bit at a time, as the format defines it.
+        int value = 0, first = 0, index = 0;
+        for (unsigned len = 1; len <= kMaxBits; ++len) {
+            value |= static_cast<int>(take(1));
+            const int count = code.count[len];
+            if (value - count < first)
+                return code.symbols[static_cast<size_t>(index + value - first)];
+            index += count;
+            first = (first + count) << 1;
+            value <<= 1;
+        }
+        fail();
+    }
+
+    void skipstored() {
+        take(have_ & 7);  // to the byte boundary
+        const unsigned length = take(16);
+        if ((take(16) ^ 0xFFFF) != length) fail();
+        const uint64_t at = position() / 8 + length;
+        if (at > data_.size()) fail();
+        next_ = static_cast<size_t>(at);
+        buffer_ = 0;
+        have_ = 0;
+        produced_ += length;
+    }
+
+    static const Tables& fixedtables() {
+        static const Tables fixed = [] {
+            Tables t;
+            std::array<uint8_t, 288> lengths{};
+            std::fill(lengths.begin(), lengths.begin() + 144, 8);
+            std::fill(lengths.begin() + 144, lengths.begin() + 256, 9);
+            std::fill(lengths.begin() + 256, lengths.begin() + 280, 7);
+            std::fill(lengths.begin() + 280, lengths.end(), 8);
+            t.literals.build(lengths.data(), 288);
+            lengths.fill(5);
+            t.distances.build(lengths.data(), 30);
+            return t;
+        }();
+        return fixed;
+    }
+
+    void readtables(Tables& t) {
+        static constexpr uint8_t kOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                               11, 4,  12, 3, 13, 2, 14, 1, 15};
+        const unsigned nlit = take(5) + 257, ndist = take(5) + 1, ncode = take(4) + 4;
+        if (nlit > 286 || ndist > 30) fail();
+        std::array<uint8_t, 19> codelengths{};
+        for (unsigned i = 0; i < ncode; ++i) codelengths[kOrder[i]] = static_cast<uint8_t>(take(3));
+        Code lengthcode;
+        lengthcode.build(codelengths.data(), 19);
+        std::array<uint8_t, 286 + 30> lengths{};
+        for (unsigned i = 0; i < nlit + ndist;) {
+            if (have_ < 24) refill();
+            const unsigned symbol = decode(lengthcode);
+            if (symbol < 16) {
+                lengths[i++] = static_cast<uint8_t>(symbol);
+                continue;
+            }
+            unsigned repeat = 0;
+            uint8_t value = 0;
+            if (symbol == 16) {
+                if (i == 0) fail();
+                value = lengths[i - 1];
+                repeat = 3 + take(2);
+            } else if (symbol == 17) {
+                repeat = 3 + take(3);
+            } else {
+                repeat = 11 + take(7);
+            }
+            if (i + repeat > nlit + ndist) fail();
+            while (repeat--) lengths[i++] = value;
+        }
+        if (lengths[256] == 0) fail();  // no end-of-block code
+        t.literals.build(lengths.data(), nlit);
+        t.distances.build(lengths.data() + nlit, ndist);
+    }
+
+    void skipcodes(const Tables& t) {
+        static constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                     15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                                     67, 83, 99, 115, 131, 163, 195, 227, 258};
+        static constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                     2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+        for (;;) {
+            // Enough bits for a length, its extra bits, a distance and its extra bits.
+            if (have_ < 48) refill();
+            const unsigned symbol = decode(t.literals);
+            if (symbol < 256) {
+                ++produced_;
+                continue;
+            }
+            if (symbol == 256) return;
+            if (symbol > 285) fail();
+            produced_ += kLengthBase[symbol - 257] + take(kLengthExtra[symbol - 257]);
+            const unsigned distance = decode(t.distances);
+            if (distance > 29) fail();
+            // Distance codes 0 to 3 have no extra bits, then two codes per count.
+            if (distance >= 4) take((distance - 2) / 2);
+        }
+    }
+
+    const std::vector<uint8_t>& data_;
+    size_t next_ = 0;
+    uint64_t buffer_ = 0;
+    unsigned have_ = 0;
+    uint64_t produced_ = 0;
+};
+
+BlockWalk walkblocks(const std::vector<uint8_t>& stream, size_t plainsize) {
+    return BlockWalker(stream).walk(plainsize);
 }
 
 // Turns a complete stream into the start of a longer one: its final block becomes

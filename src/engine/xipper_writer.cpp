@@ -702,9 +702,10 @@ void TXipper::ziponefile(TZipFileEntry& entry) {
         const int64_t lookedup = entry.Size;
         auto compressor = makecompressor(entry, input, *compressed);
         compressor->deflatestream();
-        if (auto* deflater = dynamic_cast<TDeflater*>(compressor.get())) {
-            addtimes(HelperTimes, deflater->helpertimes);
-        }
+        auto* deflater = dynamic_cast<TDeflater*>(compressor.get());
+        if (deflater) addtimes(HelperTimes, deflater->helpertimes);
+        // Data found not to compress is stored at once, its CRC taken as it is copied.
+        const bool crcknown = !(deflater && deflater->incompressible);
         const int64_t size = compressor->bytesread;
         entry.Size = size;
         bool changed = size != lookedup && !entry.Stream && !entry.islink();
@@ -715,14 +716,14 @@ void TXipper::ziponefile(TZipFileEntry& entry) {
         }
 
         Compressed facts;
-        facts.size = compressed->size();
+        facts.size = crcknown ? compressed->size() : size;
         facts.crc = compressor->crc;
         facts.method = compressor->methodnumber();
         facts.flags = compressor->flagbits();
         facts.version = compressor->versionneeded();
         if (!makelocalheader(entry, facts, size)) {
             output_->write(header_.data(), header_.size());
-            changed |= copystored(entry, input, compressor->crc, size);
+            changed |= copystored(entry, input, compressor->crc, size, crcknown);
         } else if (compressed == &inmemory) {
             writeheader({inmemory.data(), static_cast<size_t>(inmemory.size())});
         } else {
@@ -758,14 +759,18 @@ void TXipper::leaveoutchanged(const TZipFileEntry& entry) {
     host_.log(LogChannel::user, "changed while it was archived : " + entry.DiskFileName());
 }
 
-bool TXipper::copystored(TZipFileEntry& entry, TStream& input, uint32_t crc, int64_t size) {
-    // The file is read a second time here: the CRC is taken again over exactly the
-    // bytes copied, so that the header always covers what the archive holds.
+bool TXipper::copystored(TZipFileEntry& entry, TStream& input, uint32_t crc, int64_t size,
+                         bool crcknown) {
+    // The CRC is taken over exactly the bytes copied, so that the header always covers
+    // what the archive holds; when the deflater took one, a difference means a change.
+    // Without one, a byte beyond the size read before is the sign.
     input.seek(0, SeekOrigin::begin);
     uint32_t reg = 0xFFFFFFFF;
     const int64_t copied = copydata(input, size, &reg);
     reg = ~reg;
-    if (copied == size && reg == crc) return false;
+    uint8_t more = 0;
+    const bool changed = copied != size || (crcknown ? reg != crc : input.read(&more, 1) != 0);
+    if (!changed && reg == crc) return false;
     // Encrypted data is followed by its cipher's own bytes; AE-2 keeps no CRC.
     const int64_t stored =
         copied + (encrypting_ ? static_cast<int64_t>(aesoverhead(kAes256)) : 0);
@@ -790,7 +795,7 @@ bool TXipper::copystored(TZipFileEntry& entry, TStream& input, uint32_t crc, int
     output_->write(raw, LocalFileHeader::kSize + h.namelength + h.extralength);
     output_->seek(end, SeekOrigin::begin);
     entry.Size = copied;
-    return true;
+    return changed;
 }
 
 bool TXipper::makelocalheader(TZipFileEntry& entry, const Compressed& compressed,

@@ -134,7 +134,10 @@ class TXipper {
     int64_t copydata(TStream& from, int64_t count, uint32_t* crcreg = nullptr);
     // Copies the unchanged input after its header, and makes the header describe the
     // bytes actually copied when the file changed since it was compressed (true then).
-    bool copystored(TZipFileEntry& entry, TStream& input, uint32_t crc, int64_t size);
+    // Without crcknown the header was written with no CRC yet: it is mended with the
+    // one taken while copying, which is then no sign of a change.
+    bool copystored(TZipFileEntry& entry, TStream& input, uint32_t crc, int64_t size,
+                    bool crcknown = true);
     void reportchangedfile(const TZipFileEntry& entry);
     // An entry whose file is no longer what the walk saw: named, left out.
     void leaveoutchanged(const TZipFileEntry& entry);

@@ -72,6 +72,24 @@ TEST(Compressors, EntriesEitherSideOfTheOneCallLimitRoundTrip) {
     }
 }
 
+TEST(Compressors, LargeInputThatDoesNotCompressIsLeftToStoreUndeflated) {
+    const std::string noise = tests::randombytes(kWholeEntryLimit + 100000, 3);
+    TMemoryStream in = streamof(noise), out;
+    TDeflater deflater(in, out, 16384);
+    deflater.deflatestream();
+    EXPECT_TRUE(deflater.incompressible);
+    EXPECT_EQ(out.size(), 0);
+    EXPECT_EQ(deflater.bytesread, static_cast<int64_t>(noise.size()));
+    EXPECT_EQ(in.position(), 0);  // where the copy starts
+    // The flag does not stay from one run to the next.
+    TMemoryStream text = streamof(tests::compressibletext(kWholeEntryLimit + 100000, 4)), out2;
+    TDeflater again(text, out2, 16384);
+    again.incompressible = true;
+    again.deflatestream();
+    EXPECT_FALSE(again.incompressible);
+    EXPECT_GT(out2.size(), 0);
+}
+
 TEST(Compressors, WrongOrMissingDeclaredSizeStillInflatesEverything) {
     // Zeros inflate about a thousand times: a guess from the stored size falls short.
     const std::string small(3 << 20, '\0'), huge(kWholeOutputLimit + 5, '\0');

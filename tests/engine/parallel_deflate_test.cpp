@@ -76,6 +76,7 @@ TEST(ParallelDeflate, PiecesJoinIntoOneStreamWithTheSameBytesForAnyJobCount) {
         {mixed, 65536},                              // text and random bytes
         {mixed, 100000},                             // pieces larger than the dictionary
         {text.substr(0, 300000), 1000},              // joins at every bit offset
+        {std::string(900000, '\0') + text.substr(0, 5000), 200000},  // long matches only
     };
     for (bool primed : {false, true})
     for (const Case& c : cases) {

@@ -108,6 +108,27 @@ std::vector<std::string> namesin(const std::string& folder) {
     return names;
 }
 
+// Runs a step once the deflater has read the file, before the writer stores it.
+class RewritingXipper : public TXipper {
+  public:
+    using TXipper::TXipper;
+    std::function<void()> afterfirstread;
+    std::unique_ptr<TCompressor> makecompressor(TZipFileEntry&, TStream& input,
+                                                TStream& output) override {
+        struct Deflater : TDeflater {
+            using TDeflater::TDeflater;
+            std::function<void()> after;
+            void deflatestream() override {
+                TDeflater::deflatestream();
+                after();
+            }
+        };
+        auto d = std::make_unique<Deflater>(input, output, BufferSize);
+        d->after = afterfirstread;
+        return d;
+    }
+};
+
 class WriterTest : public ::testing::Test {
   protected:
     TempDir dir;
@@ -400,25 +421,7 @@ TEST_F(WriterTest, WriteFailureLeavesNoArchiveAndNoTemporaryFile) {
 // The stored data is read a second time after compression; a file rewritten in
 // between must not give an entry whose CRC or sizes belong to other bytes.
 TEST_F(WriterTest, StoredEntryIsCoveredByItsCrcWhenTheFileChangesBetweenReads) {
-    class Rewriting : public TXipper {
-      public:
-        using TXipper::TXipper;
-        std::function<void()> afterfirstread;
-        std::unique_ptr<TCompressor> makecompressor(TZipFileEntry&, TStream& input,
-                                                    TStream& output) override {
-            struct Deflater : TDeflater {
-                using TDeflater::TDeflater;
-                std::function<void()> after;
-                void deflatestream() override {
-                    TDeflater::deflatestream();
-                    after();
-                }
-            };
-            auto d = std::make_unique<Deflater>(input, output, BufferSize);
-            d->after = afterfirstread;
-            return d;
-        }
-    };
+    using Rewriting = RewritingXipper;
     const std::string original = tests::randombytes(5000, 10);  // does not deflate: stored
     const struct {
         const char* name;
@@ -457,6 +460,53 @@ TEST_F(WriterTest, StoredEntryIsCoveredByItsCrcWhenTheFileChangesBetweenReads) {
         EXPECT_EQ(central[0].central.compressedsize, data.size());
         EXPECT_EQ(log.userlines,
                   std::vector<std::string>{"file changed while it was archived : " + path});
+        fs::remove(archive);
+    }
+}
+
+// Over the one-call limit, data that does not compress is stored after a look at
+// samples of it, read once; a compressible stretch among it is enough to deflate.
+TEST_F(WriterTest, LargeDataThatDoesNotCompressIsStoredWithoutDeflatingIt) {
+    const std::string noise = tests::randombytes(kWholeEntryLimit + 300000, 20);
+    std::string mixed = noise;
+    mixed.replace(2000000, 1000000, tests::compressibletext(1000000, 21));
+    const struct {
+        const char* name;
+        const std::string& data;
+        std::string appended;  // after the deflater's look, before the copy
+        uint16_t method;
+    } cases[] = {
+        {"random", noise, "", kMethodStored},
+        {"random, grown meanwhile", noise, "more", kMethodStored},
+        {"a compressible stretch", mixed, "", kMethodDeflate},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingHost log;
+        const std::string path = source("big.bin", c.data);
+        RewritingXipper x(log, 0);
+        x.LastEntryPauseMs = 0;
+        x.afterfirstread = [&] {
+            std::ofstream(path, std::ios::binary | std::ios::app) << c.appended;
+        };
+        x.Entries.add(path, "big.bin");
+        x.writearchivefile(archive);
+
+        const auto m = localheaders(archive);
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(m[0].local.method, c.method);
+        EXPECT_EQ(m[0].local.uncompressedsize, c.data.size());
+        EXPECT_EQ(m[0].local.crc32, tests::crcof(c.data));
+        EXPECT_EQ(centralheaders(archive)[0].central.crc32, tests::crcof(c.data));
+        if (c.method == kMethodStored) {
+            const std::string bytes = tests::slurp(archive);
+            EXPECT_TRUE(bytes.substr(30 + m[0].name.size() + m[0].extra.size(), c.data.size()) ==
+                        c.data);
+        } else {
+            EXPECT_LT(m[0].local.compressedsize, c.data.size() - 500000);
+        }
+        const std::vector<std::string> changed{"file changed while it was archived : " + path};
+        EXPECT_EQ(log.userlines, c.appended.empty() ? std::vector<std::string>{} : changed);
         fs::remove(archive);
     }
 }
