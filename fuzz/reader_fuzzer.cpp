@@ -17,8 +17,8 @@
 #include <iterator>
 #include <string>
 
-#include "control/program_state.h"
 #include "common/recording_host.h"
+#include "control/program_state.h"
 #include "engine/xipper_reader.h"
 #include "listings/archive_listing.h"
 
