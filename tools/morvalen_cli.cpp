@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "cli_operations.h"
-#include "password_input.h"
 #include "control/program_state.h"
 #include "control/source_collection.h"
 #include "engine/engine_host.h"
@@ -30,6 +29,7 @@
 #include "engine/xipper_writer.h"
 #include "engine/zip_errors.h"
 #include "facade/allzip.h"
+#include "password_input.h"
 #include "platform/files.h"
 
 namespace {

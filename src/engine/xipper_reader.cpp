@@ -929,14 +929,14 @@ bool TUnXipper::openencrypted(const TFullZipFileEntry& entry, LocalInfo& local) 
     archive_->readbuffer(header.data(), head);
     // The traditional header's last byte: the CRC's high byte, or the time's when the
     // CRC comes after the data.
-    const auto check = static_cast<uint8_t>(
-        (flags & kFlagDataDescriptor) ? local.modtime >> 8 : entry.CRC32 >> 24);
+    const auto check = static_cast<uint8_t>((flags & kFlagDataDescriptor) ? local.modtime >> 8
+                                                                          : entry.CRC32 >> 24);
     const auto open = [&](const SecretText& password) -> EntryKeysPtr {
         if (local.aes) return openaes(password, local.aes->strength, {header.data(), head});
-        return openzipcrypto(password,
-                             std::span<const uint8_t, kZipCryptoHeaderSize>(header.data(),
-                                                                            kZipCryptoHeaderSize),
-                             check);
+        return openzipcrypto(
+            password,
+            std::span<const uint8_t, kZipCryptoHeaderSize>(header.data(), kZipCryptoHeaderSize),
+            check);
     };
 
     EntryKeysPtr keys;

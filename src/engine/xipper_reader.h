@@ -71,8 +71,8 @@ class TUnXipper {
     // EReadError.
     virtual void unzipallfiles();
     // Extracts one entry. Raises EZipError (an encryption it does not know, patch
-    // data, unknown method, bad CRC, more data than declared, damaged), ECompressionError, EReadError; an
-    // output that cannot be made or written is reported to the host instead.
+    // data, unknown method, bad CRC, more data than declared, damaged), ECompressionError,
+    // EReadError; an output that cannot be made or written is reported to the host instead.
     virtual void unziponefile(TFullZipFileEntry& entry);
     virtual std::unique_ptr<TDeCompressor> newdecompressor(TFullZipFileEntry& entry,
                                                            uint16_t method, TStream& input,

@@ -772,8 +772,7 @@ bool TXipper::copystored(TZipFileEntry& entry, TStream& input, uint32_t crc, int
     const bool changed = copied != size || (crcknown ? reg != crc : input.read(&more, 1) != 0);
     if (!changed && reg == crc) return false;
     // Encrypted data is followed by its cipher's own bytes; AE-2 keeps no CRC.
-    const int64_t stored =
-        copied + (encrypting_ ? static_cast<int64_t>(aesoverhead(kAes256)) : 0);
+    const int64_t stored = copied + (encrypting_ ? static_cast<int64_t>(aesoverhead(kAes256)) : 0);
 
     // The kept copy of the header is mended first, then written over the old one.
     const int64_t end = output_->position();
@@ -964,17 +963,17 @@ void TXipper::buildzipdirectory() {
             appendzip64extra(extra, {sizes.uncompressedsize, sizes.compressedsize, offset, 0},
                              needs);
         }
-        walkextrafields({bytes + local.namelength, local.extralength},
-                        [&](uint16_t id, std::span<const uint8_t> data) {
-                            // Our time field holds the modification time only, which
-                            // is what the central header carries too.
-                            if (id != kUnicodePathExtraId && id != kExtendedTimeExtraId &&
-                                id != kAesExtraId) {
-                                return;
-                            }
-                            const auto* block = reinterpret_cast<const char*>(data.data()) - 4;
-                            extra.append(block, data.size() + 4);
-                        });
+        walkextrafields(
+            {bytes + local.namelength, local.extralength},
+            [&](uint16_t id, std::span<const uint8_t> data) {
+                // Our time field holds the modification time only, which
+                // is what the central header carries too.
+                if (id != kUnicodePathExtraId && id != kExtendedTimeExtraId && id != kAesExtraId) {
+                    return;
+                }
+                const auto* block = reinterpret_cast<const char*>(data.data()) - 4;
+                extra.append(block, data.size() + 4);
+            });
         c.extralength = static_cast<uint16_t>(extra.size());
 
         const size_t at = central.size();

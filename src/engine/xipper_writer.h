@@ -158,8 +158,8 @@ class TXipper {
         uint32_t attributes;  // external attributes
     };
     std::vector<WrittenHeader> written_;
-    std::string headers_;  // the headers' bytes, one after the other
-    std::string header_;   // the one being written
+    std::string headers_;      // the headers' bytes, one after the other
+    std::string header_;       // the one being written
     bool encrypting_ = false;  // the entry of header_ is encrypted
     // The central directory and end records are written: the archive is whole.
     bool completed_ = false;

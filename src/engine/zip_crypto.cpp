@@ -38,7 +38,9 @@ size_t aeskeysize(uint8_t strength) {
 }
 
 const EVP_CIPHER* ecbcipher(size_t keysize) {
-    return keysize == 16 ? EVP_aes_128_ecb() : keysize == 24 ? EVP_aes_192_ecb() : EVP_aes_256_ecb();
+    return keysize == 16   ? EVP_aes_128_ecb()
+           : keysize == 24 ? EVP_aes_192_ecb()
+                           : EVP_aes_256_ecb();
 }
 
 [[noreturn]] void cryptofailure() {
@@ -319,7 +321,8 @@ void TDecryptingStream::restart() {
 }
 
 size_t TDecryptingStream::read(void* buffer, size_t count) {
-    count = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), payload_ - position_));
+    count =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), payload_ - position_));
     auto* p = static_cast<uint8_t*>(buffer);
     const size_t got = count ? input_.read(p, count) : 0;
     if (state_->ctr) {

@@ -200,8 +200,8 @@ void TForm1::FormCreate() {
 
     addhints();
     ckbflatcreation();
-    passwordoption_ = makepasswordoption(centralWidget(),
-                                         [this](bool on) { control_->ckbencryptchange(on); });
+    passwordoption_ =
+        makepasswordoption(centralWidget(), [this](bool on) { control_->ckbencryptchange(on); });
     setaccessiblenames();
 
     control_ = std::make_unique<operations::TMainControl>(state_);

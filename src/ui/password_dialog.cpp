@@ -65,8 +65,7 @@ engine::Password asknewarchivepassword(QWidget* parent) {
     QLineEdit* second = maskededit(&dialog);
     second->setObjectName(QStringLiteral("again"));
     layout->addWidget(second);
-    auto* buttons =
-        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     layout->addWidget(buttons);
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
     ok->setEnabled(false);

@@ -1,3 +1,5 @@
+#include "engine/zip_crypto.h"
+
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -6,7 +8,6 @@
 #include "common/zip_testkit.h"
 #include "engine/xipper_reader.h"
 #include "engine/xipper_writer.h"
-#include "engine/zip_crypto.h"
 
 namespace morvalen::engine {
 namespace {

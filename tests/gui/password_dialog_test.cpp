@@ -1,3 +1,5 @@
+#include "ui/password_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -6,8 +8,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-
-#include "ui/password_dialog.h"
 
 namespace morvalen::ui {
 namespace {
