@@ -79,6 +79,8 @@ class TXipper {
     int64_t InMemorySize;
     bool NeedsZip64 = false;
     bool UseUtf8Names = false;
+    // The level of the entries that leave theirs at the default.
+    TCompressionLevel Level = TCompressionLevel::cldefault;
     // The pause before the last entry, which lets the progress display catch up.
     int LastEntryPauseMs = 100;
     // Threads compressing; 0 takes the program-wide setting. With more than one,
