@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "archive_commands.h"
 #include "control/program_state.h"
 #include "engine/parallel_deflate.h"
 #include "listings/archive_listing.h"
@@ -34,7 +35,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: run-zip FOLDER [--dest DIR] [--recursive] [--full-path] [--safe-mode] [--listing] "
-    "[--yes] [--threads] [--jobs N]\n"
+    "[--yes] [--threads] [--jobs N] [--level N]\n"
     "       run-unzip ARCHIVE FOLDER [--flat] [--yes] [--threads]\n"
     "       list-archive ARCHIVE\n"
     "       list-folder FOLDER [--recursive]\n";
@@ -50,6 +51,7 @@ struct Arguments {
     std::set<std::string> flags;
     std::string dest;
     std::optional<unsigned> jobs;
+    std::optional<engine::TCompressionLevel> level;
 };
 
 std::optional<Arguments> parse(const std::vector<std::string>& args, size_t pathcount,
@@ -64,6 +66,10 @@ std::optional<Arguments> parse(const std::vector<std::string>& args, size_t path
             if (++i == args.size() || parsed.jobs) return std::nullopt;
             parsed.jobs = jobsargument(args[i]);
             if (!parsed.jobs) return std::nullopt;
+        } else if (arg == "--level" && allowed.count(arg) != 0) {
+            if (++i == args.size() || parsed.level) return std::nullopt;
+            parsed.level = levelargument(args[i]);
+            if (!parsed.level) return std::nullopt;
         } else if (arg.rfind("--", 0) == 0) {
             if (allowed.count(arg) == 0) return std::nullopt;
             parsed.flags.insert(arg);
@@ -180,7 +186,7 @@ std::optional<std::string> folderargument(const std::string& argument, std::stri
 int runzip(const std::vector<std::string>& args) {
     const auto parsed = parse(args, 1,
                               {"--dest", "--recursive", "--full-path", "--safe-mode", "--listing",
-                               "--yes", "--threads", "--jobs"});
+                               "--yes", "--threads", "--jobs", "--level"});
     if (!parsed) return usage("");
     if (parsed->jobs) engine::setdefaultjobs(*parsed->jobs);
     std::string problem;
@@ -200,6 +206,7 @@ int runzip(const std::vector<std::string>& args) {
     session.control.ckbfullnameChange(parsed->flags.count("--full-path") != 0);
     if (parsed->flags.count("--safe-mode") != 0) session.control.mnusafemodusClick();
     state.selections.fullarchivelisting = parsed->flags.count("--listing") != 0;
+    if (parsed->level) state.settings.compressionlevel = static_cast<int>(*parsed->level);
     return session.start(parsed->flags.count("--threads") != 0);
 }
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive_commands.h"
 #include "cli_operations.h"
 #include "control/program_state.h"
 #include "control/source_collection.h"
@@ -36,17 +37,21 @@ using namespace morvalen;
 constexpr const char* kUsage =
     "usage:\n"
     "  morvalen-cli zip FOLDER ARCHIVE [--recursive] [--full-path] [--threshold NAME]\n"
-    "                   [--jobs N]\n"
+    "                   [--jobs N] [--level N]\n"
     "  morvalen-cli unzip ARCHIVE FOLDER [--flat] [--jobs N]\n"
     "  morvalen-cli list ARCHIVE\n"
     "  morvalen-cli run-zip FOLDER [--dest DIR] [--recursive] [--full-path] [--safe-mode]\n"
-    "                       [--listing] [--yes] [--threads] [--jobs N]\n"
+    "                       [--listing] [--yes] [--threads] [--jobs N] [--level N]\n"
     "  morvalen-cli run-unzip ARCHIVE FOLDER [--flat] [--yes] [--threads]\n"
     "  morvalen-cli list-archive ARCHIVE\n"
     "  morvalen-cli list-folder FOLDER [--recursive]\n"
+    "  morvalen-cli add ARCHIVE PATH... [--level N] [--jobs N]\n"
+    "  morvalen-cli extract ARCHIVE FOLDER NAME... [--jobs N]\n"
+    "  morvalen-cli test ARCHIVE [--jobs N]\n"
     "  morvalen-cli --help\n"
     "--jobs N: compress, or write extracted files, on N threads (1 to 256; default:\n"
     "one per processor); the archive or the extracted tree is the same for any N\n"
+    "--level N: deflate level 0 (stored) to 9 (smallest); default: the program's own\n"
     "exit status: 0 done, 1 failed or incomplete, 2 usage or input error, 3 refused\n"
     "(run-* commands), 4 done with files left out (run-* commands), 130 interrupted by\n"
     "SIGINT, 143 stopped by SIGTERM; an interrupted zip leaves no archive behind\n";
@@ -134,6 +139,7 @@ struct Options {
     bool recursive = false, fullpath = false, flat = false;
     std::optional<std::string> threshold;
     std::optional<unsigned> jobs;
+    engine::TCompressionLevel level = engine::TCompressionLevel::cldefault;
 };
 
 // Only the flags a command knows are accepted; anything else is a usage error.
@@ -159,6 +165,13 @@ std::optional<Options> parse(const std::vector<std::string>& args,
                 std::cerr << "--jobs takes a whole number from 1 to " << tools::kMaxJobs << "\n";
                 return std::nullopt;
             }
+        } else if (allowed("--level") && i + 1 < args.size()) {
+            const auto level = tools::levelargument(args[++i]);
+            if (!level) {
+                std::cerr << "--level takes a whole number from 0 to 9\n";
+                return std::nullopt;
+            }
+            o.level = *level;
         } else if (a.rfind("--", 0) == 0) {
             std::cerr << "unknown option " << a << "\n";
             return std::nullopt;
@@ -188,7 +201,8 @@ void summary(size_t files, int64_t bytes, double seconds) {
 }
 
 int zipcommand(const std::vector<std::string>& args) {
-    const auto o = parse(args, {"--recursive", "--full-path", "--threshold", "--jobs"}, 2);
+    const auto o =
+        parse(args, {"--recursive", "--full-path", "--threshold", "--jobs", "--level"}, 2);
     if (!o) return kUsageError;
     if (o->jobs) engine::setdefaultjobs(*o->jobs);
     const std::string folder = absolute(o->positional[0]);
@@ -221,6 +235,7 @@ int zipcommand(const std::vector<std::string>& args) {
     ConsoleHost host;
     engine::TXipper writer(host, threshold);
     writer.UseUtf8Names = true;
+    writer.Level = o->level;
     writer.LastEntryPauseMs = 0;  // nothing displays progress here
     size_t files = 0;
     for (const auto& path : list.lines) {
@@ -360,6 +375,9 @@ int runcommand(const std::vector<std::string>& args) {
     if (command == "zip") return zipcommand(rest);
     if (command == "unzip") return unzipcommand(rest);
     if (command == "list") return listcommand(rest);
+    if (command == "add" || command == "extract" || command == "test") {
+        return morvalen::tools::runarchivecommand(args, watchabortflag);
+    }
     if (command == "run-zip" || command == "run-unzip" || command == "list-archive" ||
         command == "list-folder") {
         return morvalen::tools::runoperationcommand(args);

@@ -13,6 +13,8 @@ struct RunSettings {
     // Bytes up to which an entry is compressed in memory; 0 means 262,144.
     std::atomic<uint64_t> InMemoryThreshold{0};
     support::SharedText messagelanguage{"fr"};
+    // The deflate level of new archives, 0 to 9; -1 the writer's default.
+    std::atomic<int> compressionlevel{-1};
     // The folder listing's six options, in the order of the options window.
     std::array<std::atomic<bool>, 6> listoptions{{false, false, false, false, true, true}};
 };

@@ -310,6 +310,8 @@ AddResult addtoarchive(EngineHost& host, const std::string& archive, const TZipF
         for (const std::string& record : newrecords) central += record;
         out.seek(static_cast<int64_t>(tail.centraloffset), SeekOrigin::begin);
         result.added = static_cast<int32_t>(tail.count);
+        for (size_t i = 0; i < writer.Entries.count(); ++i)
+            result.addedbytes = addsaturated(result.addedbytes, writer.Entries[i].Size);
         count += tail.count;
     }
     if (host.stoprequested()) return {.stopped = true};

@@ -23,10 +23,11 @@ struct AddOptions {
 };
 
 struct AddResult {
-    int32_t kept = 0;      // old entries copied
-    int32_t added = 0;     // new entries written
-    int32_t replaced = 0;  // old entries dropped for a new one of the same name
-    bool stopped = false;  // a stop request ended it: nothing changed
+    int32_t kept = 0;        // old entries copied
+    int32_t added = 0;       // new entries written
+    int64_t addedbytes = 0;  // their uncompressed bytes
+    int32_t replaced = 0;    // old entries dropped for a new one of the same name
+    bool stopped = false;    // a stop request ended it: nothing changed
 };
 
 // Adds entries (disk files, archive names set) to archive. An old entry bearing the

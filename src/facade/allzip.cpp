@@ -70,6 +70,8 @@ int32_t TAllZip::packfiles(const control::TAVStringList& filelist) {
     state_.progresstrack.setfilecount(static_cast<int32_t>(filelist.lines.size()));
     const std::string source = state_.selections.sourcefolder.get();
     const bool fullpath = state_.selections.fullpathoption;
+    writer_->Level = engine::compressionlevel(state_.settings.compressionlevel.load())
+                         .value_or(engine::TCompressionLevel::cldefault);
     writer_->Entries.clear();
     for (const std::string& line : filelist.lines) {
         writer_->Entries.add(line, archivenameof(line, source, fullpath));
