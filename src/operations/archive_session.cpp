@@ -4,6 +4,7 @@
 #include <exception>
 #include <set>
 
+#include "control/program_state.h"
 #include "engine/archive_update.h"
 #include "engine/engine_host.h"
 #include "engine/xipper_reader.h"
@@ -92,6 +93,18 @@ std::string archivefoldername(const std::string& archive) {
         if (ending == ".zip") name.resize(name.size() - 4);
     }
     return name;
+}
+
+std::vector<std::string> withrecent(std::vector<std::string> list, const std::string& path,
+                                    size_t limit) {
+    list.erase(std::remove(list.begin(), list.end(), path), list.end());
+    list.insert(list.begin(), path);
+    if (list.size() > limit) list.resize(limit);
+    return list;
+}
+
+void choosecompressionlevel(control::ProgramState& state, int level) {
+    state.settings.compressionlevel = engine::compressionlevel(level) ? level : -1;
 }
 
 bool ArchiveSession::open(const std::string& archive) {

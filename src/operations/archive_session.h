@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "control/program_state_fwd.h"
 #include "engine/compressors.h"
 #include "platform/datetime.h"
 
@@ -31,6 +32,13 @@ std::string methodname(uint16_t method);
 // The name of the folder that extraction "into a folder named after the archive"
 // makes: the archive's name without its .zip ending (any case).
 std::string archivefoldername(const std::string& archive);
+
+// The list of recent archives or folders with path put first, each once, at most
+// limit long.
+std::vector<std::string> withrecent(std::vector<std::string> list, const std::string& path,
+                                    size_t limit = 10);
+// The deflate level of the archives the window makes: 0 to 9, -1 the default.
+void choosecompressionlevel(control::ProgramState& state, int level);
 
 // What an operation on the archive did.
 struct ArchiveReport {

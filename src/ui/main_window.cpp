@@ -45,6 +45,7 @@
 #include "operations/threaded_start.h"
 #include "platform/files.h"
 #include "support/messages.h"
+#include "ui/archive_view_window.h"
 #include "ui/ch_list_box.h"
 #include "ui/main_window_widgets.h"
 #include "ui/windows/about_window.h"
@@ -521,6 +522,8 @@ void TForm1::buildmenu() {
     ui_->mnusafemodus = addaction(options, "mnusafemodus", QStringLiteral("safe mode"));
     ui_->mnusafemodus->setCheckable(true);
     connect(ui_->mnusafemodus, &QAction::triggered, this, [this] { mnusafemodusClick(); });
+
+    addarchiveviewactions(ui_->PopupMenu1, this, state_);
 
     // Stops a threaded operation without closing; Escape works with the menu shut.
     ui_->mnustop = addaction(ui_->PopupMenu1, "mnustop", QStringLiteral("stop"));
