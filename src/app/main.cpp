@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QLocale>
 #include <QSocketNotifier>
 #include <cstdio>
@@ -17,7 +16,6 @@
 #include <memory>
 
 #include "control/program_state.h"
-#include "ui/archive_view_window.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/windows/listing_options_window.h"
@@ -114,9 +112,6 @@ int main(int argc, char* argv[]) {
     }
     form1.show();
     if (!paths.isEmpty()) form1.openpath(paths.first());
-    if (!paths.isEmpty() && QFileInfo(paths.first()).isFile()) {
-        morvalen::ui::openarchiveview(paths.first(), &form1, state.settings.messagelanguage.get());
-    }
     const int code = QApplication::exec();
     return stopsignal != 0 ? 128 + stopsignal : code;
 }

@@ -37,6 +37,14 @@ std::string archivenameof(const std::string& path, const std::string& sourcefold
     return name;
 }
 
+void notedrenamed(engine::EngineHost& host, control::ProgramState& state, int32_t renamed) {
+    state.operation.renamedcount = renamed;
+    if (renamed > 0) {
+        host.log(LogChannel::user,
+                 "renamed (name taken) : " + std::to_string(renamed) + " file(s)");
+    }
+}
+
 TAllZip::TAllZip(control::ProgramState& state)
     : state_(state),
       host_(state),
@@ -117,6 +125,7 @@ UnpackResult TAllZip::unpackfiles() {
     try {
         reader.examine();
         reader.unzipallfiles();
+        notedrenamed(host_, state_, reader.renamedfiles());
         const size_t count = reader.entries().count();
         state_.progresstrack.setfilecount(static_cast<int32_t>(count));
         state_.progresstrack.setphase(control::Phase::writingtodisk);

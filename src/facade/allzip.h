@@ -32,6 +32,10 @@ struct UnpackResult {
     int64_t totalsize = 0;
 };
 
+// Keeps the number of extracted files given a numbered name for the result, and
+// says it in the user log.
+void notedrenamed(engine::EngineHost& host, control::ProgramState& state, int32_t renamed);
+
 class TAllZip {
   public:
     explicit TAllZip(control::ProgramState& state);

@@ -4,6 +4,7 @@
 #include "control/program_state.h"
 #include "engine/file_stream.h"
 #include "engine/zip_errors.h"
+#include "facade/allzip.h"
 #include "platform/files.h"
 
 namespace morvalen::facade {
@@ -113,6 +114,7 @@ UnpackResult TUnzipExetron::unpackfiles() {
     reader_->setoutputpath(outputdirectory_);
     try {
         if (!abortrequested()) reader_->unzipallfiles();
+        notedrenamed(host_, program_, reader_->renamedfiles());
         if (abortrequested() || reader_->stopped()) {
             if (abortrequested()) host_.log(LogChannel::debug, "break in unpackfiles line 343");
             // Stopped by the user or by an output that could take no more: only what

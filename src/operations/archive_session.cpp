@@ -46,8 +46,14 @@ bool within(const std::string& name, const std::string& chosen) {
     return name.starts_with(folder);
 }
 
-void takefailures(const engine::TUnXipper& reader, ArchiveReport& report) {
+// What a finished run of the reader did.
+void takeoutcome(const engine::TUnXipper& reader, std::atomic<bool>& stop, ArchiveReport& report) {
     for (const auto& f : reader.failedentries()) report.failures.push_back({f.name, f.reason});
+    report.files = reader.extractedfiles();
+    report.bytes = reader.extractedbytes();
+    report.renamed = reader.renamedfiles();
+    report.stopped = stop.exchange(false) || reader.stopped();
+    report.done = true;
 }
 
 }  // namespace
@@ -186,12 +192,7 @@ ArchiveReport ArchiveSession::extract(const std::vector<std::string>& names,
         report.error = e.what();
         return report;
     }
-    takefailures(reader, report);
-    report.files = reader.extractedfiles();
-    report.bytes = reader.extractedbytes();
-    report.renamed = reader.renamedfiles();
-    report.stopped = stop.exchange(false) || reader.stopped();
-    report.done = true;
+    takeoutcome(reader, stop, report);
     return report;
 }
 
@@ -208,11 +209,7 @@ ArchiveReport ArchiveSession::test() {
         report.error = e.what();
         return report;
     }
-    takefailures(reader, report);
-    report.files = reader.extractedfiles();
-    report.bytes = reader.extractedbytes();
-    report.stopped = stop.exchange(false);
-    report.done = true;
+    takeoutcome(reader, stop, report);
     return report;
 }
 
