@@ -46,11 +46,6 @@ int finish(const operations::ArchiveReport& report, const char* done) {
 
 }  // namespace
 
-std::optional<engine::TCompressionLevel> levelargument(const std::string& text) {
-    if (text.size() != 1 || text[0] < '0' || text[0] > '9') return std::nullopt;
-    return engine::compressionlevel(text[0] - '0');
-}
-
 int runarchivecommand(const std::vector<std::string>& args, void (*watch)(std::atomic<bool>*)) {
     const std::string command = args.empty() ? "" : args[0];
     std::vector<std::string> paths;

@@ -10,16 +10,10 @@
 // cannot be read.
 
 #include <atomic>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/compressors.h"
-
 namespace morvalen::tools {
-
-// The number given to --level: 0 to 9.
-std::optional<engine::TCompressionLevel> levelargument(const std::string& text);
 
 // args[0] is the command (add, extract, test). watch is told the operation's stop
 // request while it runs.

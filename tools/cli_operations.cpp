@@ -7,7 +7,6 @@
 #include <optional>
 #include <set>
 
-#include "archive_commands.h"
 #include "control/program_state.h"
 #include "engine/parallel_deflate.h"
 #include "listings/archive_listing.h"
@@ -29,6 +28,11 @@ std::optional<unsigned> jobsargument(const std::string& text) {
     const auto jobs = static_cast<unsigned>(std::stoul(text));
     if (jobs < 1 || jobs > kMaxJobs) return std::nullopt;
     return jobs;
+}
+
+std::optional<engine::TCompressionLevel> levelargument(const std::string& text) {
+    if (text.size() != 1 || text[0] < '0' || text[0] > '9') return std::nullopt;
+    return engine::compressionlevel(text[0] - '0');
 }
 
 namespace {
