@@ -32,11 +32,16 @@ std::optional<unsigned> jobsargument(const std::string& text) {
     return jobs;
 }
 
+std::optional<engine::TCompressionLevel> levelargument(const std::string& text) {
+    if (text.size() != 1 || text[0] < '0' || text[0] > '9') return std::nullopt;
+    return engine::compressionlevel(text[0] - '0');
+}
+
 namespace {
 
 constexpr const char* kUsage =
     "usage: run-zip FOLDER [--dest DIR] [--recursive] [--full-path] [--safe-mode] [--listing] "
-    "[--yes] [--threads] [--jobs N] [--encrypt [--password-file FILE]]\n"
+    "[--yes] [--threads] [--jobs N] [--level N] [--encrypt [--password-file FILE]]\n"
     "       run-unzip ARCHIVE FOLDER [--flat] [--yes] [--threads] [--name-encoding NAME]\n"
     "                 [--password-file FILE]\n"
     "       list-archive ARCHIVE\n"
@@ -54,6 +59,7 @@ struct Arguments {
     std::string dest;
     std::optional<unsigned> jobs;
     std::optional<std::string> nameencoding;
+    std::optional<engine::TCompressionLevel> level;
 };
 
 std::optional<Arguments> parse(const std::vector<std::string>& args, size_t pathcount,
@@ -72,6 +78,10 @@ std::optional<Arguments> parse(const std::vector<std::string>& args, size_t path
             if (++i == args.size() || parsed.nameencoding) return std::nullopt;
             parsed.nameencoding = args[i];
             if (!engine::isknownnameencoding(*parsed.nameencoding)) return std::nullopt;
+        } else if (arg == "--level" && allowed.count(arg) != 0) {
+            if (++i == args.size() || parsed.level) return std::nullopt;
+            parsed.level = levelargument(args[i]);
+            if (!parsed.level) return std::nullopt;
         } else if (arg.rfind("--", 0) == 0) {
             if (allowed.count(arg) == 0) return std::nullopt;
             parsed.flags.insert(arg);
@@ -194,7 +204,8 @@ int runzip(std::vector<std::string> args) {
     if (!passwords) return exitusage;
     const auto parsed = parse(args, 1,
                               {"--dest", "--recursive", "--full-path", "--safe-mode", "--listing",
-                               "--yes", "--threads", "--jobs", "--encrypt"});
+                               "--yes", "--threads", "--jobs", "--encrypt",
+                               "--level"});
     if (!parsed) return usage("");
     // The window turns its thread mode off while an archive listing is asked for.
     if (parsed->flags.count("--listing") != 0 && parsed->flags.count("--threads") != 0) {
@@ -222,6 +233,7 @@ int runzip(std::vector<std::string> args) {
     state.selections.fullarchivelisting = parsed->flags.count("--listing") != 0;
     session.control.ckbencryptchange(encrypt);
     session.view().setpasswords(std::move(*passwords));
+    if (parsed->level) state.settings.compressionlevel = static_cast<int>(*parsed->level);
     return session.start(parsed->flags.count("--threads") != 0);
 }
 

@@ -27,6 +27,7 @@
 #include "control/main_thread_dispatcher.h"
 #include "control/view.h"
 #include "password_input.h"
+#include "engine/compressors.h"
 
 namespace morvalen::tools {
 
@@ -95,6 +96,8 @@ void setlogfolder(const std::string& folder);
 // The number given to --jobs: a whole number from 1 to kMaxJobs, nothing otherwise.
 inline constexpr unsigned kMaxJobs = 256;
 std::optional<unsigned> jobsargument(const std::string& text);
+// The number given to --level: 0 to 9, nothing otherwise.
+std::optional<engine::TCompressionLevel> levelargument(const std::string& text);
 
 // args[0] is the command (run-zip, run-unzip, list-archive, list-folder), the rest
 // its arguments. Returns one of the exit codes above.

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive_commands.h"
 #include "cli_operations.h"
 #include "control/program_state.h"
 #include "control/source_collection.h"
@@ -39,22 +40,26 @@ using namespace morvalen;
 constexpr const char* kUsage =
     "usage:\n"
     "  morvalen-cli zip FOLDER ARCHIVE [--recursive] [--full-path] [--threshold NAME]\n"
-    "                   [--jobs N] [--encrypt [--password-file FILE]]\n"
+    "                   [--jobs N] [--level N] [--encrypt [--password-file FILE]]\n"
     "  morvalen-cli unzip ARCHIVE FOLDER [--flat] [--jobs N] [--name-encoding NAME]\n"
     "                     [--password-file FILE]\n"
     "  morvalen-cli list ARCHIVE [--name-encoding NAME] [--password-file FILE]\n"
     "  morvalen-cli run-zip FOLDER [--dest DIR] [--recursive] [--full-path] [--safe-mode]\n"
-    "                       [--listing] [--yes] [--threads] [--jobs N]\n"
+    "                       [--listing] [--yes] [--threads] [--jobs N] [--level N]\n"
     "                       [--encrypt [--password-file FILE]]\n"
     "  morvalen-cli run-unzip ARCHIVE FOLDER [--flat] [--yes] [--threads]\n"
     "                         [--name-encoding NAME] [--password-file FILE]\n"
     "  morvalen-cli list-archive ARCHIVE\n"
     "  morvalen-cli list-folder FOLDER [--recursive]\n"
+    "  morvalen-cli add ARCHIVE PATH... [--level N] [--jobs N]\n"
+    "  morvalen-cli extract ARCHIVE FOLDER NAME... [--jobs N]\n"
+    "  morvalen-cli test ARCHIVE [--jobs N]\n"
     "  morvalen-cli --help\n"
     "--log-dir DIR, with any command: the logs go to DIR (an existing folder) instead of\n"
     "the working directory\n"
     "--jobs N: compress, or write extracted files, on N threads (1 to 256; default:\n"
     "one per processor); the archive or the extracted tree is the same for any N\n"
+    "--level N: deflate level 0 (stored) to 9 (smallest); default: the program's own\n"
     "--encrypt: WinZip AES-256; the password is the first line of --password-file\n"
     "FILE, or asked on the terminal (twice for a new archive)\n"
     "--name-encoding NAME: the code page of names without the UTF-8 flag from DOS and\n"
@@ -165,6 +170,7 @@ struct Options {
     std::optional<std::string> threshold;
     std::optional<unsigned> jobs;
     std::optional<std::string> nameencoding;
+    engine::TCompressionLevel level = engine::TCompressionLevel::cldefault;
 };
 
 // Only the flags a command knows are accepted; anything else is a usage error.
@@ -199,6 +205,13 @@ std::optional<Options> parse(const std::vector<std::string>& args,
                           << " (an iconv name: CP437, CP850, CP866, CP932, ...)\n";
                 return std::nullopt;
             }
+        } else if (allowed("--level") && i + 1 < args.size()) {
+            const auto level = tools::levelargument(args[++i]);
+            if (!level) {
+                std::cerr << "--level takes a whole number from 0 to 9\n";
+                return std::nullopt;
+            }
+            o.level = *level;
         } else if (a.rfind("--", 0) == 0) {
             std::cerr << "unknown option " << a << "\n";
             return std::nullopt;
@@ -231,7 +244,8 @@ int zipcommand(std::vector<std::string> args) {
     auto passwords = tools::PasswordSource::fromarguments(args);
     if (!passwords) return kUsageError;
     const auto o =
-        parse(args, {"--recursive", "--full-path", "--threshold", "--jobs", "--encrypt"}, 2);
+        parse(args, {"--recursive", "--full-path", "--threshold", "--jobs", "--encrypt",
+                 "--level"}, 2);
     if (!o) return kUsageError;
     if (passwords->fromfile() && !o->encrypt) {
         std::cerr << "--password-file goes with --encrypt\n";
@@ -274,6 +288,7 @@ int zipcommand(std::vector<std::string> args) {
     engine::TXipper writer(host, threshold);
     writer.UseUtf8Names = true;
     writer.SourceFolder = folder;
+    writer.Level = o->level;
     writer.LastEntryPauseMs = 0;  // nothing displays progress here
     writer.EncryptPassword = std::move(password);
     size_t files = 0;
@@ -455,6 +470,9 @@ int runcommand(const std::vector<std::string>& args) {
     if (command == "zip") return zipcommand(rest);
     if (command == "unzip") return unzipcommand(rest);
     if (command == "list") return listcommand(rest);
+    if (command == "add" || command == "extract" || command == "test") {
+        return morvalen::tools::runarchivecommand(args, watchabortflag);
+    }
     if (command == "run-zip" || command == "run-unzip" || command == "list-archive" ||
         command == "list-folder") {
         return morvalen::tools::runoperationcommand(args);

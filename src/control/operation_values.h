@@ -15,6 +15,8 @@ struct OperationValues {
     std::atomic<int32_t> numberoffiles{0};  // -1 when unpacking failed
     std::atomic<int32_t> unreadablecount{0};
     std::atomic<int32_t> unopenedcount{0};
+    // Extracted files written under a numbered name, theirs being taken.
+    std::atomic<int32_t> renamedcount{0};
     support::SharedText cumulatedsizetext{"0"};
     std::atomic<bool> operationerror{false};
     std::atomic<int32_t> fat32indicator{0};
@@ -50,6 +52,7 @@ struct OperationValues {
         numberoffiles = 0;
         unreadablecount = 0;
         unopenedcount = 0;
+        renamedcount = 0;
         cumulatedsizetext.set("0");
         failedfile.clear();
         firstproblem.clear();

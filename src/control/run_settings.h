@@ -15,6 +15,8 @@ struct RunSettings {
     support::SharedText messagelanguage{"fr"};
     // The code page of entry names from DOS-like hosts without the UTF-8 flag.
     support::SharedText nameencoding{"CP437"};
+    // The deflate level of new archives, 0 to 9; -1 the writer's default.
+    std::atomic<int> compressionlevel{-1};
     // The folder listing's six options, in the order of the options window.
     std::array<std::atomic<bool>, 6> listoptions{{false, false, false, false, true, true}};
 };

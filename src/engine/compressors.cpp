@@ -94,7 +94,7 @@ struct Buffer {
 // What one thread reuses from entry to entry: libdeflate's compressors (one per
 // level, costly to set up) and decompressor, and the buffers of the one-call path.
 struct WholeState {
-    std::array<libdeflate_compressor*, 4> compressors{};
+    std::array<libdeflate_compressor*, 11> compressors{};  // by level + 1
     libdeflate_decompressor* decompressor = nullptr;
     Buffer in;
     Buffer out;
@@ -105,7 +105,7 @@ struct WholeState {
         if (decompressor) libdeflate_free_decompressor(decompressor);
     }
     libdeflate_compressor* compressor(TCompressionLevel level) {
-        auto*& c = compressors[static_cast<size_t>(level)];
+        auto*& c = compressors[static_cast<size_t>(static_cast<int>(level) + 1)];
         if (!c) c = libdeflate_alloc_compressor(libdeflatelevel(level));
         if (!c) throw ECompressionError("Could not open compression stream: out of memory");
         return c;
@@ -145,32 +145,30 @@ void deflatebuffer(const void* data, size_t size, TCompressionLevel level,
     out.resize(n);
 }
 
-int zliblevel(TCompressionLevel level) {
-    switch (level) {
-        case TCompressionLevel::clnone:
-            return 0;
-        case TCompressionLevel::clfastest:
-            return 1;
-        case TCompressionLevel::clmax:
-            return 9;
-        case TCompressionLevel::cldefault:
-            break;
-    }
-    return Z_DEFAULT_COMPRESSION;
+std::optional<TCompressionLevel> compressionlevel(int number) {
+    if (number < 0 || number > 9) return std::nullopt;
+    return static_cast<TCompressionLevel>(number);
 }
 
+int zliblevel(TCompressionLevel level) {
+    return level == TCompressionLevel::cldefault ? Z_DEFAULT_COMPRESSION : static_cast<int>(level);
+}
+
+// The deflate option bits of the general purpose flags: super fast, fast, normal,
+// maximum.
 uint16_t levelflagbits(TCompressionLevel level) {
-    switch (level) {
-        case TCompressionLevel::clnone:
+    switch (static_cast<int>(level)) {
+        case 0:
             return 0x0006;
-        case TCompressionLevel::clfastest:
+        case 1:
+        case 2:
             return 0x0004;
-        case TCompressionLevel::clmax:
+        case 8:
+        case 9:
             return 0x0002;
-        case TCompressionLevel::cldefault:
-            break;
+        default:
+            return 0;
     }
-    return 0;
 }
 
 TCompressor::TCompressor(TStream& input, TStream& output, uint32_t buffersize)

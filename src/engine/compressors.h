@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "engine/streams.h"
@@ -14,7 +15,10 @@
 
 namespace morvalen::engine {
 
-enum class TCompressionLevel { clnone, clfastest, cldefault, clmax };
+// The named levels, and any deflate level 0 to 9 by its number.
+enum class TCompressionLevel : int { cldefault = -1, clnone = 0, clfastest = 1, clmax = 9 };
+// Level 0 to 9; nothing for any other number.
+std::optional<TCompressionLevel> compressionlevel(int number);
 
 class TCompressor {
   public:

@@ -416,6 +416,7 @@ void TUnXipper::readcentraldir() {
                                                                : h.externalattributes;
         e.DateTime = dostodatetime(h.moddate, h.modtime);
         e.CRC32 = h.crc32;
+        e.Method = h.method;
 
         Zip64Values values{h.uncompressedsize, h.compressedsize, h.localheaderoffset,
                            h.disknumberstart};
@@ -679,6 +680,10 @@ void TUnXipper::unziponefile(TFullZipFileEntry& entry) {
     if (entry.GeneralPurposeFlags & kFlagPatchData) {
         raisezip(msg::serrpatchsetnotsupported, {printablename(entry.ArchiveFileName())});
     }
+    if (TestOnly) {
+        testentry(entry, local);
+        return;
+    }
     // Flat output has no folders: their entries have nothing to give.
     if (flat_ && entry.isdirectory() && !entry.islink()) return;
     if (isinvalidname(entry.DiskFileName())) {
@@ -723,6 +728,7 @@ void TUnXipper::unziponefile(TFullZipFileEntry& entry) {
     }
     auto created = createoutfile(entry, rel, outputname);
     if (!created) return;
+    if (created->name != rel) tell([this] { ++renamedfiles_; });
     auto job = std::make_shared<OutputJob>();
     job->entry = &entry;
     job->local = local;
@@ -742,6 +748,40 @@ void TUnXipper::unziponefile(TFullZipFileEntry& entry) {
     auto task = std::make_shared<std::packaged_task<void()>>([this, job] { writeoutput(*job); });
     preparing_->done = task->get_future();
     pool_->post([task] { (*task)(); });
+}
+
+namespace {
+
+// Takes what it is given and keeps nothing.
+class DiscardStream : public TStream {
+  public:
+    size_t read(void*, size_t) override { return 0; }
+    void write(const void*, size_t count) override { position_ += static_cast<int64_t>(count); }
+    int64_t seek(int64_t offset, SeekOrigin origin) override {
+        if (origin == SeekOrigin::begin) position_ = offset;
+        if (origin == SeekOrigin::current) position_ += offset;
+        return position_;
+    }
+    int64_t size() const override { return position_; }
+
+  private:
+    int64_t position_ = 0;
+};
+
+}  // namespace
+
+void TUnXipper::testentry(TFullZipFileEntry& entry, const LocalInfo& local) {
+    if (entry.isdirectory() && !entry.islink()) {
+        tell([this] { ++extractedfiles_; });
+        return;
+    }
+    if (!isextractablemethod(local.method)) throw EZipError(unsupportedmethodtext(local.method));
+    DiscardStream nowhere;
+    copyentrydata(*archive_, entry, local, nowhere);
+    tell([this, size = entry.Size] {
+        ++extractedfiles_;
+        extractedbytes_ += size;
+    });
 }
 
 // Runs on the job pool: it makes no host call but the stop request's.
@@ -1037,7 +1077,7 @@ void TUnXipper::checkfreespace() {
     uint64_t needed = 0;
     for (size_t i = 0; i < entries_.count(); ++i) {
         const TFullZipFileEntry& e = entries_[i];
-        if (e.isdirectory() || e.Size <= 0) continue;
+        if (e.isdirectory() || e.Size <= 0 || !selected(e)) continue;
         const auto size = static_cast<uint64_t>(e.Size);
         needed = size > UINT64_MAX - needed ? UINT64_MAX : needed + size;
     }
@@ -1062,6 +1102,8 @@ void TUnXipper::unzipallfiles() {
     stopped_ = false;
     extractedfiles_ = 0;
     extractedbytes_ = 0;
+    renamedfiles_ = 0;
+    failedentries_.clear();
     pendingfolders_.clear();
     openzipinput();
     readcentraldir();
@@ -1073,11 +1115,13 @@ void TUnXipper::unzipallfiles() {
                       std::to_string(declaredcount_) + " entries, the central directory holds " +
                       std::to_string(entries_.count()));
     }
-    if (const int err = outfolder_.open(outputpath_); err != 0) {
-        raisezip(msg::serroutputfolder, {outputpath_, platform::errortext(err)});
+    if (!TestOnly) {
+        if (const int err = outfolder_.open(outputpath_); err != 0) {
+            raisezip(msg::serroutputfolder, {outputpath_, platform::errortext(err)});
+        }
+        // Refused whole rather than ending in a full volume halfway.
+        checkfreespace();
     }
-    // Refused whole rather than ending in a full volume halfway.
-    checkfreespace();
     const size_t count = entries_.count();
     host_.filecount(static_cast<int32_t>(count));
 
@@ -1126,6 +1170,7 @@ void TUnXipper::unzipallfiles() {
                       std::string("error in unzipallfiles (line 3132) : ") + e.what());
             reportfailure("unable to extract : " + printablename(entry.ArchiveFileName()) + " ; " +
                           e.what());
+            failedentries_.push_back({entry.ArchiveFileName(), e.what()});
         }
         slots.pop_front();
         host_.progress(SubPhase::endentry);
@@ -1150,6 +1195,7 @@ void TUnXipper::tell(std::function<void()> call) {
 }
 
 void TUnXipper::prepare(size_t index, Prepared& slot, bool ahead) {
+    if (!selected(entries_[index])) return;
     preparing_ = &slot;
     preparingindex_ = index;
     told_ = ahead ? &slot.told : nullptr;

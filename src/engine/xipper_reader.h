@@ -85,6 +85,24 @@ class TUnXipper {
     // bytes written for them.
     int32_t extractedfiles() const { return extractedfiles_; }
     int64_t extractedbytes() const { return extractedbytes_; }
+    // Files of the last run written under a numbered name because theirs was taken.
+    int32_t renamedfiles() const { return renamedfiles_; }
+
+    // Every entry decoded and checked as for extraction, nothing created: no output
+    // folder is needed. A sound entry counts as extracted (its bytes too).
+    bool TestOnly = false;
+    // Only the entries it accepts are extracted or tested; all when empty.
+    std::function<bool(const TFullZipFileEntry&)> EntryFilter;
+    // The entries that could not be read in the last run, in entry order, with the
+    // reason (outputs that could not be made are reported to the host only).
+    struct FailedEntry {
+        std::string name;
+        std::string reason;
+    };
+    const std::vector<FailedEntry>& failedentries() const { return failedentries_; }
+    // Where the central directory starts, and the bytes in front of the archive,
+    // as the last reading found them.
+    int64_t centraldirposition() const { return centraldirpos_; }
 
     bool Terminated = false;
     uint32_t BufferSize = 16384;
@@ -171,6 +189,10 @@ class TUnXipper {
     std::optional<platform::OutputFolder::Created> createoutfile(const TFullZipFileEntry& entry,
                                                                  const std::string& rel,
                                                                  const std::string& name);
+    void testentry(TFullZipFileEntry& entry, const LocalInfo& local);
+    bool selected(const TFullZipFileEntry& entry) const {
+        return !EntryFilter || EntryFilter(entry);
+    }
     void extractlink(TFullZipFileEntry& entry, const LocalInfo& local, const std::string& rel,
                      const std::string& name);
     // Checks the password of an encrypted entry, and the authentication of AES data,
@@ -241,6 +263,8 @@ class TUnXipper {
     bool stopped_ = false;
     int32_t extractedfiles_ = 0;
     int64_t extractedbytes_ = 0;
+    int32_t renamedfiles_ = 0;
+    std::vector<FailedEntry> failedentries_;
 };
 
 // Whether an entry name (with "/" separators) would resolve outside the folder it is

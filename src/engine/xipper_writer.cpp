@@ -460,6 +460,12 @@ void TXipper::writearchivestream(TStream& stream) {
     } finally{*this, fromfiles};
 
     NeedsZip64 = Entries.count() >= 0xFFFF;
+    if (Level != TCompressionLevel::cldefault) {
+        for (size_t i = 0; i < Entries.count(); ++i) {
+            if (Entries[i].CompressionLevel == TCompressionLevel::cldefault)
+                Entries[i].CompressionLevel = Level;
+        }
+    }
     if (Entries.count() == 0) {
         completed_ = true;  // an empty list makes an empty archive file
         return;

@@ -94,6 +94,8 @@ class TXipper {
     // An existing archive of that name is replaced, once the new one is whole; a
     // failed or stopped run leaves it as it was.
     bool ReplaceExisting = false;
+    // The level of the entries that leave theirs at the default.
+    TCompressionLevel Level = TCompressionLevel::cldefault;
     // The pause before the last entry, which lets the progress display catch up.
     int LastEntryPauseMs = 100;
     // Threads compressing; 0 takes the program-wide setting. With more than one,

@@ -77,6 +77,7 @@ class TFullZipFileEntry : public TZipFileEntry {
     uint16_t GeneralPurposeFlags = 0;
     int64_t CompressedSize = 0;
     uint32_t CRC32 = 0;
+    uint16_t Method = 0;  // as the central directory gives it
     // The name bytes exactly as the central directory holds them.
     std::string RawName;
 };

@@ -70,6 +70,14 @@ void applyencryption(control::ProgramState& state, engine::TXipper& writer,
     throw engine::EUsageError();
 }
 
+void notedrenamed(engine::EngineHost& host, control::ProgramState& state, int32_t renamed) {
+    state.operation.renamedcount = renamed;
+    if (renamed > 0) {
+        host.log(LogChannel::user,
+                 "renamed (name taken) : " + std::to_string(renamed) + " file(s)");
+    }
+}
+
 TAllZip::TAllZip(control::ProgramState& state)
     : state_(state),
       host_(state),
@@ -104,6 +112,8 @@ int32_t TAllZip::packfiles(const control::TAVStringList& filelist) {
     state_.progresstrack.setfilecount(static_cast<int32_t>(filelist.lines.size()));
     const std::string source = state_.selections.sourcefolder.get();
     const bool fullpath = state_.selections.fullpathoption;
+    writer_->Level = engine::compressionlevel(state_.settings.compressionlevel.load())
+                         .value_or(engine::TCompressionLevel::cldefault);
     writer_->Entries.clear();
     configurewriter(*writer_, state_, source);
     for (const std::string& line : filelist.lines) {
@@ -153,6 +163,7 @@ UnpackResult TAllZip::unpackfiles() {
     try {
         reader.examine();
         reader.unzipallfiles();
+        notedrenamed(host_, state_, reader.renamedfiles());
         const size_t count = reader.entries().count();
         state_.progresstrack.setfilecount(static_cast<int32_t>(count));
         state_.progresstrack.setphase(control::Phase::writingtodisk);

@@ -36,6 +36,9 @@ struct UnpackResult {
 // EUsageError when none was given, so that no unprotected archive is made.
 void applyencryption(control::ProgramState& state, engine::TXipper& writer,
                      engine::EngineHost& host);
+// Keeps the number of extracted files given a numbered name for the result, and
+// says it in the user log.
+void notedrenamed(engine::EngineHost& host, control::ProgramState& state, int32_t renamed);
 
 class TAllZip {
   public:

@@ -4,6 +4,7 @@
 #include "control/program_state.h"
 #include "engine/file_stream.h"
 #include "engine/zip_errors.h"
+#include "facade/allzip.h"
 #include "platform/files.h"
 
 namespace morvalen::facade {
@@ -117,6 +118,7 @@ UnpackResult TUnzipExetron::unpackfiles() {
     reader_->setoutputpath(outputdirectory_);
     try {
         if (!abortrequested()) reader_->unzipallfiles();
+        notedrenamed(host_, program_, reader_->renamedfiles());
         if (abortrequested()) host_.log(LogChannel::debug, "break in unpackfiles line 343");
         // What is really on disk, whether entries failed or a stop cut the run short.
         result.numberoffiles = reader_->extractedfiles();

@@ -23,6 +23,8 @@ TZipExetron::TZipExetron(ProgramState& state, const std::string& sourcefolder,
       filelist_(filelist) {
     writer_->UseUtf8Names = true;
     writer_->setfilename(archivepath_);
+    writer_->Level = engine::compressionlevel(state.settings.compressionlevel.load())
+                         .value_or(engine::TCompressionLevel::cldefault);
 }
 
 TZipExetron::~TZipExetron() {

@@ -81,6 +81,15 @@ TMainControl::~TMainControl() {
     state_.progresstrack.setreleasefilelist({});
 }
 
+std::string TMainControl::renamednote() const {
+    const int32_t renamed = state_.operation.renamedcount;
+    if (renamed <= 0) return {};
+    std::string note = message(Msg::entriesrenamed);
+    const size_t at = note.find("%1");
+    if (at != std::string::npos) note.replace(at, 2, std::to_string(renamed));
+    return "\n" + note;
+}
+
 std::string TMainControl::message(support::Msg number) const {
     return support::message(state_.settings.messagelanguage.get(), number);
 }
@@ -352,7 +361,7 @@ void TMainControl::unzipendmessages() {
     } else if (state_.operation.operationerror) {
         view.showmessage(failuremessage(Msg::unziperror), MessageKind::warning);
     } else {
-        view.showmessage(message(Msg::unzipsucceeded), MessageKind::information);
+        view.showmessage(message(Msg::unzipsucceeded) + renamednote(), MessageKind::information);
     }
 }
 
@@ -445,7 +454,7 @@ void TMainControl::finishsteps() {
             view.showmessage(message(state_.operation.unopenedcount == 0 ? Msg::zipsucceeded
                                                                          : Msg::zipincomplete));
         } else {
-            view.showmessage(message(Msg::unzipsucceeded));
+            view.showmessage(message(Msg::unzipsucceeded) + renamednote());
         }
     }
     libercondition(FinishAwaited::current);

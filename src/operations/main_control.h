@@ -129,6 +129,8 @@ class TMainControl {
   private:
     bool archiveselected() const;
     std::string message(support::Msg number) const;
+    // The number of files renamed by the last extraction, on a line of its own.
+    std::string renamednote() const;
     void zipstep();
     void unzipstep();
     void refusestart();

@@ -51,6 +51,34 @@ enum class Msg : int16_t {
     unzipstopped = 306,  // stopped, "%1" files extracted
     pathmissing = 340,   // the path given to open does not exist
     notanarchive = 341,  // the path given to open is neither a folder nor a .zip
+    // The archive view and the compression level.
+    openarchive = 600,
+    extractselected = 601,
+    addfiles = 602,
+    testarchive = 603,
+    filter = 604,
+    namedfolder = 605,  // extract into a folder named after the archive
+    columnname = 606,
+    columnsize = 607,
+    columnpacked = 608,
+    columnratio = 609,
+    columnmodified = 610,
+    columnmethod = 611,
+    columnencrypted = 612,
+    compressionlevel = 613,
+    levelstored = 614,
+    levelfastest = 615,
+    levelnormal = 616,
+    levelmaximum = 617,
+    entriessound = 618,  // %1 entries
+    entryfailed = 619,
+    entriesextracted = 620,  // %1 entries
+    entriesrenamed = 621,    // %1 entries
+    entriesadded = 622,      // %1 entries
+    archiveunreadable = 623,
+    operationstopped = 624,
+    yesmark = 625,
+    recentarchives = 626,
 };
 
 // Sets text to the message of that number in that language; an unknown language or

@@ -47,6 +47,7 @@
 #include "operations/threaded_start.h"
 #include "platform/files.h"
 #include "support/messages.h"
+#include "ui/archive_view_window.h"
 #include "ui/ch_list_box.h"
 #include "ui/main_window_widgets.h"
 #include "ui/password_dialog.h"
@@ -533,6 +534,8 @@ void TForm1::buildmenu() {
     connect(ui_->mnusafemodus, &QAction::triggered, this, [this] { mnusafemodusClick(); });
     connect(addaction(options, "mnunameencoding", QStringLiteral("name encoding")),
             &QAction::triggered, this, [this] { mnunameencodingClick(); });
+
+    addarchiveviewactions(ui_->PopupMenu1, this, state_);
 
     // Stops a threaded operation without closing; Escape works with the menu shut.
     ui_->mnustop = addaction(ui_->PopupMenu1, "mnustop", QStringLiteral("stop"));

@@ -154,6 +154,21 @@ TEST_F(FacadeTest, UnpackfilesExtractsAndCountsEntriesAndSizes) {
     EXPECT_EQ(state.progresstrack.filecount(), 4);
 }
 
+TEST_F(FacadeTest, ExtractingOverTakenNamesCountsAndLogsTheRenamedFiles) {
+    facade->setarchivename(peerarchive());
+    facade->setextractdir(out.string());
+    facade->unpackfiles();
+    EXPECT_EQ(state.operation.renamedcount, 0);
+    writefile(out / "a.txt", "changed");
+    fs::remove(out / "z.txt");
+    facade->unpackfiles();
+    // a.txt and sub/b.txt were there; z.txt was not.
+    EXPECT_EQ(state.operation.renamedcount, 2);
+    EXPECT_EQ(readfile((out / "a.txt").string()), "changed");
+    EXPECT_EQ(readfile((out / "a.txt_1").string()), "alpha");
+    EXPECT_NE(userlog().find("renamed (name taken) : 2 file(s)"), std::string::npos);
+}
+
 TEST_F(FacadeTest, AnEmptyArchiveIsASuccessWithNoFiles) {
     const std::string archive = (workdir.path() / "empty.zip").string();
     writefile(archive, tests::buildzip({}));

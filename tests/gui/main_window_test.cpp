@@ -127,10 +127,12 @@ TEST_F(MainWindowTest, MenuOffersItsItemsInOrder) {
             }
         }
     }
-    EXPECT_EQ(captions, (std::vector<std::string>{"About", "Help", "Lister  archive", "Dossier",
-                                                  "  Lister", "  Options liste dossier", "Options",
-                                                  "  Options liste archive", "  user log",
-                                                  "  safe mode", "stop"}));
+    EXPECT_EQ(captions, (std::vector<std::string>{
+                            "About", "Help", "Lister  archive", "Dossier", "  Lister",
+                            "  Options liste dossier", "Options", "  Options liste archive",
+                            "  user log", "  safe mode", "Ouvrir une archive...",
+                            "Archives récentes", "Niveau de compression", "  Sans compression",
+                            "  La plus rapide", "  Normale", "  Maximale", "stop"}));
     auto* userlog = child<QAction>("mnuoptuserlog");
     auto* safemode = child<QAction>("mnusafemodus");
     EXPECT_TRUE(userlog->isChecked());

@@ -12,9 +12,10 @@ std::string message(std::string_view language, int16_t number, std::string text 
     return text;
 }
 
-const std::vector<int16_t> kNumbers = {10,  50,  100, 101, 102, 280, 281, 282, 283, 284, 285,
-                                       286, 287, 288, 289, 290, 291, 292, 293, 294, 295, 296,
-                                       297, 298, 299, 300, 301, 302, 303, 304, 305, 306, 340, 341};
+const std::vector<int16_t> kNumbers = {
+    10,  50,  100, 101, 102, 280, 281, 282, 283, 284, 285, 286, 287, 288, 289, 290, 291, 292, 293,
+    294, 295, 296, 297, 298, 299, 300, 301, 302, 303, 304, 305, 306, 340, 341, 600, 601, 602, 603, 604, 605, 606, 607,
+    608, 609, 610, 611, 612, 613, 614, 615, 616, 617, 618, 619, 620, 621, 622, 623, 624, 625, 626};
 
 TEST(MessagesTest, LanguageCodesAreExactAndCaseSensitive) {
     EXPECT_EQ(languagecode("fr"), 33);

@@ -1,0 +1,242 @@
+#include "operations/archive_session.h"
+
+#include <algorithm>
+#include <exception>
+#include <set>
+
+#include "control/program_state.h"
+#include "engine/archive_update.h"
+#include "engine/engine_host.h"
+#include "engine/xipper_reader.h"
+#include "engine/zip_records.h"
+#include "platform/files.h"
+
+namespace morvalen::operations {
+
+namespace {
+
+// The engine's outside world for one operation on the archive: the user log is kept
+// for the report, the stop request is the session's.
+class SessionHost : public engine::EngineHost {
+  public:
+    SessionHost(ArchiveReport& report, const std::atomic<bool>& stop)
+        : report_(report), stop_(stop) {}
+    bool wants(engine::LogChannel channel) const override {
+        return channel == engine::LogChannel::user;
+    }
+    void log(engine::LogChannel channel, const std::string& line) override {
+        if (wants(channel)) report_.log.push_back(line);
+    }
+    void note(engine::Outcome outcome) override {
+        if (outcome == engine::Outcome::unopened) ++report_.unopened;
+    }
+    void failed(const std::string& path) override { failed_ = path; }
+    std::string failedfile() const override { return failed_; }
+    bool stoprequested() const override { return stop_.load(std::memory_order_relaxed); }
+
+  private:
+    ArchiveReport& report_;
+    const std::atomic<bool>& stop_;
+    std::string failed_;
+};
+
+bool within(const std::string& name, const std::string& chosen) {
+    if (name == chosen) return true;
+    const std::string folder = chosen.ends_with('/') ? chosen : chosen + "/";
+    return name.starts_with(folder);
+}
+
+// What a finished run of the reader did.
+void takeoutcome(const engine::TUnXipper& reader, std::atomic<bool>& stop, ArchiveReport& report) {
+    for (const auto& f : reader.failedentries()) report.failures.push_back({f.name, f.reason});
+    report.files = reader.extractedfiles();
+    report.bytes = reader.extractedbytes();
+    report.renamed = reader.renamedfiles();
+    report.stopped = stop.exchange(false) || reader.stopped();
+    report.done = true;
+}
+
+}  // namespace
+
+int ratiopercent(const ArchiveItem& item) {
+    if (item.size <= 0) return 0;
+    const double saved =
+        100.0 * (1.0 - static_cast<double>(item.packed) / static_cast<double>(item.size));
+    return static_cast<int>(std::clamp(saved, 0.0, 100.0) + 0.5);
+}
+
+std::string methodname(uint16_t method) {
+    switch (method) {
+        case 0:
+            return "stored";
+        case 8:
+            return "deflate";
+        case 9:
+            return "deflate64";
+        case 12:
+            return "bzip2";
+        case 14:
+            return "lzma";
+        case 20:
+        case 93:
+            return "zstd";
+        case 95:
+            return "xz";
+        case 99:
+            return "aes";
+        default:
+            return "method " + std::to_string(method);
+    }
+}
+
+std::string archivefoldername(const std::string& archive) {
+    const size_t slash = archive.find_last_of('/');
+    std::string name = slash == std::string::npos ? archive : archive.substr(slash + 1);
+    if (name.size() > 4) {
+        std::string ending = name.substr(name.size() - 4);
+        std::transform(ending.begin(), ending.end(), ending.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (ending == ".zip") name.resize(name.size() - 4);
+    }
+    return name;
+}
+
+std::vector<std::string> withrecent(std::vector<std::string> list, const std::string& path,
+                                    size_t limit) {
+    list.erase(std::remove(list.begin(), list.end(), path), list.end());
+    list.insert(list.begin(), path);
+    if (list.size() > limit) list.resize(limit);
+    return list;
+}
+
+void choosecompressionlevel(control::ProgramState& state, int level) {
+    state.settings.compressionlevel = engine::compressionlevel(level) ? level : -1;
+}
+
+bool ArchiveSession::open(const std::string& archive) {
+    archive_ = archive;
+    error_.clear();
+    items_.clear();
+    ArchiveReport ignored;
+    SessionHost host(ignored, stop);
+    engine::TUnXipper reader(host, false);
+    try {
+        if (!platform::fileexists(archive))
+            throw std::runtime_error("archive not found: " + archive);
+        reader.setfilename(archive);
+        reader.examine();
+    } catch (const std::exception& e) {
+        error_ = e.what();
+        return false;
+    }
+    const engine::TFullZipFileEntries& entries = reader.entries();
+    items_.reserve(entries.count());
+    for (size_t i = 0; i < entries.count(); ++i) {
+        const engine::TFullZipFileEntry& e = entries[i];
+        ArchiveItem item;
+        item.name = e.ArchiveFileName();
+        item.size = e.Size;
+        item.packed = e.CompressedSize;
+        item.modified = e.DateTime;
+        item.method = e.Method;
+        item.encrypted = (e.GeneralPurposeFlags & engine::kFlagEncrypted) != 0;
+        item.folder = e.isdirectory() && !e.islink();
+        items_.push_back(std::move(item));
+    }
+    return true;
+}
+
+std::vector<std::string> ArchiveSession::toplevelnames() const {
+    std::set<std::string> names;
+    for (const ArchiveItem& item : items_) {
+        const size_t slash = item.name.find('/');
+        names.insert(slash == std::string::npos ? item.name : item.name.substr(0, slash + 1));
+    }
+    return {names.begin(), names.end()};
+}
+
+ArchiveReport ArchiveSession::extract(const std::vector<std::string>& names,
+                                      const std::string& folder, bool namedfolder) {
+    ArchiveReport report;
+    SessionHost host(report, stop);
+    engine::TUnXipper reader(host, false);
+    reader.Jobs = jobs;
+    if (!names.empty()) {
+        reader.EntryFilter = [&names](const engine::TFullZipFileEntry& e) {
+            return std::any_of(names.begin(), names.end(), [&](const std::string& chosen) {
+                return within(e.ArchiveFileName(), chosen);
+            });
+        };
+    }
+    try {
+        reader.setfilename(archive_);
+        reader.examine();
+        if (!names.empty()) {
+            for (const std::string& chosen : names) {
+                const engine::TFullZipFileEntries& all = reader.entries();
+                bool found = false;
+                for (size_t i = 0; i < all.count() && !found; ++i)
+                    found = within(all[i].ArchiveFileName(), chosen);
+                if (!found) report.failures.push_back({chosen, "no such entry in the archive"});
+            }
+        }
+        std::string output = folder;
+        if (namedfolder) output += (output.ends_with('/') ? "" : "/") + archivefoldername(archive_);
+        if (!platform::forcedirectories(output)) {
+            report.error = "cannot create the folder " + output;
+            return report;
+        }
+        reader.setoutputpath(output);
+        reader.unzipallfiles();
+    } catch (const std::exception& e) {
+        report.error = e.what();
+        return report;
+    }
+    takeoutcome(reader, stop, report);
+    return report;
+}
+
+ArchiveReport ArchiveSession::test() {
+    ArchiveReport report;
+    SessionHost host(report, stop);
+    engine::TUnXipper reader(host, false);
+    reader.Jobs = jobs;
+    reader.TestOnly = true;
+    try {
+        reader.setfilename(archive_);
+        reader.unzipallfiles();
+    } catch (const std::exception& e) {
+        report.error = e.what();
+        return report;
+    }
+    takeoutcome(reader, stop, report);
+    return report;
+}
+
+ArchiveReport ArchiveSession::add(const std::vector<std::string>& paths,
+                                  engine::TCompressionLevel level) {
+    ArchiveReport report;
+    SessionHost host(report, stop);
+    std::vector<std::string> unreadable;
+    const engine::TZipFileEntries entries = engine::entriesforpaths(paths, unreadable);
+    for (const std::string& path : unreadable) {
+        report.failures.push_back({path, "not found or not readable"});
+        report.log.push_back("unable to open : " + path);
+    }
+    try {
+        const engine::AddResult result =
+            engine::addtoarchive(host, archive_, entries, {.level = level, .jobs = jobs});
+        report.files = result.added;
+        report.bytes = result.addedbytes;
+        report.stopped = result.stopped;
+        stop = false;
+    } catch (const std::exception& e) {
+        report.error = e.what();
+        return report;
+    }
+    report.done = true;
+    if (!report.stopped && !open(archive_)) report.error = error_;
+    return report;
+}
+
+}  // namespace morvalen::operations
