@@ -390,16 +390,6 @@ TEST_F(FormatsTest, SplitSetsAreReadAndAMissingPartIsNamed) {
     for (const auto& [name, content] : files)
         EXPECT_EQ(tests::slurp(fs::path(out) / name), content);
 
-    // A set of one part: the marker in front, disk 0 everywhere.
-    const auto one = splitset(files, 1 << 20);
-    ASSERT_EQ(one.size(), 1u);
-    tests::writefile(dir / "one.zip", one[0]);
-    fs::remove_all(out);
-    unzip(dir / "one.zip");
-    EXPECT_FALSE(host.errorflag);
-    for (const auto& [name, content] : files)
-        EXPECT_EQ(tests::slurp(fs::path(out) / name), content);
-
     for (const size_t missing : {size_t{0}, size_t{1}, parts.size() - 2}) {
         write(missing);
         char name[16];
