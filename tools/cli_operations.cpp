@@ -104,6 +104,7 @@ int exitcodeof(OperationOutcome outcome) {
 }
 
 void (*gabortwatcher)(std::atomic<bool>*) = nullptr;
+std::string gmessagelanguage;  // empty: the locale's
 
 // A run of the program as the window has it: the logs of the release
 // configuration, the trackers, zip as the operation, safe mode off; and at the end
@@ -114,6 +115,7 @@ class Session {
     explicit Session(bool answeryes)
         : view_(std::cout, answeryes), state(support::Clock{}, [](int) {}) {
         state.attachview(&view_);
+        if (!gmessagelanguage.empty()) operations::chooselanguage(state, gmessagelanguage);
         operations::openprogramsession(state);
         operations::readyprogramsession(state, control);
         if (gabortwatcher) gabortwatcher(&state.run.abortrequested);
@@ -312,6 +314,10 @@ void ConsoleView::printresults() {
 
 void setabortwatcher(void (*watch)(std::atomic<bool>*)) {
     gabortwatcher = watch;
+}
+
+void setmessagelanguage(std::string tag) {
+    gmessagelanguage = std::move(tag);
 }
 
 int runoperationcommand(const std::vector<std::string>& args) {

@@ -7,6 +7,7 @@
 //   run-unzip ARCHIVE FOLDER [--flat] [--yes] [--threads]
 //   list-archive ARCHIVE
 //   list-folder FOLDER [--recursive]
+//   --language fr|en|de before or after any of them
 //
 // Archives, listings and the user log "morvalenlog.txt" are written where the
 // window writes them; logs go to the working directory. With --threads the zip or
@@ -69,6 +70,10 @@ class ConsoleView : public control::NullView {
 // Told the stop request of each operation's state when it is made (nullptr when it
 // is gone), so that a signal can stop the operation.
 void setabortwatcher(void (*watch)(std::atomic<bool>*));
+
+// The language of the run-* commands' messages and questions (--language fr|en|de);
+// without it the locale's.
+void setmessagelanguage(std::string tag);
 
 // The number given to --jobs: a whole number from 1 to kMaxJobs, nothing otherwise.
 inline constexpr unsigned kMaxJobs = 256;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <clocale>
@@ -28,6 +29,7 @@
 #include "engine/zip_errors.h"
 #include "facade/allzip.h"
 #include "platform/files.h"
+#include "support/messages.h"
 
 namespace {
 
@@ -45,6 +47,8 @@ constexpr const char* kUsage =
     "  morvalen-cli list-archive ARCHIVE\n"
     "  morvalen-cli list-folder FOLDER [--recursive]\n"
     "  morvalen-cli --help\n"
+    "--language fr|en|de (anywhere): the language of messages and questions; by\n"
+    "default the locale's when it is one of them, else fr\n"
     "--jobs N: compress, or write extracted files, on N threads (1 to 256; default:\n"
     "one per processor); the archive or the extracted tree is the same for any N\n"
     "exit status: 0 done, 1 failed or incomplete, 2 usage or input error, 3 refused\n"
@@ -332,7 +336,16 @@ int main(int argc, char** argv) {
     std::setlocale(LC_TIME, "");  // the user log's dates as the window writes them
     installsignalhandling();
     morvalen::tools::setabortwatcher(watchabortflag);
-    const int code = runcommand(std::vector<std::string>(argv + 1, argv + argc));
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (const auto at = std::find(args.begin(), args.end(), "--language"); at != args.end()) {
+        if (at + 1 == args.end() || !support::languagecode(*(at + 1))) {
+            std::cerr << "--language takes fr, en or de\n" << kUsage;
+            return kUsageError;
+        }
+        morvalen::tools::setmessagelanguage(*(at + 1));
+        args.erase(at, at + 2);
+    }
+    const int code = runcommand(args);
     if (const int sig = gstopsignal.load()) {
         std::cerr << (sig == SIGINT ? "interrupted (SIGINT)" : "stopped (SIGTERM)")
                   << ": the operation did not complete\n";

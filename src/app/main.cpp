@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "control/program_state.h"
+#include "operations/program_session.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/windows/listing_options_window.h"
@@ -31,6 +32,11 @@ void describe(QCommandLineParser& parser) {
         QStringLiteral("path"),
         QStringLiteral("A folder to zip, or an archive (.zip) to unzip, picked at start."),
         QStringLiteral("[FOLDER | ARCHIVE.zip]"));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("language"),
+        QStringLiteral("The language of the window: fr, en or de (by default the one chosen last, "
+                       "else the locale's)."),
+        QStringLiteral("fr|en|de")));
 }
 
 // SIGTERM and SIGINT reach the event loop through a pipe: a handler may do no more
@@ -79,9 +85,6 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Morvalen"));
     QApplication::setApplicationVersion(QStringLiteral(MORVALEN_VERSION));
 
-    // Qt's standard buttons in the user's language.
-    morvalen::ui::installqttranslations(QLocale());
-
     QCommandLineParser parser;
     describe(parser);
     parser.process(application);
@@ -97,6 +100,12 @@ int main(int argc, char* argv[]) {
     }
 
     morvalen::control::ProgramState state;
+    if (parser.isSet(QStringLiteral("language")) &&
+        !morvalen::operations::chooselanguage(
+            state, parser.value(QStringLiteral("language")).toStdString())) {
+        std::fprintf(stderr, "morvalen: --language takes fr, en or de\n");
+        return 2;
+    }
     morvalen::ui::TForm1 form1(state);
     morvalen::ui::TForm5 form5(state);  // the folder-listing options, not shown
     int stopsignal = 0;

@@ -13,6 +13,9 @@ struct RunSettings {
     // Bytes up to which an entry is compressed in memory; 0 means 262,144.
     std::atomic<uint64_t> InMemoryThreshold{0};
     support::SharedText messagelanguage{"fr"};
+    // The language the user chose (command line, the window's choice); empty: the
+    // locale's.
+    support::SharedText languagechoice;
     // The folder listing's six options, in the order of the options window.
     std::array<std::atomic<bool>, 6> listoptions{{false, false, false, false, true, true}};
 };
