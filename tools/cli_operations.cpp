@@ -124,6 +124,7 @@ int exitcodeof(OperationOutcome outcome) {
 void (*gabortwatcher)(std::atomic<bool>*) = nullptr;
 std::atomic<bool> gstopcamelate{false};
 std::string glogfolder;
+std::string gmessagelanguage;  // empty: the locale's
 
 // A run of the program as the window has it: the logs of the release
 // configuration, the trackers, zip as the operation, safe mode off; and at the end
@@ -135,6 +136,7 @@ class Session {
         : view_(std::cout, answeryes), state(support::Clock{}, [](int) {}) {
         state.attachview(&view_);
         state.logs.setfolder(glogfolder);
+        if (!gmessagelanguage.empty()) operations::chooselanguage(state, gmessagelanguage);
         operations::openprogramsession(state);
         operations::readyprogramsession(state, control);
         if (gabortwatcher) gabortwatcher(&state.run.abortrequested);
@@ -358,6 +360,10 @@ void setabortwatcher(void (*watch)(std::atomic<bool>*)) {
 
 void setlogfolder(const std::string& folder) {
     glogfolder = folder;
+}
+
+void setmessagelanguage(std::string tag) {
+    gmessagelanguage = std::move(tag);
 }
 
 int runoperationcommand(const std::vector<std::string>& args) {

@@ -9,6 +9,7 @@
 //             [--password-file FILE]
 //   list-archive ARCHIVE
 //   list-folder FOLDER [--recursive]
+//   --language fr|en|de before or after any of them
 //
 // Archives, listings and the user log "morvalenlog.txt" are written where the
 // window writes them; logs go to the working directory, or to the folder of
@@ -92,6 +93,9 @@ void setabortwatcher(void (*watch)(std::atomic<bool>*));
 bool stopcamelate();
 // The folder the sessions keep their logs in; empty for the working directory.
 void setlogfolder(const std::string& folder);
+// The language of the run-* commands' messages and questions (--language fr|en|de);
+// without it the locale's.
+void setmessagelanguage(std::string tag);
 
 // The number given to --jobs: a whole number from 1 to kMaxJobs, nothing otherwise.
 inline constexpr unsigned kMaxJobs = 256;

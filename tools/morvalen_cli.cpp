@@ -32,6 +32,7 @@
 #include "facade/allzip.h"
 #include "password_input.h"
 #include "platform/files.h"
+#include "support/messages.h"
 
 namespace {
 
@@ -57,6 +58,8 @@ constexpr const char* kUsage =
     "  morvalen-cli --help\n"
     "--log-dir DIR, with any command: the logs go to DIR (an existing folder) instead of\n"
     "the working directory\n"
+    "--language fr|en|de (anywhere): the language of messages and questions; by\n"
+    "default the locale's when it is one of them, else fr\n"
     "--jobs N: compress, or write extracted files, on N threads (1 to 256; default:\n"
     "one per processor); the archive or the extracted tree is the same for any N\n"
     "--level N: deflate level 0 (stored) to 9 (smallest); default: the program's own\n"
@@ -437,6 +440,14 @@ int main(int argc, char** argv) {
     installsignalhandling();
     morvalen::tools::setabortwatcher(watchabortflag);
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (const auto at = std::find(args.begin(), args.end(), "--language"); at != args.end()) {
+        if (at + 1 == args.end() || !support::languagecode(*(at + 1))) {
+            std::cerr << "--language takes fr, en or de\n" << kUsage;
+            return kUsageError;
+        }
+        morvalen::tools::setmessagelanguage(*(at + 1));
+        args.erase(at, at + 2);
+    }
     if (!takelogfolder(args)) return kUsageError;
     const int code = runcommand(args);
     if (gstoptoolate || morvalen::tools::stopcamelate()) {

@@ -35,6 +35,11 @@ void describe(QCommandLineParser& parser) {
         QStringLiteral("path"),
         QStringLiteral("A folder to zip, or an archive (.zip) to unzip, picked at start."),
         QStringLiteral("[FOLDER | ARCHIVE.zip]"));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("language"),
+        QStringLiteral("The language of the window: fr, en or de (by default the one chosen last, "
+                       "else the locale's)."),
+        QStringLiteral("fr|en|de")));
 }
 
 // SIGTERM and SIGINT reach the event loop through a pipe: a handler may do no more
@@ -83,9 +88,6 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Morvalen"));
     QApplication::setApplicationVersion(QStringLiteral(MORVALEN_VERSION));
 
-    // Qt's standard buttons in the user's language.
-    morvalen::ui::installqttranslations(QLocale());
-
     QCommandLineParser parser;
     describe(parser);
     parser.process(application);
@@ -96,6 +98,12 @@ int main(int argc, char* argv[]) {
     }
 
     morvalen::control::ProgramState state;
+    if (parser.isSet(QStringLiteral("language")) &&
+        !morvalen::operations::chooselanguage(
+            state, parser.value(QStringLiteral("language")).toStdString())) {
+        std::fprintf(stderr, "morvalen: --language takes fr, en or de\n");
+        return 2;
+    }
     if (morvalen::operations::keeplogsinstatefolder(state).empty()) {
         std::fprintf(stderr, "morvalen: no log folder under $XDG_STATE_HOME or ~/.local/state\n");
     }

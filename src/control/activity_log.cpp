@@ -33,8 +33,9 @@ void logactivity(ProgramState& state, int32_t durationseconds, int32_t files, in
 
     std::string line2;
     if (zipunzip) {
+        // The log's lines are a file format: they do not follow the user's language.
         const std::string unopenedtext =
-            support::message(state.settings.messagelanguage.get(), support::Msg::unopenedcount);
+            support::message(support::defaultmessagelanguage, support::Msg::unopenedcount);
         const bool threads = state.run.executionmode == ExecutionMode::thread;
         // A stopped or failed run must not read like a finished one.
         const bool aborted = operation == opzip ? state.operation.zipaborted.load()

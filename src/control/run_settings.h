@@ -17,6 +17,9 @@ struct RunSettings {
     support::SharedText nameencoding{"CP437"};
     // The deflate level of new archives, 0 to 9; -1 the writer's default.
     std::atomic<int> compressionlevel{-1};
+    // The language the user chose (command line, the window's choice); empty: the
+    // locale's.
+    support::SharedText languagechoice;
     // The folder listing's six options, in the order of the options window.
     std::array<std::atomic<bool>, 6> listoptions{{false, false, false, false, true, true}};
 };

@@ -17,7 +17,8 @@ void openprogramsession(control::ProgramState& state) {
         state.switches.applyreleaseconfiguration();
         state.run.testrunactive = false;
     }
-    state.settings.messagelanguage.set(std::string(support::defaultmessagelanguage));
+    const std::string chosen = state.settings.languagechoice.get();
+    state.settings.messagelanguage.set(chosen.empty() ? support::environmentlanguage() : chosen);
 
     state.selections.safemode = false;
     state.switches.safemodelogenabled = false;
@@ -31,6 +32,15 @@ void openprogramsession(control::ProgramState& state) {
     // The operation tracker starts on zip; the window adapts itself to every later
     // change through operation control.
     state.operationtrack.setoperation(control::opzip);
+}
+
+bool chooselanguage(control::ProgramState& state, std::string_view tag) {
+    if (!support::languagecode(tag) || state.run.mainstate == control::MainState::running) {
+        return false;
+    }
+    state.settings.languagechoice.set(std::string(tag));
+    state.settings.messagelanguage.set(std::string(tag));
+    return true;
 }
 
 void readyprogramsession(control::ProgramState& state, TMainControl& control) {

@@ -1,6 +1,8 @@
 #include "support/messages.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 
 namespace morvalen::support {
 namespace {
@@ -139,6 +141,87 @@ constexpr MessageEntry kMessages[] = {
      "Angehalten: das Archiv wurde nicht geändert"},
     {625, "oui", "yes", "ja"},
     {626, "Archives récentes", "Recent archives", "Zuletzt geöffnete Archive"},
+    // Captions of the main window, its menus and the buttons of its boxes. An "&"
+    // marks the access key.
+    {500, "&Fichier", "&File", "&Datei"},
+    {501, "É&dition", "&Edit", "&Bearbeiten"},
+    {502, "&Affichage", "&View", "&Ansicht"},
+    {503, "Aid&e", "&Help", "&Hilfe"},
+    {504, "&Quitter", "&Quit", "&Beenden"},
+    {505, "&Langue", "&Language", "&Sprache"},
+    {506, "E&xtraire", "E&xtract", "E&ntpacken"},
+    {507, "Arrê&ter l'opération", "&Stop the operation", "Vorgang anhal&ten"},
+    {510, "À &propos", "&About", "Ü&ber Morvalen"},
+    {511, "&Aide", "&Help", "&Hilfe"},
+    {512, "Lister l'arc&hive", "List the ar&chive", "&Archiv auflisten"},
+    {513, "&Dossier", "&Folder", "&Ordner"},
+    {514, "&Lister le dossier", "&List the folder", "Ordner auf&listen"},
+    {515, "&Options de la liste du dossier...", "Folder listing &options...",
+     "&Optionen der Ordnerliste..."},
+    {516, "&Options", "&Options", "O&ptionen"},
+    {517, "Liste &complète de l'archive", "&Full archive listing", "&Vollständige Archivliste"},
+    {518, "&Journal utilisateur", "&User log", "&Benutzerprotokoll"},
+    {519, "Mode &sécurisé", "&Safe mode", "&Sicherer Modus"},
+    {530, "source", "source", "Quelle"},
+    {531, "destination", "destination", "Ziel"},
+    {532, "dossier courant", "current directory", "aktueller Ordner"},
+    {533, "début", "begin", "Beginn"},
+    {534, "fin", "end", "Ende"},
+    {535, "durée", "duration", "Dauer"},
+    {536, "durée (s)", "duration sec.", "Dauer (s)"},
+    {537, "nb fichiers", "nb files", "Anz. Dateien"},
+    {538, "Go de RAM", "Gb RAM", "GB RAM"},
+    {539, "réseau SRC", "network SRC", "Netzwerk-Quelle"},
+    {540, "récursif", "recursive", "rekursiv"},
+    {541, "chemin complet", "full path", "voller Pfad"},
+    {542, "à plat", "flat", "flach"},
+    {543, "réseau DST", "network DST", "Netzwerk-Ziel"},
+    {545, "liste archive", "archv list.", "Archivliste"},
+    {546, "liste dossier", "foldr list.", "Ordnerliste"},
+    {547, "go", "go", "los"},
+    {548, "raz", "reset", "zurück"},
+    {549, "graphe", "graph", "Grafik"},
+    {550, "voir", "show", "zeigen"},
+    {551,
+     "Ce programme crée des archives au format zip : le fichier zip est nommé \"dossier "
+     "source_horodatage_morvalen.zip\"\net se trouve dans le dossier source ou dans celui du "
+     "programme, sauf si l'utilisateur choisit un autre endroit.",
+     "This program makes archives in zip format : the zip file is named \"source "
+     "directory_timestamp_morvalen.zip\"\nand is located either in the source location or in "
+     "the program' s directory unless the user chooses another place.",
+     "Dieses Programm erstellt Archive im Zip-Format: die Zip-Datei heißt \"Quellordner_"
+     "Zeitstempel_morvalen.zip\"\nund liegt im Quellordner oder im Ordner des Programms, "
+     "sofern der Benutzer keinen anderen Ort wählt."},
+    {552, "cliquer pour appliquer la sélection", "click to apply the selection",
+     "klicken, um die Auswahl anzuwenden"},
+    {553, "appliquer l'augmentation ou la diminution de la mémoire utilisée",
+     "apply the increase or decrease of used memory",
+     "die Erhöhung oder Verringerung des belegten Speichers anwenden"},
+    {554, "cocher pour activer un graphe", "check for enabling a graph",
+     "ankreuzen, um eine Grafik zu erstellen"},
+    {555, "montrer le graphe", "show a graphic", "die Grafik zeigen"},
+    {556, "seuil au-delà duquel le disque remplace la mémoire pour le zip",
+     "threshold for using hard drive instead of memory for zip operation",
+     "Schwelle, ab der beim Zippen die Festplatte statt des Speichers dient"},
+    {557, "restant", "remaining", "verbleibend"},
+    {558, "Opération terminée", "Operation finished", "Vorgang beendet"},
+    {560, "OK", "OK", "OK"},
+    {561, "Annuler", "Cancel", "Abbrechen"},
+    {562, "&Oui", "&Yes", "&Ja"},
+    {563, "&Non", "&No", "&Nein"},
+    {570, "options de listing", "folder listing options", "Optionen der Ordnerliste"},
+    {571, "fichiers cachés", "hidden files", "versteckte Dateien"},
+    {572, "fichiers système", "system files", "Systemdateien"},
+    {573, "fichiers cachés + système", "hidden + system files", "versteckte + Systemdateien"},
+    {574, "dossiers cachés", "hidden directories", "versteckte Ordner"},
+    {575, "liens symboliques", "symbolik links", "symbolische Links"},
+    {576, "dossiers _files", "_files directories", "_files-Ordner"},
+    {577, "par défaut", "default", "Standard"},
+    {578, "comme l'archivage", "as archiving", "wie beim Archivieren"},
+    {579, "tout coché", "all checked", "alle angekreuzt"},
+    {580, "rien de coché", "all unchecked", "keine angekreuzt"},
+    {581, "options", "options", "Optionen"},
+    {582, "réinitialiser", "reset", "zurücksetzen"},
 };
 
 }  // namespace
@@ -148,6 +231,47 @@ std::optional<int32_t> languagecode(std::string_view tag) {
     if (tag == "en") return 44;
     if (tag == "de") return 49;
     return std::nullopt;
+}
+
+namespace {
+
+// "de_AT.UTF-8@euro" -> "de"; empty for an empty name.
+std::string languageofname(std::string_view name) {
+    const size_t end = name.find_first_of("_.@");
+    std::string tag(name.substr(0, end));
+    for (char& c : tag) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tag;
+}
+
+bool intable(const std::string& tag) {
+    return std::find(std::begin(messagelanguages), std::end(messagelanguages), tag) !=
+           std::end(messagelanguages);
+}
+
+}  // namespace
+
+std::string environmentlanguage(const EnvironmentReader& getenv) {
+    const auto value = [&getenv](const char* name) {
+        const char* text = getenv(name);
+        return std::string_view(text != nullptr ? text : "");
+    };
+    std::string_view locale = value("LC_ALL");
+    if (locale.empty()) locale = value("LC_MESSAGES");
+    if (locale.empty()) locale = value("LANG");
+    const std::string own = languageofname(locale);
+    if (own.empty() || own == "c" || own == "posix") return std::string(defaultmessagelanguage);
+    std::string_view list = value("LANGUAGE");
+    while (!list.empty()) {
+        const size_t colon = list.find(':');
+        const std::string tag = languageofname(list.substr(0, colon));
+        if (intable(tag)) return tag;
+        list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+    }
+    return intable(own) ? own : std::string(defaultmessagelanguage);
+}
+
+std::string environmentlanguage() {
+    return environmentlanguage([](const char* name) { return std::getenv(name); });
 }
 
 std::string message(std::string_view language, Msg number) {

@@ -2,6 +2,7 @@
 // The numbered user messages in French, English and German.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,19 @@ inline constexpr std::string_view defaultmessagelanguage = "fr";
 
 // 33 for "fr", 44 for "en", 49 for "de" (exact, case-sensitive); nothing otherwise.
 std::optional<int32_t> languagecode(std::string_view tag);
+
+// The languages of the table, in the order a choice offers them.
+inline constexpr std::string_view messagelanguages[] = {"fr", "en", "de"};
+
+// Reads one environment variable; null when it is not set.
+using EnvironmentReader = std::function<const char*(const char*)>;
+
+// The user's language when the table has it, else the default, the way gettext
+// finds a catalogue: a "C" or "POSIX" locale (from LC_ALL, else LC_MESSAGES, else
+// LANG) means the default; otherwise the first of LANGUAGE's colon-separated list
+// that the table has, else the locale's own language.
+std::string environmentlanguage(const EnvironmentReader& getenv);
+std::string environmentlanguage();
 
 // The numbers of the messages the program shows, named by what they say.
 enum class Msg : int16_t {
@@ -79,6 +93,65 @@ enum class Msg : int16_t {
     operationstopped = 624,
     yesmark = 625,
     recentarchives = 626,
+
+    // Captions of the main window, its menus and the buttons of its boxes.
+    menufile = 500,
+    menuedit = 501,
+    menuview = 502,
+    menuhelp = 503,
+    menuquit = 504,
+    menulanguage = 505,
+    menuextract = 506,
+    menustop = 507,
+    menuabout = 510,
+    menuhelpitem = 511,
+    menulistarchive = 512,
+    menufolder = 513,
+    menulistfolder = 514,
+    menufolderoptions = 515,
+    menuoptions = 516,
+    menufullarchivelisting = 517,
+    menuuserlog = 518,
+    menusafemode = 519,
+    captionsource = 530,
+    captiondestination = 531,
+    captioncurrentfolder = 532,
+    captionbegin = 533,
+    captionend = 534,
+    captionduration = 535,
+    captiondurationseconds = 536,
+    captionfiles = 537,
+    captionmemory = 538,
+    captionnetworksource = 539,
+    captionrecursive = 540,
+    captionfullpath = 541,
+    captionflat = 542,
+    captionnetworkdestination = 543,
+    captionarchivelisting = 545,
+    captionfolderlisting = 546,
+    captiongo = 547,
+    captionreset = 548,
+    captiongraph = 549,
+    captionshow = 550,
+    captioninfo = 551,
+    hintblocksize = 552,
+    hintgo = 553,
+    hintgraph = 554,
+    hintshow = 555,
+    hintthreshold = 556,
+    captionremaining = 557,
+    captionoperationended = 558,
+    buttonok = 560,
+    buttoncancel = 561,
+    buttonyes = 562,
+    buttonno = 563,
+    // The folder listing's options window: its title, the six options, the four
+    // presets, the two groups.
+    listoptionstitle = 570,
+    listoptionfirst = 571,  // to 576, in the window's order
+    listpresetfirst = 577,  // to 580
+    listoptionsgroup = 581,
+    listpresetsgroup = 582,
 };
 
 // Sets text to the message of that number in that language; an unknown language or

@@ -5,7 +5,11 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 #include <QTranslator>
+
+#include "support/messages.h"
 
 namespace morvalen::ui {
 namespace {
@@ -38,10 +42,12 @@ QMessageBox::StandardButtons buttonsof(control::ConfirmButtons buttons) {
 
 class QtDialogs : public DialogProvider {
   public:
+    explicit QtDialogs(std::function<std::string()> language) : language_(std::move(language)) {}
+
     void message(QWidget* parent, control::MessageKind kind, const QString& text) override {
         QMessageBox box(iconof(kind), QApplication::applicationName(), text, QMessageBox::Ok,
                         parent);
-        box.exec();
+        run(box);
     }
 
     bool confirm(QWidget* parent, const QString& caption, const QString& text,
@@ -49,7 +55,7 @@ class QtDialogs : public DialogProvider {
         QMessageBox box(QMessageBox::Question,
                         caption.isEmpty() ? QApplication::applicationName() : caption, text,
                         buttonsof(buttons), parent);
-        const int answer = box.exec();
+        const int answer = run(box);
         return answer == QMessageBox::Ok || answer == QMessageBox::Yes;
     }
 
@@ -66,7 +72,7 @@ class QtDialogs : public DialogProvider {
         QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
                         parent);
         closing_ = &box;
-        const int answer = box.exec();
+        const int answer = run(box);
         const bool dismissed = closing_ == nullptr;
         closing_ = nullptr;
         if (dismissed) return control::ClosingAnswer::dismissed;
@@ -78,7 +84,7 @@ class QtDialogs : public DialogProvider {
         QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
                         parent);
         closing_ = &box;
-        box.exec();
+        run(box);
         closing_ = nullptr;
     }
 
@@ -90,13 +96,38 @@ class QtDialogs : public DialogProvider {
     }
 
   private:
+    // The buttons in the language of the text; the box takes the keyboard when it
+    // shows, even after another box has just closed.
+    int run(QMessageBox& box) {
+        if (language_) {
+            const std::string language = language_();
+            const std::pair<QMessageBox::StandardButton, support::Msg> captions[] = {
+                {QMessageBox::Ok, support::Msg::buttonok},
+                {QMessageBox::Cancel, support::Msg::buttoncancel},
+                {QMessageBox::Yes, support::Msg::buttonyes},
+                {QMessageBox::No, support::Msg::buttonno},
+            };
+            for (const auto& [standard, number] : captions) {
+                if (QAbstractButton* button = box.button(standard)) {
+                    button->setText(QString::fromStdString(support::message(language, number)));
+                }
+            }
+        }
+        QTimer::singleShot(0, &box, [&box] {
+            box.activateWindow();
+            box.raise();
+        });
+        return box.exec();
+    }
+
+    std::function<std::string()> language_;
     QPointer<QMessageBox> closing_;
 };
 
 }  // namespace
 
-std::unique_ptr<DialogProvider> makeqtdialogs() {
-    return std::make_unique<QtDialogs>();
+std::unique_ptr<DialogProvider> makeqtdialogs(std::function<std::string()> language) {
+    return std::make_unique<QtDialogs>(std::move(language));
 }
 
 QTranslator* installqttranslations(const QLocale& locale) {
@@ -107,6 +138,16 @@ QTranslator* installqttranslations(const QLocale& locale) {
     }
     QCoreApplication::installTranslator(translator.get());
     return translator.release();
+}
+
+void applyqtlanguage(const std::string& tag) {
+    static QPointer<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed.data();
+    }
+    // English is Qt's own.
+    if (tag != "en") installed = installqttranslations(QLocale(QString::fromStdString(tag)));
 }
 
 }  // namespace morvalen::ui

@@ -5,7 +5,9 @@
 
 #include <QLocale>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "control/view.h"
 
@@ -40,11 +42,15 @@ class DialogProvider {
     virtual void dismissclosing() {}
 };
 
-// Qt's own message boxes and file dialogs.
-std::unique_ptr<DialogProvider> makeqtdialogs();
+// Qt's own message boxes and file dialogs. Their buttons speak the language that
+// `language` gives at each box (the message table's tag); without it Qt's own.
+std::unique_ptr<DialogProvider> makeqtdialogs(std::function<std::string()> language = {});
 
 // Installs Qt's translations for a locale (the standard buttons: Yes, No, Cancel ...)
 // into the application, which owns them; null when there are none.
 QTranslator* installqttranslations(const QLocale& locale);
+// Qt's own texts (file dialogs, standard buttons) in that language from now on, in
+// place of the ones installed by the last call.
+void applyqtlanguage(const std::string& tag);
 
 }  // namespace morvalen::ui

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -12,26 +13,35 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QFontMetrics>
+#include <QFormLayout>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QInputDialog>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -61,16 +71,25 @@
 namespace morvalen::ui {
 namespace {
 
-constexpr int kClientWidth = 676;
-constexpr int kClientHeight = 503;
-constexpr int kStatusPanelWidth = 50;
 constexpr int kMinSummaryFont = 8;  // below it a long path is elided instead
+const QColor kTreeLabelColour(255, 213, 170);
+const QString kLanguageKey = QStringLiteral("language");
 
-const char* const kInfoText =
-    "This program makes archives in zip format : the zip file is named \"source "
-    "directory_timestamp_morvalen.zip\"\n"
-    "and is located either in the source location or in the program' s directory unless the "
-    "user chooses another place.";
+struct LanguageName {
+    const char* tag;
+    const char* action;
+    const char* name;  // in its own language, whatever the window's
+};
+constexpr LanguageName kLanguageNames[] = {
+    {"fr", "mnulanguagefr", "Français"},
+    {"en", "mnulanguageen", "English"},
+    {"de", "mnulanguagede", "Deutsch"},
+};
+
+// Where the window keeps the user's choices between runs.
+QSettings languagesettings() {
+    return QSettings(QStringLiteral("morvalen"), QStringLiteral("morvalen"));
+}
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -96,15 +115,31 @@ void setcolour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) 
 }
 
 template <class W>
-W* place(W* widget, const char* name, int left, int top, int width = -1, int height = -1) {
+W* named(W* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
-    if (width < 0) {
-        widget->adjustSize();
-        width = widget->width();
-        height = widget->height();
-    }
-    widget->setGeometry(left, top, width, height);
     return widget;
+}
+
+QFont smallfont(QFont font, int points) {
+    font.setPointSize(points);
+    return font;
+}
+
+// A list as wide as its widest item and as tall as `rows` rows: no item is cut,
+// whatever the font and the scale.
+void fitlist(QListWidget* list, int rows) {
+    const QFontMetrics metrics(list->font());
+    int widest = 0;
+    for (int row = 0; row < list->count(); ++row) {
+        widest = std::max(widest, metrics.horizontalAdvance(list->item(row)->text()));
+    }
+    const int rowheight = std::max(list->sizeHintForRow(0), metrics.height() + 2);
+    const bool scrolls =
+        list->count() > rows && list->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+    const int scrollbar = scrolls ? list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+    const int frame = 2 * list->frameWidth();
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setFixedSize(widest + 12 + scrollbar + frame, rows * rowheight + frame);
 }
 
 // The summary fitted into a width: the middle of the source and destination paths
@@ -131,10 +166,17 @@ QString elidedsummary(const QString& text, const QFontMetrics& metrics, int room
            metrics.elidedText(destination, Qt::ElideMiddle, std::max(destinationroom, 0));
 }
 
-QAction* addaction(QMenu* menu, const char* name, const QString& text) {
-    QAction* action = menu->addAction(text);
+QAction* addaction(QMenu* menu, const char* name) {
+    QAction* action = menu->addAction(QString());
     action->setObjectName(QString::fromLatin1(name));
     return action;
+}
+
+QMenu* addmenu(QMenuBar* bar, const char* name) {
+    QMenu* menu = bar->addMenu(QString());
+    menu->setObjectName(QString::fromLatin1(name));
+    menu->menuAction()->setObjectName(QString::fromLatin1(name));
+    return menu;
 }
 
 }  // namespace
@@ -150,9 +192,12 @@ TForm1::TForm1(control::ProgramState& state, std::unique_ptr<DialogProvider> dia
     : QMainWindow(parent),
       state_(state),
       ui_(std::make_unique<Widgets>()),
-      dialogs_(dialogs ? std::move(dialogs) : makeqtdialogs()) {
+      dialogs_(dialogs ? std::move(dialogs)
+                       : makeqtdialogs([this] { return state_.settings.messagelanguage.get(); })) {
     FormCreate();
+    settaborder();
     setAcceptDrops(true);
+    fitscreen();
     centrewhenshown(this);
     // Alt pressed and released alone opens the menu, wherever the focus is.
     qApp->installEventFilter(this);
@@ -177,8 +222,16 @@ QMenu* TForm1::popupmenu() const {
     return ui_->PopupMenu1;
 }
 
+QMenu* TForm1::filemenu() const {
+    return ui_->menufile;
+}
+
 QString TForm1::message(support::Msg number) const {
     return qs(support::message(state_.settings.messagelanguage.get(), number));
+}
+
+QString TForm1::plainmessage(support::Msg number) const {
+    return message(number).remove(QLatin1Char('&'));
 }
 
 // ---- start-up
@@ -187,26 +240,38 @@ void TForm1::FormCreate() {
     state_.attachview(this);
     buildcontrols();
 
+    // A language given on the command line goes before the one kept from last time.
+    if (state_.settings.languagechoice.empty()) {
+        const QString saved = languagesettings().value(kLanguageKey).toString();
+        if (!saved.isEmpty()) operations::chooselanguage(state_, saved.toStdString());
+    }
     operations::openprogramsession(state_);
     listings::TListOptionsModel(state_).btnokClick();  // the options' defaults
     // No device-change messages and no Wine on this platform: the folder models
     // watch the disk themselves.
 
-    ui_->lbltreeview1 = place(new QLabel(centralWidget()), "lbltreeview1", 10, 30, 20, 150);
-    ui_->lbltreeview1->setText(QStringLiteral("source"));
-    setcolour(ui_->lbltreeview1, QPalette::Window, QColor(255, 213, 170));
-
     setWindowTitle(QString::fromLatin1(caption));
     ui_->mnuoptlistarchive->setChecked(false);
 
-    addhints();
     ckbflatcreation();
     passwordoption_ =
         makepasswordoption(centralWidget(), [this](bool on) { control_->ckbencryptchange(on); });
+    ui_->optionsrow->addWidget(passwordoption_);
+    retranslate();
     setaccessiblenames();
 
     control_ = std::make_unique<operations::TMainControl>(state_);
     threaded_ = std::make_unique<operations::TThreadedOperation>(state_, *control_);
+}
+
+// A comfortable first size, never more than the screen holds.
+void TForm1::fitscreen() {
+    const QSize least = minimumSizeHint();
+    QSize size = QSize(900, 640).expandedTo(least);
+    if (const QScreen* screen = this->screen()) {
+        size = size.boundedTo(screen->availableGeometry().size()).expandedTo(least);
+    }
+    resize(size);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -220,9 +285,6 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::FormShow() {
     workingdirectory_ = qs(platform::currentdirectory());
     ui_->ShellListView1->show();
-    for (int panel : {0, 1, 3}) ui_->statuspanels[panel]->setFixedWidth(width() / 3);
-    ui_->lblinfo->setText(QString::fromUtf8(kInfoText));
-    ui_->lblinfo->adjustSize();
     control_->ckbrecursivChange(ui_->ckbrecursiv->isChecked());
     showsummary(operations::summaryidletext, std::nullopt);
 
@@ -239,76 +301,61 @@ void TForm1::FormShow() {
     ui_->btnshow->setEnabled(false);
 
     if (state_.switches.releaseconfiguration) ui_->testpanel->hide();
-    ui_->lbltreeview1->setText(verticalcaption(ui_->lbltreeview1->text()));
-    ui_->btngraph->setText(verticalcaption(ui_->btngraph->text()));
 
     operations::readyprogramsession(state_, *control_);
 }
 
 // ---- controls
 
+// The controls sit in layouts: the window can grow, and shrinks no further than
+// its captions and lists need.
 void TForm1::buildcontrols() {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
-    resize(kClientWidth, kClientHeight);
-    setFixedSize(kClientWidth, kClientHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
 
     buildstatusbar();
-    ui_->lblinfo = place(new QLabel(client), "lblinfo", 5, 2);
-    QFont small = ui_->lblinfo->font();
-    small.setPointSize(8);
-    ui_->lblinfo->setFont(small);
+    ui_->lblinfo = named(new QLabel(client), "lblinfo");
+    ui_->lblinfo->setWordWrap(true);
+    ui_->lblinfo->setFont(smallfont(ui_->lblinfo->font(), 8));
 
     buildfolderviews();
+    ui_->lbltreeview1 = named(new QLabel(client), "lbltreeview1");
+    setcolour(ui_->lbltreeview1, QPalette::Window, kTreeLabelColour);
+    ui_->lbltreeview1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    ui_->lbltreeview1->setMargin(3);
+    ui_->lbltreeview1->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 
-    ui_->lblcurrentrep =
-        place(new QLabel(QStringLiteral("current directory"), client), "lblcurrentrep", 9, 200);
-    ui_->edtcurrentrep = place(new QLineEdit(client), "edtcurrentrep", 120, 200, 420, 23);
-    ui_->edtcurrentrep->setReadOnly(true);
+    ui_->lblcurrentrep = named(new QLabel(client), "lblcurrentrep");
+    ui_->edtcurrentrep = named(new QLineEdit(client), "edtcurrentrep");
 
     buildtimingresults();
     buildmemorygroup();
 
-    // Ends where the check-box row begins, so that it never covers it.
-    ui_->lblwarning = place(new QLabel(client), "lblwarning", 10, 375, 300, 15);
-    ui_->ckbnetwork =
-        place(new QCheckBox(QStringLiteral("network SRC"), client), "ckbnetwork", 10, 391);
+    ui_->lblwarning = named(new QLabel(client), "lblwarning");
+    // A long warning must not widen the window.
+    ui_->lblwarning->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ui_->ckbnetwork = named(new QCheckBox(client), "ckbnetwork");
     connect(ui_->ckbnetwork, &QCheckBox::clicked, this, [this] { ckbnetworkClick(); });
-    ui_->ckbrecursiv =
-        place(new QCheckBox(QStringLiteral("recursive"), client), "ckbrecursiv", 140, 390);
+    ui_->ckbrecursiv = named(new QCheckBox(client), "ckbrecursiv");
     connect(ui_->ckbrecursiv, &QCheckBox::toggled, this, [this] { ckbrecursivChange(); });
-    ui_->ckbfullname =
-        place(new QCheckBox(QStringLiteral("full path"), client), "ckbfullname", 220, 390);
+    ui_->ckbfullname = named(new QCheckBox(client), "ckbfullname");
     connect(ui_->ckbfullname, &QCheckBox::toggled, this, [this] { ckbfullnameChange(); });
 
     ui_->lboperation =
-        place(new TChListBox([this] { showstatus(control::StatusPart::activity, ""); }, client),
-              "lboperation", 310, 390, 70, 20);
-    ui_->lboperation->addItems({QStringLiteral("zip"), QStringLiteral("unzip"),
-                                QStringLiteral("archv list."), QStringLiteral("foldr list.")});
-    ui_->lboperation->setFont(small);
+        named(new TChListBox([this] { showstatus(control::StatusPart::activity, ""); }, client),
+              "lboperation");
+    for (int row = 0; row < 4; ++row) ui_->lboperation->addItem(QString());
+    ui_->lboperation->setFont(smallfont(ui_->lboperation->font(), 8));
     ui_->lboperation->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui_->lboperation->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // One item at a time in the box's 20 pixels. The viewport has not been laid out
-    // yet: its height is the box's less the frame, or the text sinks below it.
-    const int itemheight = ui_->lboperation->height() - 2 * ui_->lboperation->frameWidth();
-    for (int row = 0; row < ui_->lboperation->count(); ++row) {
-        ui_->lboperation->item(row)->setSizeHint(QSize(0, itemheight));
-    }
     ui_->lboperation->setCurrentRow(0);
 
-    ui_->ckbdestlocation =
-        place(new QCheckBox(QStringLiteral("network DST"), client), "ckbdestlocation", 9, 425);
+    ui_->ckbdestlocation = named(new QCheckBox(client), "ckbdestlocation");
     connect(ui_->ckbdestlocation, &QCheckBox::clicked, this, [this] { ckbdestlocationClick(); });
-    ui_->edtarchivename = place(new QLineEdit(client), "edtarchivename", 140, 425, 524, 23);
-    ui_->edtarchivename->setReadOnly(true);
-    ui_->edtmadeselections = place(new QLineEdit(client), "edtmadeselections", 10, 450, 653, 23);
-    ui_->edtmadeselections->setReadOnly(true);
-    summarywidth_ = ui_->edtmadeselections->width();
+    ui_->edtarchivename = named(new QLineEdit(client), "edtarchivename");
+    ui_->edtmadeselections = named(new QLineEdit(client), "edtmadeselections");
+    ui_->edtmadeselections->installEventFilter(this);  // refitted when it resizes
     // Fields that only show results: selectable with the mouse, out of the Tab chain.
     for (QLineEdit* output : {ui_->edtcurrentrep, ui_->edtstarttime, ui_->edtendtime,
                               ui_->edtduration, ui_->edtdurationsec, ui_->edtnbfiles,
@@ -319,7 +366,48 @@ void TForm1::buildcontrols() {
 
     buildcommandpanel();
     builddeveloperpanel();
+
+    auto* outer = new QHBoxLayout(client);
+    auto* column = new QVBoxLayout;
+    outer->addLayout(column, 1);
+    outer->addWidget(ui_->testpanel, 0, Qt::AlignTop);
+    column->addWidget(ui_->lblinfo);
+
+    ui_->treerow = new QHBoxLayout;
+    ui_->treerow->addWidget(ui_->lbltreeview1);
+    ui_->treerow->addWidget(ui_->ShellTreeView1, 1);
+    column->addLayout(ui_->treerow, 3);
+
+    auto* currentrow = new QHBoxLayout;
+    currentrow->addWidget(ui_->lblcurrentrep);
+    currentrow->addWidget(ui_->edtcurrentrep, 1);
+    column->addLayout(currentrow);
+
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(ui_->ShellListView1, 1);
+    middle->addWidget(ui_->gpbvalen);
+    middle->addWidget(ui_->gbram);
+    column->addLayout(middle, 2);
+    column->addWidget(ui_->lblwarning);
+
+    auto* optionsrow = new QHBoxLayout;
+    optionsrow->addWidget(ui_->ckbnetwork);
+    optionsrow->addWidget(ui_->ckbrecursiv);
+    optionsrow->addWidget(ui_->ckbfullname);
+    ui_->optionsrow = optionsrow;
+    optionsrow->addWidget(ui_->lboperation);
+    optionsrow->addStretch(1);
+    optionsrow->addWidget(ui_->pnlcmd);
+    column->addLayout(optionsrow);
+
+    auto* destinationrow = new QHBoxLayout;
+    destinationrow->addWidget(ui_->ckbdestlocation);
+    destinationrow->addWidget(ui_->edtarchivename, 1);
+    column->addLayout(destinationrow);
+    column->addWidget(ui_->edtmadeselections);
+
     buildmenu();
+    buildmenubar();
 
     ui_->Timer1 = new QTimer(this);
     ui_->Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -329,88 +417,87 @@ void TForm1::buildcontrols() {
 }
 
 void TForm1::buildtimingresults() {
-    ui_->gpbvalen = place(new QGroupBox(centralWidget()), "gpbvalen", 390, 220, 160, 150);
-    struct Row {
-        const char* label;
-        const char* labelname;
-        const char* editname;
-        QLineEdit** edit;
+    ui_->gpbvalen = named(new QGroupBox(centralWidget()), "gpbvalen");
+    auto* form = new QFormLayout(ui_->gpbvalen);
+    const std::pair<const char*, const char*> rows[] = {
+        {"lblbegin", "edtstarttime"},   {"lblend", "edtendtime"},
+        {"lblduration", "edtduration"}, {"lbldurationsec", "edtdurationsec"},
+        {"lblnbfiles", "edtnbfiles"},
     };
-    const Row rows[] = {
-        {"begin", "lblbegin", "edtstarttime", &ui_->edtstarttime},
-        {"end", "lblend", "edtendtime", &ui_->edtendtime},
-        {"duration", "lblduration", "edtduration", &ui_->edtduration},
-        {"duration sec.", "lbldurationsec", "edtdurationsec", &ui_->edtdurationsec},
-        {"nb files", "lblnbfiles", "edtnbfiles", &ui_->edtnbfiles},
-    };
-    QFont small = ui_->gpbvalen->font();
-    small.setPointSize(8);
-    int top = 16;
-    for (const Row& row : rows) {
-        QLabel* label = place(new QLabel(QString::fromLatin1(row.label), ui_->gpbvalen),
-                              row.labelname, 6, top + 4);
-        label->setFont(small);
-        label->adjustSize();
-        *row.edit = place(new QLineEdit(ui_->gpbvalen), row.editname, 82, top, 72, 23);
-        top += 26;
+    QLineEdit** edits[] = {&ui_->edtstarttime, &ui_->edtendtime, &ui_->edtduration,
+                           &ui_->edtdurationsec, &ui_->edtnbfiles};
+    for (int row = 0; row < 5; ++row) {
+        QLabel* label = named(new QLabel(ui_->gpbvalen), rows[row].first);
+        label->setFont(smallfont(label->font(), 8));
+        QLineEdit* edit = named(new QLineEdit(ui_->gpbvalen), rows[row].second);
+        // Room for a time of day with its seconds, or a long duration.
+        edit->setMinimumWidth(
+            edit->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000")) + 12);
+        ui_->timinglabels[row] = label;
+        *edits[row] = edit;
+        form->addRow(label, edit);
     }
 }
 
 void TForm1::buildmemorygroup() {
-    ui_->gbram =
-        place(new QGroupBox(QStringLiteral("Gb RAM"), centralWidget()), "gbram", 550, 195, 85, 170);
-    QFont small = ui_->gbram->font();
-    small.setPointSize(7);
+    ui_->gbram = named(new QGroupBox(centralWidget()), "gbram");
+    const QFont small = smallfont(ui_->gbram->font(), 7);
+    auto* grid = new QGridLayout(ui_->gbram);
+    grid->setSpacing(3);
 
-    ui_->lbramq = place(new QListWidget(ui_->gbram), "lbramq", 4, 18, 48, 50);
+    ui_->lbramq = named(new QListWidget(ui_->gbram), "lbramq");
     ui_->lbramq->setFont(small);
-    ui_->lbramq->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (std::string_view item : memory::blocksizeitems) {
         ui_->lbramq->addItem(QString::fromLatin1(item.data(), static_cast<int>(item.size())));
     }
-    ui_->lbramq->setToolTip(QStringLiteral("click to apply the selection"));
+    fitlist(ui_->lbramq, 3);
+    grid->addWidget(ui_->lbramq, 0, 0, 3, 1);
 
-    ui_->rbp = place(new QRadioButton(QStringLiteral("+"), ui_->gbram), "rbp", 54, 16, 29, 18);
+    ui_->rbp = named(new QRadioButton(QStringLiteral("+"), ui_->gbram), "rbp");
     ui_->rbp->setChecked(true);
-    ui_->rbm = place(new QRadioButton(QStringLiteral("-"), ui_->gbram), "rbm", 54, 34, 29, 18);
+    grid->addWidget(ui_->rbp, 0, 1);
+    ui_->rbm = named(new QRadioButton(QStringLiteral("-"), ui_->gbram), "rbm");
     connect(ui_->rbm, &QRadioButton::clicked, this, [this] { rbmClick(); });
-    ui_->btninfo1 =
-        place(new QPushButton(QStringLiteral("i"), ui_->gbram), "btninfo1", 56, 52, 18, 16);
+    grid->addWidget(ui_->rbm, 1, 1);
+    ui_->btninfo1 = named(new QPushButton(QStringLiteral("i"), ui_->gbram), "btninfo1");
     connect(ui_->btninfo1, &QPushButton::clicked, this, [this] { btninfo1Click(); });
+    grid->addWidget(ui_->btninfo1, 2, 1);
 
-    ui_->btnram = place(new QPushButton(QStringLiteral("go"), ui_->gbram), "btnram", 4, 72, 38, 20);
-    ui_->btnram->setToolTip(QStringLiteral("apply the increase or decrease of used memory"));
+    ui_->btnram = named(new QPushButton(ui_->gbram), "btnram");
     connect(ui_->btnram, &QPushButton::clicked, this, [this] { btnramClick(); });
-    ui_->btnraz =
-        place(new QPushButton(QStringLiteral("reset"), ui_->gbram), "btnraz", 44, 72, 38, 20);
+    grid->addWidget(ui_->btnram, 3, 0);
+    ui_->btnraz = named(new QPushButton(ui_->gbram), "btnraz");
     ui_->btnraz->setFont(small);
     connect(ui_->btnraz, &QPushButton::clicked, this, [this] { btnrazClick(); });
+    grid->addWidget(ui_->btnraz, 3, 1);
 
-    ui_->edttotbusy =
-        place(new QLineEdit(QStringLiteral("0"), ui_->gbram), "edttotbusy", 4, 96, 54, 20);
-    ui_->btninfo2 =
-        place(new QPushButton(QStringLiteral("i"), ui_->gbram), "btninfo2", 62, 98, 18, 16);
+    ui_->edttotbusy = named(new QLineEdit(QStringLiteral("0"), ui_->gbram), "edttotbusy");
+    ui_->edttotbusy->setMinimumWidth(
+        ui_->edttotbusy->fontMetrics().horizontalAdvance(QStringLiteral("000.000")) + 12);
+    grid->addWidget(ui_->edttotbusy, 4, 0);
+    ui_->btninfo2 = named(new QPushButton(QStringLiteral("i"), ui_->gbram), "btninfo2");
     connect(ui_->btninfo2, &QPushButton::clicked, this, [this] { btninfo2Click(); });
+    grid->addWidget(ui_->btninfo2, 4, 1);
+    for (QPushButton* info : {ui_->btninfo1, ui_->btninfo2}) {
+        info->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
 
-    ui_->ckbgraph =
-        place(new QCheckBox(QStringLiteral("graph"), ui_->gbram), "ckbgraph", 4, 120, 48, 18);
+    ui_->ckbgraph = named(new QCheckBox(ui_->gbram), "ckbgraph");
     ui_->ckbgraph->setFont(small);
-    ui_->ckbgraph->setToolTip(QStringLiteral("check for enabling a graph"));
     connect(ui_->ckbgraph, &QCheckBox::toggled, this, [this] { ckbgraphChange(); });
-    ui_->btnshow =
-        place(new QPushButton(QStringLiteral("show"), ui_->gbram), "btnshow", 50, 120, 32, 18);
+    grid->addWidget(ui_->ckbgraph, 5, 0);
+    ui_->btnshow = named(new QPushButton(ui_->gbram), "btnshow");
     ui_->btnshow->setFont(small);
-    ui_->btnshow->setToolTip(QStringLiteral("show a graphic"));
     connect(ui_->btnshow, &QPushButton::clicked, this, [this] { btnshowClick(); });
+    grid->addWidget(ui_->btnshow, 5, 1);
 
-    ui_->lstinmemsize = place(new QListWidget(ui_->gbram), "lstinmemsize", 4, 140, 78, 26);
+    ui_->lstinmemsize = named(new QListWidget(ui_->gbram), "lstinmemsize");
     ui_->lstinmemsize->setFont(small);
-    ui_->lstinmemsize->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (std::string_view item : memory::thresholditems) {
         ui_->lstinmemsize->addItem(QString::fromLatin1(item.data(), static_cast<int>(item.size())));
     }
-    ui_->lstinmemsize->setToolTip(
-        QStringLiteral("threshold for using hard drive instead of memory for zip operation"));
+    fitlist(ui_->lstinmemsize, 2);
+    grid->addWidget(ui_->lstinmemsize, 6, 0, 1, 2);
     // A new selection by mouse or keyboard applies it; a click on the selected item
     // applies it again.
     connect(ui_->lstinmemsize, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -425,67 +512,83 @@ void TForm1::buildmemorygroup() {
 }
 
 void TForm1::buildcommandpanel() {
-    ui_->pnlcmd = place(new QFrame(centralWidget()), "pnlcmd", 380, 370, 280, 50);
+    ui_->pnlcmd = named(new QFrame(centralWidget()), "pnlcmd");
     ui_->pnlcmd->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    auto* grid = new QGridLayout(ui_->pnlcmd);
+    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setVerticalSpacing(3);
 
-    ui_->Panel1 = place(new QLabel(QStringLiteral("Help"), ui_->pnlcmd), "Panel1", 15, 5, 50, 30);
+    ui_->Panel1 = named(new QLabel(ui_->pnlcmd), "Panel1");
     ui_->Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     ui_->Panel1->setAlignment(Qt::AlignCenter);
+    ui_->Panel1->setMargin(4);
     ui_->Panel1->installEventFilter(this);
+    grid->addWidget(ui_->Panel1, 0, 0);
 
-    ui_->btnstart =
-        place(new QPushButton(QStringLiteral("&ZIP"), ui_->pnlcmd), "btnstart", 75, 5, 55, 30);
+    ui_->btnstart = named(new QPushButton(QStringLiteral("&ZIP"), ui_->pnlcmd), "btnstart");
     ui_->btnstart->setDefault(true);
     connect(ui_->btnstart, &QPushButton::clicked, this, [this] { btnStartClick(); });
-    ui_->btnthstart =
-        place(new QPushButton(QStringLiteral("z&ip"), ui_->pnlcmd), "btnthstart", 140, 5, 55, 30);
+    grid->addWidget(ui_->btnstart, 0, 1);
+    ui_->btnthstart = named(new QPushButton(QStringLiteral("z&ip"), ui_->pnlcmd), "btnthstart");
     connect(ui_->btnthstart, &QPushButton::clicked, this, [this] { btnthstartClick(); });
-    ui_->btnexit =
-        place(new QPushButton(QStringLiteral("close"), ui_->pnlcmd), "btnexit", 205, 5, 63, 30);
+    grid->addWidget(ui_->btnthstart, 0, 2);
+    ui_->btnexit = named(new QPushButton(ui_->pnlcmd), "btnexit");
     connect(ui_->btnexit, &QPushButton::clicked, this, [this] { btnexitClick(); });
+    grid->addWidget(ui_->btnexit, 0, 3);
 
-    ui_->pboverall = place(new QProgressBar(ui_->pnlcmd), "pboverall", 7, 38, 135, 9);
+    // The overall bar shows its percentage and, on threads, the time left.
+    ui_->pboverall = named(new QProgressBar(ui_->pnlcmd), "pboverall");
     ui_->pboverall->setRange(0, 100);
     ui_->pboverall->setValue(0);
-    ui_->pboverall->setTextVisible(false);
-    ui_->pbfile = place(new QProgressBar(ui_->pnlcmd), "pbfile", 150, 38, 118, 9);
+    grid->addWidget(ui_->pboverall, 1, 0, 1, 2);
+    ui_->pbfile = named(new QProgressBar(ui_->pnlcmd), "pbfile");
     ui_->pbfile->setRange(0, 100);
     ui_->pbfile->setValue(0);
     ui_->pbfile->setTextVisible(false);
+    grid->addWidget(ui_->pbfile, 1, 2, 1, 2);
 }
 
 void TForm1::buildstatusbar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
-    bar->setSizeGripEnabled(false);
     for (int panel = 0; panel < 4; ++panel) {
         auto* label = new QLabel(bar);
         label->setObjectName(QStringLiteral("statuspanel%1").arg(panel));
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        label->setFixedWidth(kStatusPanelWidth);
-        bar->addWidget(label);
         ui_->statuspanels[panel] = label;
+        if (panel == 2) {
+            // "SM=0" or "SM=1"; the other three share the rest evenly.
+            label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("SM=0")) +
+                                   12);
+            bar->addWidget(label);
+        } else {
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            bar->addWidget(label, 1);
+        }
     }
 }
 
 void TForm1::builddeveloperpanel() {
-    ui_->testpanel = place(new QFrame(centralWidget()), "testpanel", 640, 16, 29, 300);
+    ui_->testpanel = named(new QFrame(centralWidget()), "testpanel");
     ui_->testpanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    int top = 2;
-    const auto button = [&](const char* text, int height) {
-        auto* b = place(new QPushButton(QString::fromLatin1(text), ui_->testpanel), text, 2, top,
-                        25, height);
-        top += height + 4;
+    auto* column = new QVBoxLayout(ui_->testpanel);
+    column->setContentsMargins(2, 2, 2, 2);
+    const auto button = [&](const char* text) {
+        auto* b = named(new QPushButton(QString::fromLatin1(text), ui_->testpanel), text);
+        b->setFixedWidth(25);
+        column->addWidget(b);
         return b;
     };
-    connect(button("f0", 24), &QPushButton::clicked, this, [this] { control_->finishsteps(); });
-    connect(button("f3", 24), &QPushButton::clicked, this,
+    connect(button("f0"), &QPushButton::clicked, this, [this] { control_->finishsteps(); });
+    connect(button("f3"), &QPushButton::clicked, this,
             [this] { opengraphwindow(ui::reallocationgraphmode, false); });
-    ui_->btngraph = button("graph", 90);
+    ui_->btngraph = button("graph");
+    ui_->btngraph->setText(verticalcaption(QStringLiteral("graph")));
+    ui_->btngraph->setMinimumHeight(90);
     connect(ui_->btngraph, &QPushButton::clicked, this,
             [this] { opengraphwindow(ui::reallocationgraphmode, true); });
-    connect(button("test", 24), &QPushButton::clicked, this, [this] { showtestwindow(); });
-    connect(button("E", 24), &QPushButton::clicked, this, [this] {
+    connect(button("test"), &QPushButton::clicked, this, [this] { showtestwindow(); });
+    connect(button("E"), &QPushButton::clicked, this, [this] {
         // Index 2 of a one-element vector: a range error on purpose.
         try {
             const std::vector<int> values(1);
@@ -497,39 +600,39 @@ void TForm1::builddeveloperpanel() {
     });
 }
 
+// The pop-up behind "Help", as it always was; the menu bar carries the same actions.
 void TForm1::buildmenu() {
     ui_->PopupMenu1 = new QMenu(this);
     ui_->PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    connect(addaction(ui_->PopupMenu1, "mnuabout", QStringLiteral("About")), &QAction::triggered,
-            this, [this] { mnuaboutClick(); });
-    connect(addaction(ui_->PopupMenu1, "mnuhelp", QStringLiteral("Help")), &QAction::triggered,
-            this, [this] { mnuhelpClick(); });
-    ui_->mnulistarchive =
-        addaction(ui_->PopupMenu1, "mnulistarchive", QStringLiteral("Lister  archive"));
+    ui_->mnuabout = addaction(ui_->PopupMenu1, "mnuabout");
+    connect(ui_->mnuabout, &QAction::triggered, this, [this] { mnuaboutClick(); });
+    ui_->mnuhelp = addaction(ui_->PopupMenu1, "mnuhelp");
+    ui_->mnuhelp->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(ui_->mnuhelp, &QAction::triggered, this, [this] { mnuhelpClick(); });
+    ui_->mnulistarchive = addaction(ui_->PopupMenu1, "mnulistarchive");
     ui_->mnulistarchive->setEnabled(false);  // an archive listing needs an unzip selected
     connect(ui_->mnulistarchive, &QAction::triggered, this, [this] { mnulistarchiveClick(); });
 
-    QMenu* folder = ui_->PopupMenu1->addMenu(QStringLiteral("Dossier"));
-    folder->setObjectName(QStringLiteral("mnufolder"));
-    folder->menuAction()->setObjectName(QStringLiteral("mnufolder"));
-    connect(addaction(folder, "mnulistfolder", QStringLiteral("Lister")), &QAction::triggered, this,
-            [this] { mnulistfolderClick(); });
-    connect(addaction(folder, "mnuoptionfolder", QStringLiteral("Options liste dossier")),
-            &QAction::triggered, this, [this] { mnuoptionfolderClick(); });
+    ui_->mnufolder = ui_->PopupMenu1->addMenu(QString());
+    ui_->mnufolder->setObjectName(QStringLiteral("mnufolder"));
+    ui_->mnufolder->menuAction()->setObjectName(QStringLiteral("mnufolder"));
+    ui_->mnulistfolder = addaction(ui_->mnufolder, "mnulistfolder");
+    connect(ui_->mnulistfolder, &QAction::triggered, this, [this] { mnulistfolderClick(); });
+    ui_->mnuoptionfolder = addaction(ui_->mnufolder, "mnuoptionfolder");
+    connect(ui_->mnuoptionfolder, &QAction::triggered, this, [this] { mnuoptionfolderClick(); });
 
-    QMenu* options = ui_->PopupMenu1->addMenu(QStringLiteral("Options"));
-    options->setObjectName(QStringLiteral("mnuoptions"));
-    options->menuAction()->setObjectName(QStringLiteral("mnuoptions"));
-    ui_->mnuoptlistarchive =
-        addaction(options, "mnuoptlistarchive", QStringLiteral("Options liste archive"));
+    ui_->mnuoptions = ui_->PopupMenu1->addMenu(QString());
+    ui_->mnuoptions->setObjectName(QStringLiteral("mnuoptions"));
+    ui_->mnuoptions->menuAction()->setObjectName(QStringLiteral("mnuoptions"));
+    ui_->mnuoptlistarchive = addaction(ui_->mnuoptions, "mnuoptlistarchive");
     ui_->mnuoptlistarchive->setCheckable(true);
     connect(ui_->mnuoptlistarchive, &QAction::triggered, this,
             [this] { mnuoptlistarchiveClick(); });
-    ui_->mnuoptuserlog = addaction(options, "mnuoptuserlog", QStringLiteral("user log"));
+    ui_->mnuoptuserlog = addaction(ui_->mnuoptions, "mnuoptuserlog");
     ui_->mnuoptuserlog->setCheckable(true);
     ui_->mnuoptuserlog->setChecked(state_.switches.userlogenabled);
     connect(ui_->mnuoptuserlog, &QAction::triggered, this, [this] { mnuoptuserlogClick(); });
-    ui_->mnusafemodus = addaction(options, "mnusafemodus", QStringLiteral("safe mode"));
+    ui_->mnusafemodus = addaction(ui_->mnuoptions, "mnusafemodus");
     ui_->mnusafemodus->setCheckable(true);
     connect(ui_->mnusafemodus, &QAction::triggered, this, [this] { mnusafemodusClick(); });
     connect(addaction(options, "mnunameencoding", QStringLiteral("name encoding")),
@@ -538,23 +641,159 @@ void TForm1::buildmenu() {
     addarchiveviewactions(ui_->PopupMenu1, this, state_);
 
     // Stops a threaded operation without closing; Escape works with the menu shut.
-    ui_->mnustop = addaction(ui_->PopupMenu1, "mnustop", QStringLiteral("stop"));
+    ui_->mnustop = addaction(ui_->PopupMenu1, "mnustop");
     ui_->mnustop->setShortcut(QKeySequence(Qt::Key_Escape));
     ui_->mnustop->setShortcutContext(Qt::WindowShortcut);
-    addAction(ui_->mnustop);
     connect(ui_->mnustop, &QAction::triggered, this, [this] { mnustopClick(); });
 
     auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
     connect(f10, &QShortcut::activated, this, [this] { openmenufromkeyboard(); });
 }
 
+// File, Edit, View and Help over the pop-up's actions. Other actions join the File
+// menu through filemenu().
+void TForm1::buildmenubar() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MenuBar1"));
+    ui_->menufile = addmenu(bar, "menufile");
+    ui_->mnuextract = addaction(ui_->menufile, "mnuextract");
+    ui_->mnuextract->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    ui_->mnuextract->setEnabled(false);
+    connect(ui_->mnuextract, &QAction::triggered, this, [this] { mnuextractClick(); });
+    ui_->menufile->addAction(ui_->mnulistarchive);
+    ui_->menufile->addAction(ui_->mnulistfolder);
+    ui_->menufile->addSeparator();
+    ui_->menufile->addAction(ui_->mnustop);
+    ui_->menufile->addSeparator();
+    ui_->mnuquit = addaction(ui_->menufile, "mnuquit");
+    ui_->mnuquit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(ui_->mnuquit, &QAction::triggered, this, [this] { btnexitClick(); });
+
+    ui_->menuedit = addmenu(bar, "menuedit");
+    ui_->menuedit->addAction(ui_->mnuoptionfolder);
+    ui_->menuedit->addSeparator();
+    for (QAction* option : {ui_->mnuoptlistarchive, ui_->mnuoptuserlog, ui_->mnusafemodus}) {
+        ui_->menuedit->addAction(option);
+    }
+
+    ui_->menuview = addmenu(bar, "menuview");
+    ui_->menulanguage = ui_->menuview->addMenu(QString());
+    ui_->menulanguage->setObjectName(QStringLiteral("menulanguage"));
+    auto* languages = new QActionGroup(this);
+    for (const LanguageName& language : kLanguageNames) {
+        QAction* choice = addaction(ui_->menulanguage, language.action);
+        choice->setText(QString::fromUtf8(language.name));
+        choice->setData(QString::fromLatin1(language.tag));
+        choice->setCheckable(true);
+        languages->addAction(choice);
+        connect(choice, &QAction::triggered, this, [this, choice] {
+            if (!chooselanguage(choice->data().toString())) retranslate();  // mark the current
+        });
+    }
+
+    ui_->menuhelp = addmenu(bar, "menuhelp");
+    ui_->menuhelp->addAction(ui_->mnuhelp);
+    ui_->menuhelp->addSeparator();
+    ui_->menuhelp->addAction(ui_->mnuabout);
+}
+
+bool TForm1::chooselanguage(const QString& tag) {
+    if (!operations::chooselanguage(state_, tag.toStdString())) return false;
+    languagesettings().setValue(kLanguageKey, tag);
+    retranslate();
+    return true;
+}
+
+// Every caption from the message table, in the language of the moment; Qt's own
+// dialogs follow it.
+void TForm1::retranslate() {
+    const std::string language = state_.settings.messagelanguage.get();
+    applyqtlanguage(language);
+    using support::Msg;
+    ui_->lblinfo->setText(message(Msg::captioninfo));
+    ui_->lbltreeview1->setText(verticalcaption(message(Msg::captionsource)));
+    if (ui_->lbltreeview2 != nullptr) {
+        ui_->lbltreeview2->setText(verticalcaption(message(Msg::captiondestination)));
+    }
+    ui_->lblcurrentrep->setText(message(Msg::captioncurrentfolder));
+    const Msg timings[] = {Msg::captionbegin, Msg::captionend, Msg::captionduration,
+                           Msg::captiondurationseconds, Msg::captionfiles};
+    for (int row = 0; row < 5; ++row) ui_->timinglabels[row]->setText(message(timings[row]));
+    ui_->gbram->setTitle(message(Msg::captionmemory));
+    ui_->btnram->setText(message(Msg::captiongo));
+    ui_->btnraz->setText(message(Msg::captionreset));
+    ui_->ckbgraph->setText(message(Msg::captiongraph));
+    ui_->btnshow->setText(message(Msg::captionshow));
+    ui_->lbramq->setToolTip(message(Msg::hintblocksize));
+    ui_->btnram->setToolTip(message(Msg::hintgo));
+    ui_->ckbgraph->setToolTip(message(Msg::hintgraph));
+    ui_->btnshow->setToolTip(message(Msg::hintshow));
+    ui_->lstinmemsize->setToolTip(message(Msg::hintthreshold));
+
+    ui_->ckbnetwork->setText(message(Msg::captionnetworksource));
+    ui_->ckbrecursiv->setText(message(Msg::captionrecursive));
+    ui_->ckbfullname->setText(message(Msg::captionfullpath));
+    ui_->ckbflat->setText(message(Msg::captionflat));
+    ui_->ckbdestlocation->setText(message(Msg::captionnetworkdestination));
+    const QString operationitems[] = {QStringLiteral("zip"), QStringLiteral("unzip"),
+                                      message(Msg::captionarchivelisting),
+                                      message(Msg::captionfolderlisting)};
+    for (int row = 0; row < 4; ++row) ui_->lboperation->item(row)->setText(operationitems[row]);
+    fitlist(ui_->lboperation, 1);
+    addhints();
+
+    ui_->Panel1->setText(plainmessage(Msg::menuhelpitem));
+    ui_->btnexit->setText(message(Msg::close));
+
+    const std::pair<QAction*, Msg> actions[] = {
+        {ui_->mnuabout, Msg::menuabout},
+        {ui_->mnuhelp, Msg::menuhelpitem},
+        {ui_->mnulistarchive, Msg::menulistarchive},
+        {ui_->mnufolder->menuAction(), Msg::menufolder},
+        {ui_->mnulistfolder, Msg::menulistfolder},
+        {ui_->mnuoptionfolder, Msg::menufolderoptions},
+        {ui_->mnuoptions->menuAction(), Msg::menuoptions},
+        {ui_->mnuoptlistarchive, Msg::menufullarchivelisting},
+        {ui_->mnuoptuserlog, Msg::menuuserlog},
+        {ui_->mnusafemodus, Msg::menusafemode},
+        {ui_->mnustop, Msg::menustop},
+        {ui_->menufile->menuAction(), Msg::menufile},
+        {ui_->mnuextract, Msg::menuextract},
+        {ui_->mnuquit, Msg::menuquit},
+        {ui_->menuedit->menuAction(), Msg::menuedit},
+        {ui_->menuview->menuAction(), Msg::menuview},
+        {ui_->menulanguage->menuAction(), Msg::menulanguage},
+        {ui_->menuhelp->menuAction(), Msg::menuhelp},
+    };
+    for (const auto& [action, number] : actions) action->setText(message(number));
+    for (QAction* choice : ui_->menulanguage->actions()) {
+        choice->setChecked(choice->data().toString() == qs(language));
+    }
+    if (!summarytext_.isEmpty()) applysummary();
+}
+
 void TForm1::openmenufromkeyboard() {
-    ui_->PopupMenu1->popup(ui_->Panel1->mapToGlobal(QPoint(0, ui_->Panel1->height())));
-    ui_->PopupMenu1->setActiveAction(ui_->PopupMenu1->actions().value(0));
+    menuBar()->setActiveAction(ui_->menufile->menuAction());
 }
 
 void TForm1::mnustopClick() {
     threaded_->requeststop();
+}
+
+// Extraction is the unzip start; on threads when allowed, which shows the progress.
+void TForm1::mnuextractClick() {
+    updateextractaction();
+    if (!ui_->mnuextract->isEnabled()) return;
+    if (ui_->btnthstart->isEnabled()) {
+        btnthstartClick();
+    } else {
+        btnStartClick();
+    }
+}
+
+void TForm1::updateextractaction() {
+    ui_->mnuextract->setEnabled(unziplayout_ &&
+                                (ui_->btnstart->isEnabled() || ui_->btnthstart->isEnabled()));
 }
 
 // Every control carries a name that screen readers say: its caption where it has
@@ -588,22 +827,55 @@ void TForm1::setaccessiblenames() {
             button->setAccessibleName(button->text().remove(QLatin1Char('&')).simplified());
         }
     }
+    if (auto* more = menuBar()->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"))) {
+        more->setAccessibleName(QStringLiteral("more menus"));
+    }
     ui_->btnraz->setAccessibleName(QStringLiteral("reset the memory"));
     ui_->rbp->setAccessibleName(QStringLiteral("add a block"));
     ui_->rbm->setAccessibleName(QStringLiteral("release the last block"));
+}
+
+// Tab follows the layout: trees, file list, memory group, options, starts,
+// destination.
+void TForm1::settaborder() {
+    QWidget* const chain[] = {
+        ui_->ShellTreeView1,
+        ui_->ShellListView1,
+        ui_->lbramq,
+        ui_->rbp,
+        ui_->rbm,
+        ui_->btninfo1,
+        ui_->btnram,
+        ui_->btnraz,
+        ui_->btninfo2,
+        ui_->ckbgraph,
+        ui_->btnshow,
+        ui_->lstinmemsize,
+        ui_->ckbnetwork,
+        ui_->ckbrecursiv,
+        ui_->ckbfullname,
+        ui_->ckbflat,
+        ui_->lboperation,
+        ui_->btnstart,
+        ui_->btnthstart,
+        ui_->btnexit,
+        ui_->ckbdestlocation,
+    };
+    for (size_t i = 1; i < std::size(chain); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 void TForm1::addhints() {
     ui_->ckbfullname->setToolTip(message(support::Msg::fullpathhint));
     ui_->ckbnetwork->setToolTip(message(support::Msg::networkhint));
     ui_->ckbdestlocation->setToolTip(message(support::Msg::destinationhint));
+    ui_->ckbflat->setToolTip(message(support::Msg::flathint));
 }
 
+// Beside "full path", whose place it takes for an unzip.
 void TForm1::ckbflatcreation() {
-    ui_->ckbflat =
-        place(new QCheckBox(QStringLiteral("flat"), centralWidget()), "ckbflat", 220, 390, 64, 19);
+    ui_->ckbflat = named(new QCheckBox(centralWidget()), "ckbflat");
+    ui_->optionsrow->insertWidget(ui_->optionsrow->indexOf(ui_->ckbfullname) + 1, ui_->ckbflat);
     ui_->ckbflat->hide();
-    ui_->ckbflat->setToolTip(message(support::Msg::flathint));
     connect(ui_->ckbflat, &QCheckBox::toggled, this, [this] { ckbflatchange(); });
 }
 
@@ -613,6 +885,10 @@ void TForm1::ckbflatoption(bool showflat) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->edtmadeselections && event->type() == QEvent::Resize) {
+        summarywidth_ = ui_->edtmadeselections->width();
+        applysummary();
+    }
     if (watched == ui_->Panel1 && event->type() == QEvent::MouseButtonRelease) {
         Panel1Click();
         return true;
@@ -753,12 +1029,19 @@ void TForm1::showtiming(const control::TimingTexts& texts) {
     }
 }
 
-// Positions beyond a bar's range are held at its ends.
+// Positions beyond a bar's range are held at its ends. On threads the overall bar
+// also says how long the rest should take, from the pace so far.
 void TForm1::showprogress(const control::Progress& progress) {
     ongui([this, progress] {
         if (progress.overall) {
-            ui_->pboverall->setValue(std::clamp(*progress.overall, ui_->pboverall->minimum(),
-                                                ui_->pboverall->maximum()));
+            const int value =
+                std::clamp(*progress.overall, ui_->pboverall->minimum(), ui_->pboverall->maximum());
+            if (value == 0 || value < lastoverall_ || !progressclock_.isValid()) {
+                progressclock_.start();
+            }
+            lastoverall_ = value;
+            ui_->pboverall->setValue(value);
+            ui_->pboverall->setFormat(progresstext(value));
         }
         if (progress.filecount) ui_->pbfile->setMaximum(std::max(*progress.filecount, 0));
         if (progress.file) {
@@ -769,6 +1052,23 @@ void TForm1::showprogress(const control::Progress& progress) {
             ui_->pbfile->setValue(std::min(ui_->pbfile->value() + 1, ui_->pbfile->maximum()));
         if (progress.folder) ui_->edtcurrentrep->setText(qs(*progress.folder));
     });
+}
+
+// "42 %", and once the pace is known on threads "42 % - 1 min 05 s remaining".
+QString TForm1::progresstext(int percent) const {
+    QString text = QStringLiteral("%1 %").arg(percent);
+    const qint64 elapsed = progressclock_.isValid() ? progressclock_.elapsed() : 0;
+    if (state_.run.executionmode != control::ExecutionMode::thread || percent <= 0 ||
+        percent >= 100 || elapsed < 1000) {
+        return text;
+    }
+    const qint64 seconds = (elapsed * (100 - percent) / percent + 999) / 1000;
+    const QString left = seconds >= 60 ? QStringLiteral("%1 min %2 s")
+                                             .arg(seconds / 60)
+                                             .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+                                       : QStringLiteral("%1 s").arg(seconds);
+    return text + QStringLiteral(" - ") + left + QLatin1Char(' ') +
+           message(support::Msg::captionremaining);
 }
 
 void TForm1::showmessage(const std::string& text, control::MessageKind kind) {
@@ -810,7 +1110,31 @@ void TForm1::showclosingmessage(const std::string& text) {
 }
 
 void TForm1::operationended() {
-    ongui([this] { dialogs_->dismissclosing(); });
+    ongui([this] {
+        dialogs_->dismissclosing();
+        notifyifaway();
+    });
+}
+
+// A long operation that ended while the user looked elsewhere: a desktop notice
+// where there is a tray, else the window asks for attention.
+void TForm1::notifyifaway() {
+    if (!operationclock_.isValid() || operationclock_.elapsed() < noticeafter_ ||
+        isActiveWindow() || signalled_) {
+        return;
+    }
+    const QString text = message(support::Msg::captionoperationended);
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (tray_ == nullptr) {
+            tray_ = new QSystemTrayIcon(windowIcon(), this);
+            tray_->setObjectName(QStringLiteral("tray"));
+        }
+        tray_->show();
+        tray_->showMessage(windowTitle(), text);
+    } else {
+        QApplication::alert(this);
+    }
+    emit notified(text);
 }
 
 void TForm1::showarchive(const std::string& text) {
@@ -818,31 +1142,37 @@ void TForm1::showarchive(const std::string& text) {
 }
 
 void TForm1::showsummary(const std::string& text, std::optional<control::SummaryStyle> style) {
-    if (!style) {
-        ongui([this, text = qs(text)] {
-            ui_->edtmadeselections->setText(text);
-            ui_->edtmadeselections->setCursorPosition(0);
-        });
-        return;
-    }
-    ongui([this, text = qs(text), colour = style->colour, fontsize = style->fontsize] {
-        setcolour(ui_->edtmadeselections, QPalette::Base, bgrcolour(colour));
-        // The size the rule gives, made smaller while the text does not fit, down to
-        // a readable minimum; below it the middle of the paths gives way instead,
-        // the whole text staying in the tooltip.
-        QFont font = ui_->edtmadeselections->font();
-        const int room = ui_->edtmadeselections->contentsRect().width() - 8;
-        int size = std::max(fontsize, kMinSummaryFont);
-        font.setPointSize(size);
-        while (size > kMinSummaryFont && QFontMetrics(font).horizontalAdvance(text) > room) {
-            font.setPointSize(--size);
+    ongui([this, text = qs(text), style] {
+        summarytext_ = text;
+        summarystyle_ = style;
+        if (style) {
+            setcolour(ui_->edtmadeselections, QPalette::Base, bgrcolour(style->colour));
+            applysummary();
+            return;
         }
-        ui_->edtmadeselections->setFont(font);
-        const QString shown = elidedsummary(text, QFontMetrics(font), room);
-        ui_->edtmadeselections->setText(shown);
-        ui_->edtmadeselections->setToolTip(shown == text ? QString() : text);
+        ui_->edtmadeselections->setText(text);
         ui_->edtmadeselections->setCursorPosition(0);
     });
+}
+
+// The size the rule gives, made smaller while the text does not fit, down to a
+// readable minimum; below it the middle of the paths gives way instead, the whole
+// text staying in the tooltip.
+void TForm1::applysummary() {
+    if (!summarystyle_) return;
+    const QString& text = summarytext_;
+    QFont font = ui_->edtmadeselections->font();
+    const int room = ui_->edtmadeselections->contentsRect().width() - 8;
+    int size = std::max(summarystyle_->fontsize, kMinSummaryFont);
+    font.setPointSize(size);
+    while (size > kMinSummaryFont && QFontMetrics(font).horizontalAdvance(text) > room) {
+        font.setPointSize(--size);
+    }
+    ui_->edtmadeselections->setFont(font);
+    const QString shown = elidedsummary(text, QFontMetrics(font), room);
+    ui_->edtmadeselections->setText(shown);
+    ui_->edtmadeselections->setToolTip(shown == text ? QString() : text);
+    ui_->edtmadeselections->setCursorPosition(0);
 }
 
 void TForm1::setwarning(const std::string& text) {
@@ -857,6 +1187,7 @@ void TForm1::allowstarts(bool mainprocess, bool threads) {
     ongui([this, mainprocess, threads] {
         ui_->btnstart->setEnabled(mainprocess);
         ui_->btnthstart->setEnabled(threads);
+        updateextractaction();
     });
 }
 
@@ -875,11 +1206,18 @@ void TForm1::setstartcaptions(const std::string& mainprocess, const std::string&
 }
 
 void TForm1::allowthreadstart(bool allowed) {
-    ongui([this, allowed] { ui_->btnthstart->setEnabled(allowed); });
+    ongui([this, allowed] {
+        ui_->btnthstart->setEnabled(allowed);
+        updateextractaction();
+    });
 }
 
+// Both starts forbid leaving first: the operation's clock starts there.
 void TForm1::allowexit(bool allowed) {
-    ongui([this, allowed] { ui_->btnexit->setEnabled(allowed); });
+    ongui([this, allowed] {
+        if (!allowed) operationclock_.start();
+        ui_->btnexit->setEnabled(allowed);
+    });
 }
 
 void TForm1::allowfolderchoice(bool allowed) {
@@ -894,10 +1232,12 @@ void TForm1::showoptions(control::OptionsLayout layout) {
         setstartcaptions("&ZIP", "&zip");
     }
     ongui([this, unzip] {
+        unziplayout_ = unzip;
         ui_->mnulistarchive->setEnabled(unzip);
         ui_->ckbrecursiv->setEnabled(!unzip);
         passwordoption_->setEnabled(!unzip);
         ckbflatoption(unzip);
+        updateextractaction();
     });
 }
 

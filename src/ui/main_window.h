@@ -4,6 +4,7 @@
 // the view of operation control: every call of that interface may come from a
 // worker thread and is carried to the GUI thread in the order it was made.
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMetaObject>
 #include <QPointer>
@@ -19,10 +20,12 @@
 #include "support/messages.h"
 #include "ui/dialogs.h"
 
+class QAction;
 class QCheckBox;
 class QLineEdit;
 class QMenu;
 class QModelIndex;
+class QSystemTrayIcon;
 class QTreeView;
 
 namespace morvalen::operations {
@@ -140,6 +143,12 @@ class TForm1 : public QMainWindow, public control::OperationView {
     QString filelistfolder() const;       // folder the file list shows
     bool hasdestinationtree() const;
     QMenu* popupmenu() const;
+    // The File menu of the menu bar: actions added to it show there in order.
+    QMenu* filemenu() const;
+
+    // The language of captions, menus and boxes from now on (fr, en, de), kept for the
+    // next runs; false, with nothing changed, while an operation runs.
+    bool chooselanguage(const QString& tag);
 
     // A folder becomes the zip source, an archive (".zip") the unzip source, as if
     // the user had picked it in the views. False, with nothing changed, for anything
@@ -154,8 +163,16 @@ class TForm1 : public QMainWindow, public control::OperationView {
     static bool openable(const QString& path);
     // Escape and the menu's "stop": stops the running threaded operation.
     void mnustopClick();
-    // Opens the menu below the "Help" panel: F10 and Alt.
+    // Opens the menu bar's first menu: F10 and Alt.
     void openmenufromkeyboard();
+    // How long an operation must have run for its end to give a desktop notice.
+    void setnoticeafter(int milliseconds) { noticeafter_ = milliseconds; }
+    // Ctrl+E: the unzip start, on threads where that start is allowed.
+    void mnuextractClick();
+
+  signals:
+    // A long operation ended while the window was not the active one.
+    void notified(const QString& text);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -194,6 +211,14 @@ class TForm1 : public QMainWindow, public control::OperationView {
     void buildstatusbar();
     void builddeveloperpanel();
     void buildmenu();
+    void buildmenubar();
+    void settaborder();
+    void fitscreen();
+    void retranslate();
+    void updateextractaction();
+    void applysummary();
+    QString progresstext(int percent) const;
+    void notifyifaway();
     void opengraphwindow(int32_t graphmode, bool modal);
     void showtestwindow();
     void addhints();
@@ -203,6 +228,8 @@ class TForm1 : public QMainWindow, public control::OperationView {
     QCheckBox* passwordoption_ = nullptr;
     void ckbflatoption(bool showflat);
     QString message(support::Msg number) const;
+    // The message without its access-key mark.
+    QString plainmessage(support::Msg number) const;
 
     // Source and destination selection.
     void buildfolderviews();
@@ -234,8 +261,17 @@ class TForm1 : public QMainWindow, public control::OperationView {
     bool graphoption_ = false;
     bool altalone_ = false;  // Alt is down and no other key came with it
     int thresholdpressedrow_ = -1;
-    QPointer<TForm3> graphwindow_;  // the heap graph, once a "go" or "f3" made one
+    QPointer<TForm3> graphwindow_;
+    QSystemTrayIcon* tray_ =
+        nullptr;  // made for the first notice  // the heap graph, once a "go" or "f3" made one
     QString workingdirectory_;
+    QString summarytext_;  // the last summary shown with a style, refitted on resize
+    std::optional<control::SummaryStyle> summarystyle_;
+    QElapsedTimer operationclock_;  // since the last start
+    QElapsedTimer progressclock_;   // since the overall progress last began
+    int lastoverall_ = 0;
+    bool unziplayout_ = false;
+    int noticeafter_ = 10000;
 };
 
 template <class F>

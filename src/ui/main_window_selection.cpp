@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,18 +15,13 @@
 
 #include "control/program_state.h"
 #include "operations/main_control.h"
+#include "support/messages.h"
 #include "ui/main_window.h"
 #include "ui/main_window_widgets.h"
 
 namespace morvalen::ui {
 
 namespace {
-
-constexpr int kTreeLeft = 32;
-constexpr int kTreeTop = 36;
-constexpr int kTreeWidth = 602;
-constexpr int kTreeHeight = 152;
-constexpr int kTreeGap = 5;
 
 void configurefoldertree(QTreeView* tree, QFileSystemModel* model) {
     tree->setModel(model);
@@ -48,7 +44,6 @@ void TForm1::buildfolderviews() {
 
     ui_->ShellTreeView1 = new QTreeView(client);
     ui_->ShellTreeView1->setObjectName(QStringLiteral("ShellTreeView1"));
-    ui_->ShellTreeView1->setGeometry(kTreeLeft, kTreeTop, kTreeWidth, kTreeHeight);
     configurefoldertree(ui_->ShellTreeView1, ui_->foldermodel);
     // The model reads and sorts folders in the background: the selected folder is
     // kept in view while the folders above it fill in.
@@ -67,7 +62,6 @@ void TForm1::buildfolderviews() {
 
     ui_->ShellListView1 = new QTreeView(client);
     ui_->ShellListView1->setObjectName(QStringLiteral("ShellListView1"));
-    ui_->ShellListView1->setGeometry(8, 232, 373, 140);
     ui_->ShellListView1->setModel(ui_->filemodel);
     ui_->ShellListView1->setRootIsDecorated(false);
     ui_->ShellListView1->setItemsExpandable(false);
@@ -75,7 +69,16 @@ void TForm1::buildfolderviews() {
     ui_->ShellListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui_->ShellListView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ui_->ShellListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ui_->ShellListView1->header()->resizeSection(0, 170);
+    // The name takes the room left; size, type and date as wide as what they show.
+    QHeaderView* header = ui_->ShellListView1->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < ui_->filemodel->columnCount(); ++column) {
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    // Room for a name of twenty letters beside the other columns at the least size.
+    ui_->ShellListView1->setMinimumWidth(
+        header->fontMetrics().horizontalAdvance(QString(80, QLatin1Char('x'))));
     ui_->ShellListView1->hide();
     connect(ui_->ShellListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { ShellListView1SelectItem(); });
@@ -221,27 +224,23 @@ void TForm1::proenabletreev(bool enable) {
 
 // ---- the destination tree
 
+// The destination tree takes half of the row, its label at the row's end.
 void TForm1::createdestinationtree() {
     ongui([this] {
         if (ui_->shelltreeview2 != nullptr) return;
-        const int half = kTreeWidth / 2;
-        ui_->ShellTreeView1->setGeometry(kTreeLeft, kTreeTop, half, kTreeHeight);
         ui_->shelltreeview2 = new QTreeView(centralWidget());
         ui_->shelltreeview2->setObjectName(QStringLiteral("shelltreeview2"));
-        const int left = kTreeLeft + half + kTreeGap;
-        ui_->shelltreeview2->setGeometry(left, kTreeTop, kTreeLeft + kTreeWidth - left,
-                                         kTreeHeight);
         configurefoldertree(ui_->shelltreeview2, ui_->foldermodel);
         const QModelIndex current = ui_->ShellTreeView1->currentIndex();
         ui_->shelltreeview2->setCurrentIndex(current);
         ui_->shelltreeview2->scrollTo(current);
         connect(ui_->shelltreeview2->selectionModel(), &QItemSelectionModel::currentChanged, this,
                 &TForm1::ondestinationtreecurrent);
-        ui_->shelltreeview2->show();
+        ui_->treerow->addWidget(ui_->shelltreeview2, 1);
+        QWidget::setTabOrder(ui_->ShellTreeView1, ui_->shelltreeview2);
 
         ui_->lbltreeview2 = new QLabel(centralWidget());
         ui_->lbltreeview2->setObjectName(QStringLiteral("lbltreeview2"));
-        ui_->lbltreeview2->setGeometry(width() - 15, 30, 20, 200);
         QPalette palette = ui_->lbltreeview2->palette();
         palette.setColor(QPalette::Window, QColor(255, 213, 170));  // 0x00AAD5FF
         palette.setColor(QPalette::WindowText, Qt::black);
@@ -249,7 +248,13 @@ void TForm1::createdestinationtree() {
         ui_->lbltreeview2->setAutoFillBackground(true);
         ui_->lbltreeview2->setStyleSheet(QStringLiteral("color: black; background-color: %1;")
                                              .arg(QColor(255, 213, 170).name()));
-        ui_->lbltreeview2->setText(verticalcaption(QStringLiteral("destination")));
+        ui_->lbltreeview2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        ui_->lbltreeview2->setText(verticalcaption(QString::fromStdString(support::message(
+            state_.settings.messagelanguage.get(), support::Msg::captiondestination))));
+        ui_->lbltreeview2->setMargin(3);
+        ui_->lbltreeview2->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        ui_->treerow->addWidget(ui_->lbltreeview2);
+        ui_->shelltreeview2->show();
         ui_->lbltreeview2->show();
     });
 }
@@ -261,7 +266,6 @@ void TForm1::removedestinationtree() {
         ui_->shelltreeview2 = nullptr;
         delete ui_->lbltreeview2;
         ui_->lbltreeview2 = nullptr;
-        ui_->ShellTreeView1->setGeometry(kTreeLeft, kTreeTop, kTreeWidth, kTreeHeight);
     });
 }
 

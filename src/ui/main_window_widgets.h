@@ -10,6 +10,7 @@ class QCheckBox;
 class QFileSystemModel;
 class QFrame;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -30,6 +31,7 @@ struct TForm1::Widgets {
     // Source and destination views.
     QFileSystemModel* foldermodel = nullptr;
     QFileSystemModel* filemodel = nullptr;
+    QHBoxLayout* treerow = nullptr;  // the trees and their vertical labels
     QTreeView* ShellTreeView1 = nullptr;
     QLabel* lbltreeview1 = nullptr;
     QTreeView* shelltreeview2 = nullptr;
@@ -40,6 +42,7 @@ struct TForm1::Widgets {
 
     // Timing results.
     QGroupBox* gpbvalen = nullptr;
+    QLabel* timinglabels[5] = {};
     QLineEdit* edtstarttime = nullptr;
     QLineEdit* edtendtime = nullptr;
     QLineEdit* edtduration = nullptr;
@@ -61,6 +64,7 @@ struct TForm1::Widgets {
     QListWidget* lstinmemsize = nullptr;
 
     // Options and selections.
+    QHBoxLayout* optionsrow = nullptr;
     QLabel* lblwarning = nullptr;
     QCheckBox* ckbnetwork = nullptr;
     QCheckBox* ckbrecursiv = nullptr;
@@ -83,8 +87,22 @@ struct TForm1::Widgets {
     QFrame* testpanel = nullptr;
     QPushButton* btngraph = nullptr;
 
-    // Menu and timer.
+    // Menus and timer. The pop-up behind "Help" and the menu bar carry the same
+    // actions.
     QMenu* PopupMenu1 = nullptr;
+    QMenu* mnufolder = nullptr;
+    QMenu* mnuoptions = nullptr;
+    QMenu* menufile = nullptr;
+    QMenu* menuedit = nullptr;
+    QMenu* menuview = nullptr;
+    QMenu* menuhelp = nullptr;
+    QMenu* menulanguage = nullptr;
+    QAction* mnuabout = nullptr;
+    QAction* mnuhelp = nullptr;
+    QAction* mnulistfolder = nullptr;
+    QAction* mnuoptionfolder = nullptr;
+    QAction* mnuextract = nullptr;
+    QAction* mnuquit = nullptr;
     QAction* mnulistarchive = nullptr;
     QAction* mnuoptlistarchive = nullptr;
     QAction* mnuoptuserlog = nullptr;

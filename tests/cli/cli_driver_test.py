@@ -401,6 +401,33 @@ class DriverTest(unittest.TestCase):
                 r = run(*command, archive, out, "--name-encoding", "NO-SUCH-PAGE", cwd=self.root)
                 self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
 
+    def test_questions_speak_the_chosen_or_the_locales_language(self):
+        questions = {
+            "fr": "Veuillez confirmer que le traitement sera non récursif",
+            "en": "Confirm the non-recursive operation",
+            "de": "Bestätigen Sie den nicht rekursiven Vorgang",
+        }
+        cases = [
+            ({"LANG": "C.UTF-8"}, [], "fr"),
+            ({"LANG": "de_DE.UTF-8"}, [], "de"),
+            ({"LANG": "it_IT.UTF-8"}, [], "fr"),
+            ({"LANG": "de_DE.UTF-8"}, ["--language", "en"], "en"),
+            ({"LANG": "C.UTF-8"}, ["--language", "de"], "de"),
+        ]
+        for environment, option, language in cases:
+            env = {k: v for k, v in os.environ.items()
+                   if k not in ("LANG", "LC_ALL", "LC_MESSAGES", "LANGUAGE")}
+            env.update(environment)
+            r = subprocess.run([CLI, *option, "run-zip", self.src], cwd=self.root, env=env,
+                               capture_output=True, text=True, timeout=120)
+            with self.subTest(environment=environment, option=option):
+                self.assertEqual(r.returncode, 3, r.stdout + r.stderr)
+                self.assertIn(questions[language], r.stdout)
+        for bad in (["--language", "es"], ["--language"]):
+            r = run(*bad, "run-zip", self.src, cwd=self.root)
+            self.assertEqual(r.returncode, 2)
+            self.assertIn("--language takes fr, en or de", r.stderr)
+
     def test_help(self):
         r = run("--help")
         self.assertEqual(r.returncode, 0)

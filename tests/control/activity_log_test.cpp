@@ -72,6 +72,21 @@ TEST_F(ActivityLogTest, ZipAndUnzipEntriesNameHostSummaryArchiveModeAndCounts) {
     }
 }
 
+// The log's lines are a file format: the same whatever language the user reads.
+TEST_F(ActivityLogTest, LinesStayTheSameInEveryLanguage) {
+    state.operationtrack.setoperation(opzip);
+    for (const char* language : {"de", "en"}) {
+        state.settings.messagelanguage.set(language);
+        state.logs.openuserlog();
+        logactivity(state, 1, 3, 2, "ZIP", "10", end, begin);
+        const std::string line2 = entry().second;
+        EXPECT_NE(line2.find(support::message("fr", support::Msg::unopenedcount) + "2)"),
+                  std::string::npos)
+            << language << ": " << line2;
+        std::remove("morvalenlog.txt");
+    }
+}
+
 TEST_F(ActivityLogTest, StoppedOrFailedRunsDoNotReadAsTerminated) {
     state.operationtrack.setoperation(opzip);
     const struct {

@@ -10,15 +10,17 @@
 # program's output) is kept and its path printed; MORVALEN_E2E_KEEP=1 keeps it always.
 set -uo pipefail
 
-# Places in the window (676x503, no frame without a window manager); the controls
-# sit at fixed positions.
-readonly TREE_SCROLLBAR_X=625  # right edge of the source tree, and of the destination tree
-readonly TREE_SCROLLBAR_Y=112
-readonly RECURSIVE_X=165 RECURSIVE_Y=399
-readonly LIST_X=100 LIST_Y=266  # the first rows of the file list, below its header
-readonly START_X=482 START_Y=390
-readonly THSTART_X=547 THSTART_Y=390
-readonly CLOSE_X=616 CLOSE_Y=390
+# Places in the window as its layout puts them at its first size on this screen
+# (966x640 in French, no frame without a window manager).
+readonly WINDOW_SIZE=966x640
+readonly TREE_SCROLLBAR_X=948  # right edge of the source tree
+readonly DESTINATION_SCROLLBAR_X=928  # right edge of the destination tree
+readonly TREE_SCROLLBAR_Y=150
+readonly RECURSIVE_X=116 RECURSIVE_Y=522
+readonly LIST_X=100 LIST_Y=290  # the first rows of the file list, below its header
+readonly START_X=737 START_Y=510
+readonly THSTART_X=823 THSTART_Y=510
+readonly CLOSE_X=909 CLOSE_Y=510
 
 # ---------------------------------------------------------------- on the display
 
@@ -31,6 +33,9 @@ drive() {
     export HOME=$tmp/home XDG_DOCUMENTS_DIR=$docs QT_QPA_PLATFORM=xcb
     export XDG_RUNTIME_DIR=$tmp/runtime
     unset XDG_CONFIG_HOME
+    # The captions' language sets the window's least width: French, as by default.
+    export LANG=C.UTF-8
+    unset LC_ALL LC_MESSAGES LANGUAGE
 
     screenshot() {
         shot=$((shot + 1))
@@ -95,7 +100,7 @@ drive() {
     [ -n "$win" ] || fail "the main window did not show within 15 s"
     local geometry
     geometry=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p')
-    [ "$geometry" = "676x503" ] || fail "the main window is $geometry, not 676x503"
+    [ "$geometry" = "$WINDOW_SIZE" ] || fail "the main window is $geometry, not $WINDOW_SIZE"
     sleep 1.5  # the folder models fill in the background
     screenshot started
 
@@ -130,7 +135,7 @@ drive() {
     click $LIST_X $LIST_Y
     keys End
     sleep 1
-    click $TREE_SCROLLBAR_X $TREE_SCROLLBAR_Y
+    click $DESTINATION_SCROLLBAR_X $TREE_SCROLLBAR_Y
     keys Down
     sleep 0.5
     screenshot unzip-picked

@@ -215,7 +215,8 @@ TEST_F(DesktopTest, ClosingQuestionClosesItselfWhenTheOperationEnds) {
 
 TEST_F(DesktopTest, KeyboardReachesTheMenuAndTheStartButtons) {
     open();
-    QMenu* menu = window->popupmenu();
+    // F10 opens the menu bar's first menu.
+    QMenu* menu = window->filemenu();
     QTest::keyClick(window.get(), Qt::Key_F10);
     EXPECT_TRUE(waitfor([&] { return menu->isVisible(); }));
     menu->hide();

@@ -29,17 +29,21 @@ namespace {
 TEST_F(MainWindowTest, StartsAsDesigned) {
     open();
     EXPECT_EQ(window->windowTitle(), "Morvalen 1.7.5");
-    EXPECT_EQ(window->size(), QSize(676, 503));
     EXPECT_EQ(state.run.mainstate, control::MainState::idle);
     EXPECT_EQ(state.operationtrack.current(), control::opzip);
 
-    EXPECT_EQ(child<QLabel>("lblinfo")->text(),
-              "This program makes archives in zip format : the zip file is named \"source "
-              "directory_timestamp_morvalen.zip\"\nand is located either in the source location or "
-              "in the program' s directory unless the user chooses another place.");
+    EXPECT_EQ(child<QLabel>("lblinfo")->text().toStdString(), frmessage(support::Msg::captioninfo));
     EXPECT_EQ(text("edtmadeselections"), "ZIP source ... destination ...");
     EXPECT_EQ(window->statuspaneltext(2), "SM=0");
-    EXPECT_EQ(window->statusBar()->findChild<QLabel*>("statuspanel0")->width(), 676 / 3);
+    // Panels 0, 1 and 3 share the bar evenly.
+    const auto panelwidth = [&](int panel) {
+        return window->statusBar()
+            ->findChild<QLabel*>(QStringLiteral("statuspanel%1").arg(panel))
+            ->width();
+    };
+    EXPECT_LE(std::abs(panelwidth(0) - panelwidth(1)), 2);
+    EXPECT_LE(std::abs(panelwidth(0) - panelwidth(3)), 2);
+    EXPECT_GT(panelwidth(0), window->width() / 4);
 
     // Both starts wait for complete selections.
     // Distinct mnemonics: Alt+Z and Alt+I.
@@ -74,8 +78,10 @@ TEST_F(MainWindowTest, StartsAsDesigned) {
     ASSERT_EQ(operations->count(), 4);
     EXPECT_EQ(operations->item(0)->text(), "zip");
     EXPECT_EQ(operations->item(1)->text(), "unzip");
-    EXPECT_EQ(operations->item(2)->text(), "archv list.");
-    EXPECT_EQ(operations->item(3)->text(), "foldr list.");
+    EXPECT_EQ(operations->item(2)->text().toStdString(),
+              frmessage(support::Msg::captionarchivelisting));
+    EXPECT_EQ(operations->item(3)->text().toStdString(),
+              frmessage(support::Msg::captionfolderlisting));
     EXPECT_EQ(operations->currentRow(), 0);
     EXPECT_EQ(child<QListWidget>("lbramq")->currentItem()->text(), "0.125");
     EXPECT_FALSE(button("btnshow")->isEnabled());
@@ -83,36 +89,38 @@ TEST_F(MainWindowTest, StartsAsDesigned) {
     EXPECT_TRUE(state.logs.channel(support::LogId::user).isopen());
 }
 
-TEST_F(MainWindowTest, ControlsSitWhereDesigned) {
+// The rows of the layout, top to bottom, and the controls of a row left to right.
+TEST_F(MainWindowTest, ControlsFollowTheLayout) {
     open();
-    struct Place {
-        const char* name;
-        QRect geometry;
+    const auto geometry = [&](const char* name) {
+        QWidget* widget = child<QWidget>(name);
+        return QRect(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
     };
-    const Place places[] = {
-        {"ShellTreeView1", {32, 36, 602, 152}},  {"lbltreeview1", {10, 30, 20, 150}},
-        {"edtcurrentrep", {120, 200, 420, 23}},  {"ShellListView1", {8, 232, 373, 140}},
-        {"gpbvalen", {390, 220, 160, 150}},      {"gbram", {550, 195, 85, 170}},
-        {"lblwarning", {10, 375, 300, 15}},  // above the check-box row, not over it
-        {"ckbflat", {220, 390, 64, 19}},         {"lboperation", {310, 390, 70, 20}},
-        {"edtarchivename", {140, 425, 524, 23}}, {"edtmadeselections", {10, 450, 653, 23}},
-        {"pnlcmd", {380, 370, 280, 50}},         {"Panel1", {15, 5, 50, 30}},
-        {"btnstart", {75, 5, 55, 30}},           {"btnthstart", {140, 5, 55, 30}},
-        {"btnexit", {205, 5, 63, 30}},           {"testpanel", {640, 16, 29, 300}},
+    const char* const column[] = {"lblinfo",          "ShellTreeView1", "edtcurrentrep",
+                                  "ShellListView1",   "ckbrecursiv",    "edtarchivename",
+                                  "edtmadeselections"};
+    for (size_t i = 1; i < std::size(column); ++i) {
+        EXPECT_LE(geometry(column[i - 1]).bottom(), geometry(column[i]).top())
+            << column[i - 1] << " above " << column[i];
+    }
+    const std::vector<std::vector<const char*>> rows = {
+        {"lbltreeview1", "ShellTreeView1"},
+        {"lblcurrentrep", "edtcurrentrep"},
+        {"ShellListView1", "gpbvalen", "gbram"},
+        {"ckbnetwork", "ckbrecursiv", "ckbfullname", "lboperation", "pnlcmd"},
+        {"ckbdestlocation", "edtarchivename"},
+        {"Panel1", "btnstart", "btnthstart", "btnexit"},
     };
-    for (const Place& place : places) {
-        EXPECT_EQ(child<QWidget>(place.name)->geometry(), place.geometry) << place.name;
+    for (const auto& row : rows) {
+        for (size_t i = 1; i < row.size(); ++i) {
+            EXPECT_LE(geometry(row[i - 1]).right(), geometry(row[i]).left())
+                << row[i - 1] << " left of " << row[i];
+        }
     }
-    for (const char* name : {"ckbnetwork", "ckbrecursiv", "ckbfullname", "ckbdestlocation"}) {
-        EXPECT_FALSE(child<QCheckBox>(name)->text().isEmpty()) << name;
-    }
-    EXPECT_EQ(child<QWidget>("ckbnetwork")->pos(), QPoint(10, 391));
-    EXPECT_EQ(child<QWidget>("ckbrecursiv")->pos(), QPoint(140, 390));
-    EXPECT_EQ(child<QWidget>("ckbfullname")->pos(), QPoint(220, 390));
-    EXPECT_EQ(child<QWidget>("ckbdestlocation")->pos(), QPoint(9, 425));
-    EXPECT_EQ(child<QGroupBox>("gbram")->title(), "Gb RAM");
-    EXPECT_EQ(child<QLabel>("Panel1")->text(), "Help");
-    EXPECT_EQ(button("btnexit")->text(), "close");
+    EXPECT_EQ(child<QGroupBox>("gbram")->title().toStdString(),
+              frmessage(support::Msg::captionmemory));
+    EXPECT_EQ(child<QLabel>("Panel1")->text(), "Aide");
+    EXPECT_EQ(button("btnexit")->text().toStdString(), frmessage(support::Msg::close));
 }
 
 TEST_F(MainWindowTest, MenuOffersItsItemsInOrder) {
@@ -128,11 +136,10 @@ TEST_F(MainWindowTest, MenuOffersItsItemsInOrder) {
         }
     }
     EXPECT_EQ(captions, (std::vector<std::string>{
-                            "About", "Help", "Lister  archive", "Dossier", "  Lister",
-                            "  Options liste dossier", "Options", "  Options liste archive",
-                            "  user log", "  safe mode", "Ouvrir une archive...",
-                            "Archives récentes", "Niveau de compression", "  Sans compression",
-                            "  La plus rapide", "  Normale", "  Maximale", "stop"}));
+                            "À &propos", "&Aide", "Lister l'arc&hive", "&Dossier",
+                            "  &Lister le dossier", "  &Options de la liste du dossier...",
+                            "&Options", "  Liste &complète de l'archive", "  &Journal utilisateur",
+                            "  Mode &sécurisé", "Arrê&ter l'opération"}));
     auto* userlog = child<QAction>("mnuoptuserlog");
     auto* safemode = child<QAction>("mnusafemodus");
     EXPECT_TRUE(userlog->isChecked());
@@ -289,7 +296,7 @@ TEST_F(MainWindowTest, ZipThenUnzipThroughTheWindow) {
     // The reset returns to a zip of the tree's folder: the destination tree goes.
     EXPECT_EQ(state.operationtrack.current(), control::opzip);
     EXPECT_FALSE(window->hasdestinationtree());
-    EXPECT_EQ(child<QTreeView>("ShellTreeView1")->width(), 602);
+    EXPECT_EQ(window->findChild<QTreeView*>("shelltreeview2"), nullptr);
     EXPECT_EQ(button("btnstart")->text(), "&ZIP");
 
     window->close();  // the user log is written out when it closes

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileSystemModel>
 #include <QPixmap>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 
 #include "control/program_state.h"
+#include "operations/program_session.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -35,6 +37,7 @@ int main(int argc, char* argv[]) {
     int qtargc = 1;
     QApplication application(qtargc, argv);
     QApplication::setApplicationName(QStringLiteral("Morvalen"));
+    QStandardPaths::setTestModeEnabled(true);  // the user's settings stay as they are
 
     QTemporaryDir work;
     if (!work.isValid()) return 1;
@@ -49,6 +52,7 @@ int main(int argc, char* argv[]) {
     qputenv("XDG_DOCUMENTS_DIR", documents.toLocal8Bit());
 
     morvalen::control::ProgramState state;
+    morvalen::operations::chooselanguage(state, "en");  // the README's language
     morvalen::ui::TForm1 window(state);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return 1;

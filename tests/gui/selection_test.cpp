@@ -51,10 +51,16 @@ TEST_F(MainWindowTest, DestinationTreeComesWithAnUnzipAndGoesWithAZip) {
 
     clickfile("x.zip");
     ASSERT_TRUE(window->hasdestinationtree());
-    EXPECT_EQ(child<QTreeView>("ShellTreeView1")->geometry(), QRect(32, 36, 301, 152));
-    EXPECT_EQ(child<QTreeView>("shelltreeview2")->geometry(), QRect(338, 36, 296, 152));
+    // The two trees share the row, side by side, the label at its end.
+    QCoreApplication::processEvents();
+    const QRect source = child<QTreeView>("ShellTreeView1")->geometry();
+    const QRect destination = child<QTreeView>("shelltreeview2")->geometry();
     auto* label = child<QLabel>("lbltreeview2");
-    EXPECT_EQ(label->geometry(), QRect(661, 30, 20, 200));
+    EXPECT_EQ(source.top(), destination.top());
+    EXPECT_LT(source.right(), destination.left());
+    EXPECT_LE(std::abs(source.width() - destination.width()), 1);
+    EXPECT_LT(destination.right(), label->geometry().left());
+    EXPECT_GE(label->height(), label->sizeHint().height());
     EXPECT_EQ(label->text(), "d\ne\ns\nt\ni\nn\na\nt\ni\no\nn");
     EXPECT_EQ(label->palette().color(QPalette::Window), QColor(255, 213, 170));
     EXPECT_EQ(state.selections.extractfolder.get(), src.string());
@@ -64,7 +70,8 @@ TEST_F(MainWindowTest, DestinationTreeComesWithAnUnzipAndGoesWithAZip) {
     EXPECT_EQ(state.operationtrack.current(), control::opzip);
     EXPECT_FALSE(window->hasdestinationtree());
     EXPECT_EQ(window->findChild<QTreeView*>("shelltreeview2"), nullptr);
-    EXPECT_EQ(child<QTreeView>("ShellTreeView1")->geometry(), QRect(32, 36, 602, 152));
+    QCoreApplication::processEvents();
+    EXPECT_GT(child<QTreeView>("ShellTreeView1")->width(), source.width() * 3 / 2);
 
     clickfile("x.zip");
     ASSERT_TRUE(window->hasdestinationtree());

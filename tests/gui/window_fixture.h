@@ -30,6 +30,7 @@
 
 #include "common/temp_workdir.h"
 #include "control/program_state.h"
+#include "operations/program_session.h"
 #include "operations/threaded_start.h"
 #include "support/messages.h"
 #include "ui/dialogs.h"
@@ -188,7 +189,10 @@ class MainWindowTest : public ::testing::Test {
 
     // Creates and shows the window; the state and switches may be set before.
     void open() {
-        window = std::make_unique<ui::TForm1>(state, std::make_unique<ScriptedDialogs>(script));
+        if (!language.empty()) operations::chooselanguage(state, language);
+        std::unique_ptr<ui::DialogProvider> dialogs;
+        if (!realdialogs) dialogs = std::make_unique<ScriptedDialogs>(script);
+        window = std::make_unique<ui::TForm1>(state, std::move(dialogs));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -261,6 +265,8 @@ class MainWindowTest : public ::testing::Test {
     control::ProgramState state{[this] { return support::clocknow({}) + clockoffset.load(); },
                                 [](int) {}};
     std::shared_ptr<DialogScript> script = std::make_shared<DialogScript>();
+    std::string language = "fr";  // empty: the saved choice, else the locale's
+    bool realdialogs = false;     // Qt's own boxes in place of the script
     std::unique_ptr<ui::TForm1> window;
 };
 

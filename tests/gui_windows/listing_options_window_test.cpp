@@ -7,6 +7,7 @@
 #include <QRadioButton>
 
 #include "control/program_state.h"
+#include "support/messages.h"
 
 namespace morvalen::ui {
 namespace {
@@ -19,13 +20,30 @@ std::array<bool, 6> boxes(const TForm5& window) {
     return checked;
 }
 
+// The captions speak the program's language: the options as the listing writes
+// them in English, in French by default.
 TEST(ListingOptionsWindowTest, PresetsCheckTheirBoxes) {
     control::ProgramState state;
+    for (const char* language : {"fr", "en", "de"}) {
+        state.settings.messagelanguage.set(language);
+        const TForm5 window(state);
+        EXPECT_EQ(window.windowTitle().toStdString(),
+                  support::message(language, support::Msg::listoptionstitle));
+        EXPECT_EQ(window.btnclose()->text().toStdString(),
+                  support::message(language, support::Msg::close));
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(window.option(i)->text().toStdString(),
+                      support::message(language, support::Msg(571 + i)))
+                << language << i;
+        }
+    }
+    state.settings.messagelanguage.set("en");
     TForm5 window(state);
-    EXPECT_EQ(window.windowTitle(), "options de listing");
     const char* captions[6] = {"hidden files",       "system files",   "hidden + system files",
                                "hidden directories", "symbolik links", "_files directories"};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(window.option(i)->text(), captions[i]);
+    state.settings.messagelanguage.set("fr");
+    EXPECT_EQ(TForm5(state).windowTitle(), "options de listing");
 
     struct Case {
         ListPreset preset;

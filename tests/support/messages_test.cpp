@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace morvalen::support {
@@ -27,28 +28,68 @@ TEST(MessagesTest, LanguageCodesAreExactAndCaseSensitive) {
     EXPECT_EQ(defaultmessagelanguage, "fr");
 }
 
-TEST(MessagesTest, EveryNumberHasThreeDistinctLanguagesAndNothingElseIsFound) {
+// The messages differ in each language; captions may share a word ("OK",
+// "Options"), but none is missing in any language.
+TEST(MessagesTest, EveryNumberHasThreeLanguagesAndNothingElseIsFound) {
     for (int16_t number : kNumbers) {
         SCOPED_TRACE(number);
         const std::string fr = message("fr", number);
         const std::string en = message("en", number);
         const std::string de = message("de", number);
-        EXPECT_FALSE(fr.empty());
-        EXPECT_FALSE(en.empty());
-        EXPECT_FALSE(de.empty());
         EXPECT_NE(fr, en);
         EXPECT_NE(en, de);
     }
     std::set<int16_t> table;
-    for (const MessageEntry& e : messagetable()) table.insert(e.number);
-    EXPECT_EQ(table, std::set<int16_t>(kNumbers.begin(), kNumbers.end()));
+    for (const MessageEntry& e : messagetable()) {
+        SCOPED_TRACE(e.number);
+        EXPECT_TRUE(table.insert(e.number).second) << "twice in the table";
+        for (std::string_view language : messagelanguages) {
+            EXPECT_FALSE(message(language, e.number).empty()) << language;
+        }
+    }
+    for (int16_t number : kNumbers) EXPECT_EQ(table.count(number), 1u) << number;
 
-    for (int16_t number : {0, 1, 103, 279, 307, -1, 32767}) {
+    for (int16_t number : {0, 1, 103, 279, 307, 499, -1, 32767}) {
         EXPECT_EQ(message("fr", number), "") << number;
         EXPECT_EQ(message("de", number, "unchanged"), "unchanged") << number;
     }
     EXPECT_EQ(message("EN", 297, "unchanged"), "unchanged");
     EXPECT_EQ(message("", 295), "");
+}
+
+// The locale's language as gettext would pick a catalogue, French when the table
+// lacks it.
+TEST(MessagesTest, EnvironmentLanguageFollowsTheLocale) {
+    using Environment = std::map<std::string, std::string>;
+    const std::pair<Environment, const char*> cases[] = {
+        {{}, "fr"},
+        {{{"LANG", "de_DE.UTF-8"}}, "de"},
+        {{{"LANG", "en_US.UTF-8"}}, "en"},
+        {{{"LANG", "fr_CA.UTF-8"}}, "fr"},
+        {{{"LANG", "de"}}, "de"},
+        {{{"LANG", "de_AT.ISO-8859-1@euro"}}, "de"},
+        {{{"LANG", "it_IT.UTF-8"}}, "fr"},
+        {{{"LANG", "C.UTF-8"}}, "fr"},
+        {{{"LANG", "POSIX"}}, "fr"},
+        {{{"LANG", "C.UTF-8"}, {"LANGUAGE", "de"}}, "fr"},  // no catalogue under C
+        {{{"LANG", "en_US.UTF-8"}, {"LC_MESSAGES", "de_DE.UTF-8"}}, "de"},
+        {{{"LANG", "en_US.UTF-8"}, {"LC_MESSAGES", "de_DE.UTF-8"}, {"LC_ALL", "fr_FR.UTF-8"}},
+         "fr"},
+        {{{"LANG", "en_US.UTF-8"}, {"LC_ALL", ""}}, "en"},  // empty counts as unset
+        {{{"LANG", "it_IT.UTF-8"}, {"LANGUAGE", "it:de:en"}}, "de"},
+        {{{"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "en_GB:de"}}, "en"},
+        {{{"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "es:pt"}}, "de"},
+        {{{"LANG", "it_IT.UTF-8"}, {"LANGUAGE", ":"}}, "fr"},
+    };
+    for (const auto& [environment, expected] : cases) {
+        std::string shown;
+        for (const auto& [name, value] : environment) shown += name + "=" + value + " ";
+        const auto reader = [&environment](const char* name) -> const char* {
+            const auto found = environment.find(name);
+            return found == environment.end() ? nullptr : found->second.c_str();
+        };
+        EXPECT_EQ(environmentlanguage(reader), expected) << shown;
+    }
 }
 
 TEST(MessagesTest, TextsAreExactWithBlanksAccentsAndSpelling) {

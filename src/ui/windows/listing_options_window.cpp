@@ -7,6 +7,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "control/program_state.h"
+#include "support/messages.h"
 #include "ui/windows/window_placement.h"
 
 namespace morvalen::ui {
@@ -14,23 +16,35 @@ namespace morvalen::ui {
 TForm5::TForm5(control::ProgramState& state, QWidget* parent)
     : QDialog(parent),
       model_(state),
-      optionchkgrp_(new QGroupBox("options", this)),
-      resetradiogrp_(new QGroupBox("reset", this)),
-      btnok_(new QPushButton("ok", this)),
-      btnclose_(new QPushButton("close", this)) {
+      optionchkgrp_(new QGroupBox(this)),
+      resetradiogrp_(new QGroupBox(this)),
+      btnok_(new QPushButton(this)),
+      btnclose_(new QPushButton(this)) {
     centrewhenshown(this);
-    setWindowTitle(listings::TListOptionsModel::caption);
+    // The captions in the language of the program's messages.
+    const std::string language = state.settings.messagelanguage.get();
+    const auto text = [&language](support::Msg number, int offset = 0) {
+        return QString::fromStdString(
+            support::message(language, support::Msg(static_cast<int16_t>(number) + offset)));
+    };
+    setWindowTitle(text(support::Msg::listoptionstitle));
+    optionchkgrp_->setTitle(text(support::Msg::listoptionsgroup));
+    resetradiogrp_->setTitle(text(support::Msg::listpresetsgroup));
+    btnok_->setText(text(support::Msg::buttonok));
+    btnclose_->setText(text(support::Msg::close));
 
     auto* optionlayout = new QVBoxLayout(optionchkgrp_);
     for (size_t i = 0; i < options_.size(); ++i) {
-        options_[i] = new QCheckBox(listings::listoptioncaptions[i], optionchkgrp_);
+        options_[i] =
+            new QCheckBox(text(support::Msg::listoptionfirst, static_cast<int>(i)), optionchkgrp_);
         optionlayout->addWidget(options_[i]);
         connect(options_[i], &QCheckBox::toggled, this,
                 [this, i](bool checked) { model_.setchecked(static_cast<int>(i), checked); });
     }
     auto* presetlayout = new QVBoxLayout(resetradiogrp_);
     for (size_t i = 0; i < presets_.size(); ++i) {
-        presets_[i] = new QRadioButton(listings::listpresetcaptions[i], resetradiogrp_);
+        presets_[i] = new QRadioButton(text(support::Msg::listpresetfirst, static_cast<int>(i)),
+                                       resetradiogrp_);
         presetlayout->addWidget(presets_[i]);
         const auto preset = static_cast<listings::ListPreset>(i);
         connect(presets_[i], &QRadioButton::clicked, this,
