@@ -6,6 +6,7 @@
 #include "cli_operations.h"
 #include "engine/zip_entries.h"
 #include "operations/archive_session.h"
+#include "password_input.h"
 #include "platform/files.h"
 
 namespace morvalen::tools {
@@ -18,8 +19,8 @@ constexpr int kUsageError = 2;
 
 constexpr const char* kUsage =
     "usage: add ARCHIVE PATH... [--level N] [--jobs N]\n"
-    "       extract ARCHIVE FOLDER NAME... [--jobs N]\n"
-    "       test ARCHIVE [--jobs N]\n";
+    "       extract ARCHIVE FOLDER NAME... [--jobs N] [--password-file FILE]\n"
+    "       test ARCHIVE [--jobs N] [--password-file FILE]\n";
 
 std::string absolute(const std::string& path) {
     if (!path.empty() && path[0] == '/') return path;
@@ -46,8 +47,14 @@ int finish(const operations::ArchiveReport& report, const char* done) {
 
 }  // namespace
 
-int runarchivecommand(const std::vector<std::string>& args, void (*watch)(std::atomic<bool>*)) {
+int runarchivecommand(std::vector<std::string> args, void (*watch)(std::atomic<bool>*)) {
     const std::string command = args.empty() ? "" : args[0];
+    auto passwords = PasswordSource::fromarguments(args);
+    if (!passwords) return kUsageError;
+    if (command == "add" && passwords->fromfile()) {
+        std::cerr << "--password-file goes with extract and test\n" << kUsage;
+        return kUsageError;
+    }
     std::vector<std::string> paths;
     engine::TCompressionLevel level = engine::TCompressionLevel::cldefault;
     std::optional<unsigned> jobs;
@@ -81,6 +88,9 @@ int runarchivecommand(const std::vector<std::string>& args, void (*watch)(std::a
 
     operations::ArchiveSession session;
     session.jobs = jobs.value_or(0);
+    session.password = [&passwords](const std::string& entry, bool wrong) {
+        return passwords->forentry(entry, wrong);
+    };
     const std::string archive = absolute(paths[0]);
     if (!session.open(archive)) {
         std::cerr << session.error() << '\n';

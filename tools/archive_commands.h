@@ -17,6 +17,6 @@ namespace morvalen::tools {
 
 // args[0] is the command (add, extract, test). watch is told the operation's stop
 // request while it runs.
-int runarchivecommand(const std::vector<std::string>& args, void (*watch)(std::atomic<bool>*));
+int runarchivecommand(std::vector<std::string> args, void (*watch)(std::atomic<bool>*));
 
 }  // namespace morvalen::tools

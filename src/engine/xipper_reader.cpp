@@ -770,11 +770,12 @@ class DiscardStream : public TStream {
 
 }  // namespace
 
-void TUnXipper::testentry(TFullZipFileEntry& entry, const LocalInfo& local) {
+void TUnXipper::testentry(TFullZipFileEntry& entry, LocalInfo local) {
     if (entry.isdirectory() && !entry.islink()) {
         tell([this] { ++extractedfiles_; });
         return;
     }
+    if ((entry.GeneralPurposeFlags & kFlagEncrypted) && !openencrypted(entry, local)) return;
     if (!isextractablemethod(local.method)) throw EZipError(unsupportedmethodtext(local.method));
     DiscardStream nowhere;
     copyentrydata(*archive_, entry, local, nowhere);
@@ -949,9 +950,10 @@ bool TUnXipper::openencrypted(const TFullZipFileEntry& entry, LocalInfo& local) 
         raisezip(msg::serrencryptionnotsupported, {name});
     }
     const auto skip = [&](const std::string& why) {
-        tell([this, line = why + " : " + name] {
+        tell([this, why, name, entryname = entry.ArchiveFileName()] {
             host_.note(Outcome::unopened);
-            reportfailure(line);
+            reportfailure(why + " : " + name);
+            failedentries_.push_back({entryname, why});
         });
         return false;
     };

@@ -189,7 +189,7 @@ class TUnXipper {
     std::optional<platform::OutputFolder::Created> createoutfile(const TFullZipFileEntry& entry,
                                                                  const std::string& rel,
                                                                  const std::string& name);
-    void testentry(TFullZipFileEntry& entry, const LocalInfo& local);
+    void testentry(TFullZipFileEntry& entry, LocalInfo local);
     bool selected(const TFullZipFileEntry& entry) const {
         return !EntryFilter || EntryFilter(entry);
     }

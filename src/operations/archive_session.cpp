@@ -19,8 +19,9 @@ namespace {
 // for the report, the stop request is the session's.
 class SessionHost : public engine::EngineHost {
   public:
-    SessionHost(ArchiveReport& report, const std::atomic<bool>& stop)
-        : report_(report), stop_(stop) {}
+    SessionHost(ArchiveReport& report, const std::atomic<bool>& stop,
+                const std::function<engine::Password(const std::string&, bool)>& password = {})
+        : report_(report), stop_(stop), password_(password) {}
     bool wants(engine::LogChannel channel) const override {
         return channel == engine::LogChannel::user;
     }
@@ -33,10 +34,14 @@ class SessionHost : public engine::EngineHost {
     void failed(const std::string& path) override { failed_ = path; }
     std::string failedfile() const override { return failed_; }
     bool stoprequested() const override { return stop_.load(std::memory_order_relaxed); }
+    engine::Password password(const std::string& entry, bool wrong) override {
+        return password_ ? password_(entry, wrong) : nullptr;
+    }
 
   private:
     ArchiveReport& report_;
     const std::atomic<bool>& stop_;
+    std::function<engine::Password(const std::string&, bool)> password_;
     std::string failed_;
 };
 
@@ -158,7 +163,7 @@ std::vector<std::string> ArchiveSession::toplevelnames() const {
 ArchiveReport ArchiveSession::extract(const std::vector<std::string>& names,
                                       const std::string& folder, bool namedfolder) {
     ArchiveReport report;
-    SessionHost host(report, stop);
+    SessionHost host(report, stop, password);
     engine::TUnXipper reader(host, false);
     reader.Jobs = jobs;
     if (!names.empty()) {
@@ -198,7 +203,7 @@ ArchiveReport ArchiveSession::extract(const std::vector<std::string>& names,
 
 ArchiveReport ArchiveSession::test() {
     ArchiveReport report;
-    SessionHost host(report, stop);
+    SessionHost host(report, stop, password);
     engine::TUnXipper reader(host, false);
     reader.Jobs = jobs;
     reader.TestOnly = true;

@@ -6,11 +6,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "control/program_state_fwd.h"
 #include "engine/compressors.h"
+#include "engine/zip_crypto.h"
 #include "platform/datetime.h"
 
 namespace morvalen::operations {
@@ -83,6 +85,9 @@ class ArchiveSession {
 
     // Threads for extracting or compressing; 0: the program-wide setting.
     unsigned jobs = 0;
+    // The password of an encrypted entry (wrong: the last one given was refused);
+    // unset or nothing returned: the entry is skipped and named.
+    std::function<engine::Password(const std::string& entry, bool wrong)> password;
     // Set from any thread to stop the running operation; cleared when it ends.
     std::atomic<bool> stop{false};
 

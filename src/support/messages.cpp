@@ -222,6 +222,8 @@ constexpr MessageEntry kMessages[] = {
     {580, "rien de coché", "all unchecked", "keine angekreuzt"},
     {581, "options", "options", "Optionen"},
     {582, "réinitialiser", "reset", "zurücksetzen"},
+    {590, "Codage des &noms...", "&Name encoding...", "&Namenskodierung..."},
+    {591, "protéger par un mot de passe", "protect with a password", "mit einem Passwort schützen"},
 };
 
 }  // namespace

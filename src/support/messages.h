@@ -152,6 +152,8 @@ enum class Msg : int16_t {
     listpresetfirst = 577,  // to 580
     listoptionsgroup = 581,
     listpresetsgroup = 582,
+    menunameencoding = 590,  // the code page of names without the UTF-8 flag
+    captionpassword = 591,   // the option that protects a new archive
 };
 
 // Sets text to the message of that number in that language; an unknown language or

@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSet>
 #include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
@@ -570,6 +571,59 @@ void addarchiveviewactions(QMenu* menu, QWidget* owner, control::ProgramState& s
             operations::choosecompressionlevel(state, level);
         });
     }
+}
+
+namespace {
+
+// Marks in each action of menu that has none the first letter that no other action of
+// the menu uses, so that every item can be reached from the keyboard in any language.
+void giveaccesskeys(QMenu* menu) {
+    QSet<QChar> taken;
+    for (QAction* action : menu->actions()) {
+        const QString text = action->text();
+        const qsizetype at = text.indexOf(QLatin1Char('&'));
+        if (at >= 0 && at + 1 < text.size()) taken.insert(text.at(at + 1).toLower());
+    }
+    for (QAction* action : menu->actions()) {
+        QString text = action->text();
+        if (action->isSeparator() || text.contains(QLatin1Char('&'))) continue;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (!text.at(i).isLetterOrNumber() || taken.contains(text.at(i).toLower())) continue;
+            taken.insert(text.at(i).toLower());
+            text.insert(i, QLatin1Char('&'));
+            action->setText(text);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void retranslatearchiveviewactions(QMenu* menu, const std::string& language) {
+    auto text = [&](support::Msg number) { return qs(support::message(language, number)); };
+    const std::pair<const char*, support::Msg> texts[] = {
+        {"mnuopenarchive", support::Msg::openarchive},
+        {"mnurecentarchives", support::Msg::recentarchives},
+        {"mnulevel", support::Msg::compressionlevel},
+        {"mnulevel0", support::Msg::levelstored},
+        {"mnulevel1", support::Msg::levelfastest},
+        {"mnulevel6", support::Msg::levelnormal},
+        {"mnulevel9", support::Msg::levelmaximum},
+    };
+    const auto settext = [&](QAction* action) {
+        for (const auto& [name, number] : texts) {
+            if (action->objectName() == QLatin1String(name)) action->setText(text(number));
+        }
+    };
+    QMenu* levels = nullptr;
+    for (QAction* action : menu->actions()) {
+        settext(action);
+        if (action->menu() == nullptr) continue;
+        for (QAction* inner : action->menu()->actions()) settext(inner);
+        if (action->objectName() == QLatin1String("mnulevel")) levels = action->menu();
+    }
+    giveaccesskeys(menu);
+    if (levels != nullptr) giveaccesskeys(levels);
 }
 
 }  // namespace morvalen::ui

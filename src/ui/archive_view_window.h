@@ -145,5 +145,7 @@ ArchiveViewWindow* openarchiveview(const QString& archive, QWidget* owner,
 // The archive view's actions in a menu of the main window: open an archive, the
 // recent archives, and the compression level of new archives.
 void addarchiveviewactions(QMenu* menu, QWidget* owner, control::ProgramState& state);
+// Gives the actions added to menu the texts of language, each with an access key.
+void retranslatearchiveviewactions(QMenu* menu, const std::string& language);
 
 }  // namespace morvalen::ui

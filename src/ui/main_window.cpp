@@ -17,15 +17,15 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QInputDialog>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -635,10 +635,8 @@ void TForm1::buildmenu() {
     ui_->mnusafemodus = addaction(ui_->mnuoptions, "mnusafemodus");
     ui_->mnusafemodus->setCheckable(true);
     connect(ui_->mnusafemodus, &QAction::triggered, this, [this] { mnusafemodusClick(); });
-    connect(addaction(options, "mnunameencoding", QStringLiteral("name encoding")),
-            &QAction::triggered, this, [this] { mnunameencodingClick(); });
-
-    addarchiveviewactions(ui_->PopupMenu1, this, state_);
+    ui_->mnunameencoding = addaction(ui_->mnuoptions, "mnunameencoding");
+    connect(ui_->mnunameencoding, &QAction::triggered, this, [this] { mnunameencodingClick(); });
 
     // Stops a threaded operation without closing; Escape works with the menu shut.
     ui_->mnustop = addaction(ui_->PopupMenu1, "mnustop");
@@ -663,6 +661,8 @@ void TForm1::buildmenubar() {
     ui_->menufile->addAction(ui_->mnulistarchive);
     ui_->menufile->addAction(ui_->mnulistfolder);
     ui_->menufile->addSeparator();
+    addarchiveviewactions(ui_->menufile, this, state_);
+    ui_->menufile->addSeparator();
     ui_->menufile->addAction(ui_->mnustop);
     ui_->menufile->addSeparator();
     ui_->mnuquit = addaction(ui_->menufile, "mnuquit");
@@ -672,7 +672,8 @@ void TForm1::buildmenubar() {
     ui_->menuedit = addmenu(bar, "menuedit");
     ui_->menuedit->addAction(ui_->mnuoptionfolder);
     ui_->menuedit->addSeparator();
-    for (QAction* option : {ui_->mnuoptlistarchive, ui_->mnuoptuserlog, ui_->mnusafemodus}) {
+    for (QAction* option :
+         {ui_->mnuoptlistarchive, ui_->mnuoptuserlog, ui_->mnusafemodus, ui_->mnunameencoding}) {
         ui_->menuedit->addAction(option);
     }
 
@@ -756,6 +757,7 @@ void TForm1::retranslate() {
         {ui_->mnuoptlistarchive, Msg::menufullarchivelisting},
         {ui_->mnuoptuserlog, Msg::menuuserlog},
         {ui_->mnusafemodus, Msg::menusafemode},
+        {ui_->mnunameencoding, Msg::menunameencoding},
         {ui_->mnustop, Msg::menustop},
         {ui_->menufile->menuAction(), Msg::menufile},
         {ui_->mnuextract, Msg::menuextract},
@@ -766,6 +768,8 @@ void TForm1::retranslate() {
         {ui_->menuhelp->menuAction(), Msg::menuhelp},
     };
     for (const auto& [action, number] : actions) action->setText(message(number));
+    if (passwordoption_ != nullptr) passwordoption_->setText(message(Msg::captionpassword));
+    retranslatearchiveviewactions(ui_->menufile, language);
     for (QAction* choice : ui_->menulanguage->actions()) {
         choice->setChecked(choice->data().toString() == qs(language));
     }
@@ -855,6 +859,7 @@ void TForm1::settaborder() {
         ui_->ckbrecursiv,
         ui_->ckbfullname,
         ui_->ckbflat,
+        passwordoption_,
         ui_->lboperation,
         ui_->btnstart,
         ui_->btnthstart,

@@ -107,6 +107,7 @@ struct TForm1::Widgets {
     QAction* mnuoptlistarchive = nullptr;
     QAction* mnuoptuserlog = nullptr;
     QAction* mnusafemodus = nullptr;
+    QAction* mnunameencoding = nullptr;
     QAction* mnustop = nullptr;
     QTimer* Timer1 = nullptr;
 };

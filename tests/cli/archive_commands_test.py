@@ -92,6 +92,32 @@ class ArchiveCommandsTest(unittest.TestCase):
         self.assertNotIn("raw.bin", r.stdout)
         self.assertEqual(sorted(os.listdir(self.root)), before)
 
+    def test_test_and_extract_of_encrypted_archives_take_the_password_file(self):
+        corpus = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "corpus",
+                              "encrypted")
+        wrong = os.path.join(self.root, "wrong.txt")
+        with open(wrong, "w") as f:
+            f.write("not the password\n")
+        right = os.path.join(corpus, "password.txt")
+        for name in ("7zip_aes256.zip", "7zip_zipcrypto.zip"):
+            archive = os.path.join(corpus, name)
+            with self.subTest(archive=name):
+                r = run("test", archive, "--password-file", right)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                self.assertNotIn("FAILED", r.stdout)
+                for password in (wrong, None):
+                    options = ["--password-file", password] if password else []
+                    r = run("test", archive, *options)
+                    self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+                    self.assertIn("FAILED : ", r.stdout)
+                out = tempfile.mkdtemp(dir=self.root)
+                r = run("extract", archive, out, "secret.txt", "--password-file", right)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                with open(os.path.join(out, "secret.txt")) as f:
+                    self.assertEqual(f.read(), "not for others\n")
+        r = run("add", self.archive, self.extra, "--password-file", right)
+        self.assertEqual(r.returncode, 2)
+
     def test_failed_add_leaves_the_archive_as_it_was(self):
         with open(self.archive, "rb") as f:
             original = f.read()
@@ -108,7 +134,7 @@ class ArchiveCommandsTest(unittest.TestCase):
             self.assertEqual(f.read(), original)
         self.assertEqual(os.listdir(locked), ["peer.zip"])
         # A damaged archive is refused before anything is written.
-        damaged = original[:-10]
+        damaged = original[:len(original) // 2]
         with open(self.archive, "wb") as f:
             f.write(damaged)
         r = run("add", self.archive, self.extra)

@@ -268,8 +268,9 @@ class SourceWalkTest(unittest.TestCase):
             writer.join()
 
     def test_a_killed_zip_leaves_nothing_that_a_later_zip_takes(self):
+        # Text that deflates, so that the zip is still at work when it is killed.
         with open(os.path.join(self.src, "large.bin"), "wb") as f:
-            f.write(os.urandom(64 * 1024 * 1024))
+            f.write(os.urandom(96 * 1024 * 1024).hex().encode())
         # The archive is written into the folder it archives, the worst place for leftovers.
         p = subprocess.Popen([CLI, "zip", self.src, os.path.join(self.src, "self.zip"),
                               "--recursive", "--jobs", "1"],
@@ -279,7 +280,7 @@ class SourceWalkTest(unittest.TestCase):
             self.assertIsNone(p.poll(), "ended before the archive was started")
             self.assertLess(time.monotonic(), deadline)
             time.sleep(0.005)
-        time.sleep(0.2)
+        time.sleep(0.05)
         p.send_signal(signal.SIGKILL)
         p.wait(timeout=60)
         self.assertEqual(sorted(os.listdir(self.src)), ["a.txt", "large.bin", "sub"])

@@ -139,7 +139,7 @@ TEST_F(MainWindowTest, MenuOffersItsItemsInOrder) {
                             "À &propos", "&Aide", "Lister l'arc&hive", "&Dossier",
                             "  &Lister le dossier", "  &Options de la liste du dossier...",
                             "&Options", "  Liste &complète de l'archive", "  &Journal utilisateur",
-                            "  Mode &sécurisé", "Arrê&ter l'opération"}));
+                            "  Mode &sécurisé", "  Codage des &noms...", "Arrê&ter l'opération"}));
     auto* userlog = child<QAction>("mnuoptuserlog");
     auto* safemode = child<QAction>("mnusafemodus");
     EXPECT_TRUE(userlog->isChecked());

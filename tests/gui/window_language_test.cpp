@@ -41,7 +41,9 @@ std::set<std::string> languagesof(const QString& text) {
         for (std::string_view language : support::messagelanguages) {
             const QString candidate =
                 QString::fromStdString(support::message(language, Msg(entry.number)));
+            // An access key may be given by the table or added where the menu needs one.
             if (text == candidate || text == QString(candidate).remove(QLatin1Char('&')) ||
+                QString(text).remove(QLatin1Char('&')) == candidate ||
                 (text.contains(QLatin1Char('\n')) && !candidate.contains(QLatin1Char('\n')) &&
                  dropnewlines(text) == candidate)) {
                 found.insert(std::string(language));

@@ -259,10 +259,10 @@ TEST_F(MainWindowTest, TabFollowsTheLayout) {
         QTest::keyClick(focused, Qt::Key_Tab);
     }
     const std::vector<std::string> expected = {
-        "ShellTreeView1", "ShellListView1", "lbramq",     "rbp",
-        "btninfo1",       "btnram",         "btnraz",     "btninfo2",
-        "ckbgraph",       "lstinmemsize",   "ckbnetwork", "ckbrecursiv",
-        "ckbfullname",    "lboperation",    "btnexit",    "ckbdestlocation"};
+        "ShellTreeView1", "ShellListView1", "lbramq",      "rbp",         "btninfo1",
+        "btnram",         "btnraz",         "btninfo2",    "ckbgraph",    "lstinmemsize",
+        "ckbnetwork",     "ckbrecursiv",    "ckbfullname", "ckbpassword", "lboperation",
+        "btnexit",        "ckbdestlocation"};
     EXPECT_EQ(order, expected);
 }
 

@@ -22,10 +22,12 @@ constexpr uint32_t kBuffer = 16 * 1024;
 // (1 MiB) when deflating and per block (256 KiB) when inflating.
 constexpr size_t kSize = 8 * static_cast<size_t>(engine::kWholeEntryLimit);
 
+// Random letters of a small alphabet: they still deflate, so the deflater does not
+// leave them to be stored as it does incompressible data.
 std::vector<uint8_t> noise(size_t bytes) {
     std::mt19937 random(3);
     std::vector<uint8_t> data(bytes);
-    for (uint8_t& byte : data) byte = static_cast<uint8_t>(random());
+    for (uint8_t& byte : data) byte = static_cast<uint8_t>('a' + random() % 16);
     return data;
 }
 
