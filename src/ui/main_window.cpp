@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -256,7 +257,7 @@ void TForm1::FormCreate() {
     ckbflatcreation();
     passwordoption_ =
         makepasswordoption(centralWidget(), [this](bool on) { control_->ckbencryptchange(on); });
-    ui_->optionsrow->addWidget(passwordoption_);
+    ui_->optionsrow->insertWidget(ui_->optionsrow->indexOf(ui_->ckbfullname) + 1, passwordoption_);
     retranslate();
     setaccessiblenames();
 
@@ -979,6 +980,13 @@ void TForm1::dropEvent(QDropEvent* event) {
 void TForm1::closeonsignal() {
     signalled_ = true;
     threaded_->requeststop();
+    // A box already open when the signal came would hold the program: it is closed
+    // as if dismissed, so that the window can close behind it.
+    for (int open = 0; open < 8; ++open) {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) break;
+        dialog->done(QDialog::Rejected);
+    }
     close();
 }
 

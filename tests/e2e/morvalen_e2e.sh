@@ -11,10 +11,10 @@
 set -uo pipefail
 
 # Places in the window as its layout puts them at its first size on this screen
-# (966x640 in French, no frame without a window manager).
-readonly WINDOW_SIZE=966x640
+# (967x640 in French, no frame without a window manager).
+readonly WINDOW_SIZE=967x640
 readonly TREE_SCROLLBAR_X=948  # right edge of the source tree
-readonly DESTINATION_SCROLLBAR_X=928  # right edge of the destination tree
+readonly DESTINATION_SCROLLBAR_X=957  # right edge of the destination tree
 readonly TREE_SCROLLBAR_Y=150
 readonly RECURSIVE_X=116 RECURSIVE_Y=522
 readonly LIST_X=100 LIST_Y=290  # the first rows of the file list, below its header
@@ -32,7 +32,7 @@ drive() {
 
     export HOME=$tmp/home XDG_DOCUMENTS_DIR=$docs QT_QPA_PLATFORM=xcb
     export XDG_RUNTIME_DIR=$tmp/runtime
-    unset XDG_CONFIG_HOME
+    unset XDG_CONFIG_HOME XDG_STATE_HOME
     # The captions' language sets the window's least width: French, as by default.
     export LANG=C.UTF-8
     unset LC_ALL LC_MESSAGES LANGUAGE
@@ -275,7 +275,10 @@ outside() {
     printf 'gamma %.0s' {1..500} >"$docs/src/sub/c.txt"
     : >"$docs/src/sub/deeper/d.txt"
     cp -a "$docs/src" "$tmp/reference"
-    head -c 300000000 /dev/urandom >"$docs/zgiven/big.bin"
+    # Random text: it deflates, so the zips of this folder are still at work when they
+    # are stopped (random bytes are stored at once and would be done before).
+    python3 -c 'import os, sys; sys.stdout.buffer.write(os.urandom(150000000).hex().encode())' \
+        >"$docs/zgiven/big.bin"
 
     local failed=0
     timeout -k 5 200 xvfb-run -a -s "-screen 0 1024x768x24" "$0" --on-display "$bin" "$tmp" ||
@@ -291,11 +294,12 @@ outside() {
         fi
     done
 
-    local log=$tmp/work/morvalenlog.txt
+    # The window keeps its logs where a desktop program keeps its state.
+    local log=$tmp/home/.local/state/morvalen/morvalenlog.txt
     if [ $failed -eq 0 ]; then
         local problem=""
         if [ ! -f "$log" ]; then
-            problem="no morvalenlog.txt in the working directory"
+            problem="no morvalenlog.txt in ~/.local/state/morvalen"
         else
             # The start line, the launch and the end of each operation in order, the
             # end-of-session line last. The log's lines end with CR LF.
