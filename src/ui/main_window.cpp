@@ -987,6 +987,16 @@ void TForm1::closeonsignal() {
         if (dialog == nullptr) break;
         dialog->done(QDialog::Rejected);
     }
+    closewhenfree();
+}
+
+// Closing waits for the operation's threads; one of them may be waiting for a call
+// that runs below this one, so the close comes once no such call is running.
+void TForm1::closewhenfree() {
+    if (threadcalls_ > 0) {
+        closeafterthreadcalls_ = true;
+        return;
+    }
     close();
 }
 
@@ -1279,11 +1289,17 @@ void TForm1::runonmainthread(const std::function<void()>& call) {
     std::exception_ptr error;
     QMetaObject::invokeMethod(
         this,
-        [&call, &error] {
+        [this, &call, &error] {
+            ++threadcalls_;
             try {
                 call();
             } catch (...) {
                 error = std::current_exception();
+            }
+            if (--threadcalls_ == 0 && closeafterthreadcalls_) {
+                closeafterthreadcalls_ = false;
+                QMetaObject::invokeMethod(
+                    this, [this] { closewhenfree(); }, Qt::QueuedConnection);
             }
         },
         Qt::BlockingQueuedConnection);

@@ -203,6 +203,7 @@ class TForm1 : public QMainWindow, public control::OperationView {
     void FormShow();
     bool FormCloseQuery();
     void FormClose();
+    void closewhenfree();
 
     void buildcontrols();
     void buildtimingresults();
@@ -254,7 +255,9 @@ class TForm1 : public QMainWindow, public control::OperationView {
     std::atomic<int> summarywidth_{653};
     bool shown_ = false;
     bool closed_ = false;
-    bool signalled_ = false;          // nobody is there to answer a box
+    bool signalled_ = false;  // nobody is there to answer a box
+    int threadcalls_ = 0;     // calls of other threads running here, nested
+    bool closeafterthreadcalls_ = false;
     bool selectinghandlers_ = false;  // the tree's change handlers are attached
     bool revertingselection_ = false;
     bool clearinglistselection_ = false;
@@ -289,8 +292,7 @@ template <class F>
 auto TForm1::onguiwait(F&& call) -> decltype(call()) {
     if (QThread::currentThread() == thread()) return call();
     decltype(call()) result{};
-    QMetaObject::invokeMethod(
-        this, [&result, &call] { result = call(); }, Qt::BlockingQueuedConnection);
+    runonmainthread([&result, &call] { result = call(); });
     return result;
 }
 

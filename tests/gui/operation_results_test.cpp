@@ -6,10 +6,15 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QProgressBar>
+#include <chrono>
 #include <clocale>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include "control/program_state.h"
 #include "operations/threaded_start.h"
@@ -137,6 +142,37 @@ TEST_F(OperationResultsTest, ClosingDuringAThreadedZipRemovesTheIncompleteArchiv
     EXPECT_NE(log.find("ZIP type threads in mode : USM stopped"), std::string::npos);
     EXPECT_EQ(log.find("ZIP type threads in mode : USM terminated"), std::string::npos);
     EXPECT_NE(log.find(" ; nb files : 0"), std::string::npos);
+}
+
+// A stop signal that comes while the result box of a threaded zip is open: the box
+// is waited for by the operation's last thread, so the window closes only after it,
+// instead of waiting for that thread under it.
+TEST_F(OperationResultsTest, StopSignalDuringTheResultBoxClosesTheWindow) {
+    open();
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool finished = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return finished; })) {
+            std::fprintf(stderr, "the window did not close: deadlock\n");
+            std::abort();
+        }
+    });
+    script->whileshown = [&](const std::string&) {
+        if (window->isVisible()) window->closeonsignal();
+    };
+    startrecursive("btnthstart");
+    const bool closed = waitfor([&] { return !window->isVisible(); }, 30000);
+    {
+        std::lock_guard lock(mutex);
+        finished = true;
+    }
+    cv.notify_one();
+    watchdog.join();
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(idle());
+    EXPECT_EQ(fileswithextension(src, ".zip").size(), 1u);  // committed before the signal
 }
 
 // ---- a failed operation
