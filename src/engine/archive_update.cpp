@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <memory>
-#include <random>
 #include <set>
 #include <span>
 
 #include "engine/file_stream.h"
+#include "engine/pending_archive.h"
 #include "engine/streams.h"
 #include "engine/xipper_reader.h"
 #include "engine/xipper_writer.h"
@@ -29,60 +29,6 @@ constexpr int64_t kLargestDescriptor = 24;
 std::span<const uint8_t> bytesof(const std::string& s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
-
-// The new archive while it is written: a hidden file of its own beside the old one,
-// removed on every way out but the replacement.
-class ReplacementFile {
-  public:
-    ReplacementFile(EngineHost& host, const std::string& archive) : archive_(archive) {
-        const size_t slash = archive.find_last_of('/');
-        const std::string folder = slash == std::string::npos ? "" : archive.substr(0, slash + 1);
-        const std::string base = archive.substr(folder.size()).substr(0, 200);
-        std::mt19937_64 random{std::random_device{}()};
-        for (int attempt = 0;; ++attempt) {
-            const std::string name =
-                folder + "." + base + "." + std::to_string(random() % 1000000000) + ".part";
-            try {
-                stream_ = std::make_unique<TFileStream>(host, name, fmCreate | fmExclusive);
-                path_ = name;
-                return;
-            } catch (const EFCreateError& e) {
-                if (e.errnum() == EEXIST && attempt < 100) continue;
-                host.failed(archive);
-                throw EFCreateError("Unable to create file \"" + archive + "\"", e.errnum());
-            }
-        }
-    }
-    ~ReplacementFile() {
-        stream_.reset();
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    ReplacementFile(const ReplacementFile&) = delete;
-    ReplacementFile& operator=(const ReplacementFile&) = delete;
-
-    TFileStream& stream() { return *stream_; }
-
-    // Gives the new archive the old one's rights and puts it in its place.
-    void replace(EngineHost& host, int64_t size) {
-        struct stat st {};
-        if (::stat(archive_.c_str(), &st) == 0) ::fchmod(stream_->handle(), st.st_mode & 07777);
-        if (::ftruncate(stream_->handle(), size) != 0 || ::fsync(stream_->handle()) != 0) {
-            throw EWriteError("Stream write error: " + platform::errortext(errno), errno);
-        }
-        stream_.reset();
-        if (::rename(path_.c_str(), archive_.c_str()) != 0) {
-            const int err = errno;
-            host.failed(archive_);
-            throw EFCreateError("Unable to create file \"" + archive_ + "\"", err);
-        }
-        path_.clear();
-    }
-
-  private:
-    std::string archive_;
-    std::string path_;
-    std::unique_ptr<TFileStream> stream_;
-};
 
 void readexactly(TStream& in, int64_t position, void* buffer, size_t count,
                  const std::string& archive) {
@@ -267,8 +213,12 @@ AddResult addtoarchive(EngineHost& host, const std::string& archive, const TZipF
     const std::vector<std::string> records =
         centralrecords(in, reader.centraldirposition(), old.count(), archive);
 
-    ReplacementFile replacement(host, archive);
+    // Kept from the old archive: its rights, and the old archive itself until the new
+    // one is whole.
+    PendingArchive replacement(host, archive, true);
     TFileStream& out = replacement.stream();
+    struct stat st {};
+    if (::fstat(in.handle(), &st) == 0) ::fchmod(out.handle(), st.st_mode & 07777);
     std::string central;
     for (size_t i = 0; i < old.count(); ++i) {
         if (host.stoprequested()) return {.stopped = true};
@@ -319,7 +269,11 @@ AddResult addtoarchive(EngineHost& host, const std::string& archive, const TZipF
     out.write(central.data(), central.size());
     const std::string tail = endrecords(count, cdoffset, central.size(), reader.comment());
     out.write(tail.data(), tail.size());
-    replacement.replace(host, out.position());
+    // The writer's own central directory lay further on.
+    if (::ftruncate(out.handle(), out.position()) != 0) {
+        throw EWriteError("Stream write error: " + platform::errortext(errno), errno);
+    }
+    replacement.commit();
     return result;
 }
 

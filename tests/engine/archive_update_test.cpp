@@ -119,6 +119,8 @@ TEST_F(ArchiveUpdateTest, AddCopiesOldEntriesAsTheyAreAndReplacesSameNames) {
         writer.writearchivefile(archive);
     }
     const std::string before = tests::slurp(archive);
+    fs::permissions(archive, fs::perms::owner_read | fs::perms::owner_write |
+                                 fs::perms::group_read);
     tests::writefile(dir / "new/old.txt", "new version");
     tests::writefile(dir / "new/folder/inner.txt", "inner");
     fs::create_directories(dir / "new/folder/empty");
@@ -128,6 +130,9 @@ TEST_F(ArchiveUpdateTest, AddCopiesOldEntriesAsTheyAreAndReplacesSameNames) {
         {dir / "new/old.txt", dir / "new/folder/", dir / "missing.txt"}, unreadable);
     EXPECT_EQ(unreadable, std::vector<std::string>{dir / "missing.txt"});
     const AddResult result = addtoarchive(host, archive, entries);
+    EXPECT_EQ(fs::status(archive).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(leftovers().empty());
     EXPECT_EQ(result.kept, 1);
     EXPECT_EQ(result.replaced, 1);
     EXPECT_EQ(result.added, 3);
