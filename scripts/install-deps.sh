@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang
   qt6-base-dev qt6-charts-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
   zip unzip python3 7zip libarchive-tools desktop-file-utils time
-  xvfb xauth xdotool imagemagick qt6-translations-l10n
+  xvfb xauth xdotool imagemagick qt6-translations-l10n openbox locales
   lintian file
 )
 missing=()
@@ -19,4 +19,19 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi
+
+# The end-to-end tests run the window in English and in German.
+wanted=(en_US.UTF-8 de_DE.UTF-8)
+absent=()
+for l in "${wanted[@]}"; do
+  locale -a 2>/dev/null | grep -qix "${l/UTF-8/utf8}" || absent+=("$l")
+done
+if [ ${#absent[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  for l in "${absent[@]}"; do
+    grep -qx "$l UTF-8" /etc/locale.gen 2>/dev/null || echo "$l UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+  done
+  $SUDO locale-gen >/dev/null
 fi
