@@ -6,14 +6,12 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,7 +31,6 @@
 #include "facade/allzip.h"
 #include "password_input.h"
 #include "platform/files.h"
-#include "support/messages.h"
 
 namespace {
 
