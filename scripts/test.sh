@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, checks that the main window holds no operation
-# logic (scripts/check_window.py), and runs every test: the thread-mode tests once
-# more under ThreadSanitizer, the engine, facade, driver and operations suites under
+# Installs what is needed, checks the include graph and that the architecture notes
+# and the glossary name only what exists, builds, checks that the main window holds
+# no operation logic (scripts/check_window.py), and runs every test: the thread-mode
+# tests once more under ThreadSanitizer, the engine, facade, driver and operations suites under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the whole suite, and the reader's
 # fuzz target for three minutes. Each step prints how long it took.
 set -euo pipefail
@@ -14,6 +15,7 @@ step() {
 }
 step bash scripts/install-deps.sh
 step python3 scripts/check_layers.py
+step python3 scripts/check_docs.py
 step bash scripts/build.sh
 step python3 scripts/check_window.py
 BUILD_DIR=build-tsan step bash scripts/tsan.sh

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <iostream>
 
-#include "cli_operations.h"
 #include "engine/zip_entries.h"
 #include "operations/archive_session.h"
 #include "password_input.h"
@@ -16,11 +15,6 @@ namespace {
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
-
-constexpr const char* kUsage =
-    "usage: add ARCHIVE PATH... [--level N] [--jobs N]\n"
-    "       extract ARCHIVE FOLDER NAME... [--jobs N] [--password-file FILE]\n"
-    "       test ARCHIVE [--jobs N] [--password-file FILE]\n";
 
 std::string absolute(const std::string& path) {
     if (!path.empty() && path[0] == '/') return path;
@@ -47,47 +41,16 @@ int finish(const operations::ArchiveReport& report, const char* done) {
 
 }  // namespace
 
-int runarchivecommand(std::vector<std::string> args, void (*watch)(std::atomic<bool>*)) {
-    const std::string command = args.empty() ? "" : args[0];
-    auto passwords = PasswordSource::fromarguments(args);
+int runarchivecommand(const CommandLine& line, void (*watch)(std::atomic<bool>*)) {
+    const std::string& command = line.command;
+    auto passwords = PasswordSource::fromfile(line.passwordfile);
     if (!passwords) return kUsageError;
-    if (command == "add" && passwords->fromfile()) {
-        std::cerr << "--password-file goes with extract and test\n" << kUsage;
-        return kUsageError;
-    }
-    std::vector<std::string> paths;
-    engine::TCompressionLevel level = engine::TCompressionLevel::cldefault;
-    std::optional<unsigned> jobs;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--jobs" && i + 1 < args.size()) {
-            jobs = jobsargument(args[++i]);
-            if (!jobs) {
-                std::cerr << "--jobs takes a whole number from 1 to " << kMaxJobs << "\n";
-                return kUsageError;
-            }
-        } else if (a == "--level" && command == "add" && i + 1 < args.size()) {
-            const auto chosen = levelargument(args[++i]);
-            if (!chosen) {
-                std::cerr << "--level takes a whole number from 0 to 9\n";
-                return kUsageError;
-            }
-            level = *chosen;
-        } else if (a.starts_with("--")) {
-            std::cerr << "unknown option " << a << "\n" << kUsage;
-            return kUsageError;
-        } else {
-            paths.push_back(a);
-        }
-    }
-    const size_t least = command == "test" ? 1 : command == "add" ? 2 : 3;
-    if (paths.size() < least || (command == "test" && paths.size() != 1)) {
-        std::cerr << kUsage;
-        return kUsageError;
-    }
+    const std::vector<std::string>& paths = line.names;
+    const engine::TCompressionLevel level =
+        line.level.value_or(engine::TCompressionLevel::cldefault);
 
     operations::ArchiveSession session;
-    session.jobs = jobs.value_or(0);
+    session.jobs = line.jobs.value_or(0);
     session.password = [&passwords](const std::string& entry, bool wrong) {
         return passwords->forentry(entry, wrong);
     };

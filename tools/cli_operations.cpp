@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <set>
 
 #include "control/program_state.h"
 #include "engine/entry_names.h"
@@ -22,75 +21,11 @@ namespace morvalen::tools {
 namespace fs = std::filesystem;
 using operations::OperationOutcome;
 
-std::optional<unsigned> jobsargument(const std::string& text) {
-    if (text.empty() || text.size() > 4 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    const auto jobs = static_cast<unsigned>(std::stoul(text));
-    if (jobs < 1 || jobs > kMaxJobs) return std::nullopt;
-    return jobs;
-}
-
-std::optional<engine::TCompressionLevel> levelargument(const std::string& text) {
-    if (text.size() != 1 || text[0] < '0' || text[0] > '9') return std::nullopt;
-    return engine::compressionlevel(text[0] - '0');
-}
-
 namespace {
-
-constexpr const char* kUsage =
-    "usage: run-zip FOLDER [--dest DIR] [--recursive] [--full-path] [--safe-mode] [--listing] "
-    "[--yes] [--threads] [--jobs N] [--level N] [--encrypt [--password-file FILE]]\n"
-    "       run-unzip ARCHIVE FOLDER [--flat] [--yes] [--threads] [--name-encoding NAME]\n"
-    "                 [--password-file FILE]\n"
-    "       list-archive ARCHIVE\n"
-    "       list-folder FOLDER [--recursive]\n";
 
 std::string oneline(std::string text) {
     for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, " | ");
     return text;
-}
-
-// The command line of one command: its paths in order and its switches.
-struct Arguments {
-    std::vector<std::string> paths;
-    std::set<std::string> flags;
-    std::string dest;
-    std::optional<unsigned> jobs;
-    std::optional<std::string> nameencoding;
-    std::optional<engine::TCompressionLevel> level;
-};
-
-std::optional<Arguments> parse(const std::vector<std::string>& args, size_t pathcount,
-                               const std::set<std::string>& allowed) {
-    Arguments parsed;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--dest" && allowed.count(arg) != 0) {
-            if (++i == args.size() || !parsed.dest.empty()) return std::nullopt;
-            parsed.dest = args[i];
-        } else if (arg == "--jobs" && allowed.count(arg) != 0) {
-            if (++i == args.size() || parsed.jobs) return std::nullopt;
-            parsed.jobs = jobsargument(args[i]);
-            if (!parsed.jobs) return std::nullopt;
-        } else if (arg == "--name-encoding" && allowed.count(arg) != 0) {
-            if (++i == args.size() || parsed.nameencoding) return std::nullopt;
-            parsed.nameencoding = args[i];
-            if (!engine::isknownnameencoding(*parsed.nameencoding)) return std::nullopt;
-        } else if (arg == "--level" && allowed.count(arg) != 0) {
-            if (++i == args.size() || parsed.level) return std::nullopt;
-            parsed.level = levelargument(args[i]);
-            if (!parsed.level) return std::nullopt;
-        } else if (arg.rfind("--", 0) == 0) {
-            if (allowed.count(arg) == 0) return std::nullopt;
-            parsed.flags.insert(arg);
-        } else {
-            parsed.paths.push_back(arg);
-        }
-    }
-    if (parsed.paths.size() != pathcount) return std::nullopt;
-    return parsed;
 }
 
 // An absolute path without a trailing "/", as the window's folder views give it.
@@ -100,9 +35,9 @@ std::string absolutepath(const std::string& path) {
     return result;
 }
 
-int usage(const std::string& problem) {
-    if (!problem.empty()) std::cerr << problem << '\n';
-    std::cerr << kUsage;
+// A named file or folder that is not there: the reason and the command's usage.
+int usage(const CommandLine& line, const std::string& problem) {
+    std::cerr << problem << '\n' << usageof(line.command);
     return exitusage;
 }
 
@@ -201,62 +136,49 @@ std::optional<std::string> folderargument(const std::string& argument, std::stri
     return absolutepath(argument);
 }
 
-int runzip(std::vector<std::string> args) {
-    auto passwords = PasswordSource::fromarguments(args);
+int runzip(const CommandLine& line) {
+    auto passwords = PasswordSource::fromfile(line.passwordfile);
     if (!passwords) return exitusage;
-    const auto parsed = parse(args, 1,
-                              {"--dest", "--recursive", "--full-path", "--safe-mode", "--listing",
-                               "--yes", "--threads", "--jobs", "--encrypt",
-                               "--level"});
-    if (!parsed) return usage("");
-    // The window turns its thread mode off while an archive listing is asked for.
-    if (parsed->flags.count("--listing") != 0 && parsed->flags.count("--threads") != 0) {
-        return usage("--listing cannot be combined with --threads");
-    }
-    const bool encrypt = parsed->flags.count("--encrypt") != 0;
-    if (passwords->fromfile() && !encrypt) return usage("--password-file goes with --encrypt");
-    if (parsed->jobs) engine::setdefaultjobs(*parsed->jobs);
+    if (line.jobs) engine::setdefaultjobs(*line.jobs);
     std::string problem;
-    const auto folder = folderargument(parsed->paths[0], problem);
-    if (!folder) return usage(problem);
+    const auto folder = folderargument(line.names[0], problem);
+    if (!folder) return usage(line, problem);
     std::optional<std::string> dest;
-    if (!parsed->dest.empty()) {
-        dest = folderargument(parsed->dest, problem);
-        if (!dest) return usage(problem);
+    if (line.dest) {
+        dest = folderargument(*line.dest, problem);
+        if (!dest) return usage(line, problem);
     }
 
-    Session session(parsed->flags.count("--yes") != 0);
+    Session session(line.has("--yes"));
     control::ProgramState& state = session.state;
     session.selections().picksourcefolder(*folder);
     if (dest) session.selections().setnetworkdestination(true, *dest);
-    session.control.ckbrecursivChange(parsed->flags.count("--recursive") != 0);
-    session.control.ckbfullnameChange(parsed->flags.count("--full-path") != 0);
-    if (parsed->flags.count("--safe-mode") != 0) session.control.mnusafemodusClick();
-    state.selections.fullarchivelisting = parsed->flags.count("--listing") != 0;
-    session.control.ckbencryptchange(encrypt);
+    session.control.ckbrecursivChange(line.has("--recursive"));
+    session.control.ckbfullnameChange(line.has("--full-path"));
+    if (line.has("--safe-mode")) session.control.mnusafemodusClick();
+    state.selections.fullarchivelisting = line.has("--listing");
+    session.control.ckbencryptchange(line.has("--encrypt"));
     session.view().setpasswords(std::move(*passwords));
-    if (parsed->level) state.settings.compressionlevel = static_cast<int>(*parsed->level);
-    return session.start(parsed->flags.count("--threads") != 0);
+    if (line.level) state.settings.compressionlevel = static_cast<int>(*line.level);
+    return session.start(line.has("--threads"));
 }
 
-int rununzip(std::vector<std::string> args) {
-    auto passwords = PasswordSource::fromarguments(args);
+int rununzip(const CommandLine& line) {
+    auto passwords = PasswordSource::fromfile(line.passwordfile);
     if (!passwords) return exitusage;
-    const auto parsed = parse(args, 2, {"--flat", "--yes", "--threads", "--name-encoding"});
-    if (!parsed) return usage("");
     std::string problem;
-    const auto archive = archiveargument(parsed->paths[0], problem);
-    if (!archive) return usage(problem);
-    const auto folder = folderargument(parsed->paths[1], problem);
-    if (!folder) return usage(problem);
+    const auto archive = archiveargument(line.names[0], problem);
+    if (!archive) return usage(line, problem);
+    const auto folder = folderargument(line.names[1], problem);
+    if (!folder) return usage(line, problem);
 
-    Session session(parsed->flags.count("--yes") != 0);
+    Session session(line.has("--yes"));
     session.selections().pickarchive(*archive);
     session.selections().pickdestinationfolder(*folder);
-    session.control.ckbflatchange(parsed->flags.count("--flat") != 0);
-    if (parsed->nameencoding) session.state.settings.nameencoding.set(*parsed->nameencoding);
+    session.control.ckbflatchange(line.has("--flat"));
+    if (line.nameencoding) session.state.settings.nameencoding.set(*line.nameencoding);
     session.view().setpasswords(std::move(*passwords));
-    return session.start(parsed->flags.count("--threads") != 0);
+    return session.start(line.has("--threads"));
 }
 
 int runlisting(Session& session, bool (*listing)(control::ProgramState&)) {
@@ -268,26 +190,22 @@ int runlisting(Session& session, bool (*listing)(control::ProgramState&)) {
     }
 }
 
-int listarchive(const std::vector<std::string>& args) {
-    const auto parsed = parse(args, 1, {});
-    if (!parsed) return usage("");
+int listarchive(const CommandLine& line) {
     std::string problem;
-    const auto archive = archiveargument(parsed->paths[0], problem);
-    if (!archive) return usage(problem);
+    const auto archive = archiveargument(line.names[0], problem);
+    if (!archive) return usage(line, problem);
     Session session(false);
     session.selections().pickarchive(*archive);
     return runlisting(session, listings::mnulistarchiveClick);
 }
 
-int listfolder(const std::vector<std::string>& args) {
-    const auto parsed = parse(args, 1, {"--recursive"});
-    if (!parsed) return usage("");
+int listfolder(const CommandLine& line) {
     std::string problem;
-    const auto folder = folderargument(parsed->paths[0], problem);
-    if (!folder) return usage(problem);
+    const auto folder = folderargument(line.names[0], problem);
+    if (!folder) return usage(line, problem);
     Session session(false);
     session.selections().picksourcefolder(*folder);
-    session.control.ckbrecursivChange(parsed->flags.count("--recursive") != 0);
+    session.control.ckbrecursivChange(line.has("--recursive"));
     return runlisting(session, listings::mnulistfolderClick);
 }
 
@@ -366,14 +284,12 @@ void setmessagelanguage(std::string tag) {
     gmessagelanguage = std::move(tag);
 }
 
-int runoperationcommand(const std::vector<std::string>& args) {
-    if (args.empty()) return usage("");
-    const std::string& command = args[0];
-    if (command == "run-zip") return runzip(args);
-    if (command == "run-unzip") return rununzip(args);
-    if (command == "list-archive") return listarchive(args);
-    if (command == "list-folder") return listfolder(args);
-    return usage("unknown command: " + command);
+int runoperationcommand(const CommandLine& line) {
+    if (line.command == "run-zip") return runzip(line);
+    if (line.command == "run-unzip") return rununzip(line);
+    if (line.command == "list-archive") return listarchive(line);
+    if (line.command == "list-folder") return listfolder(line);
+    return usage(line, "not a run-* or list-* command: " + line.command);
 }
 
 }  // namespace morvalen::tools

@@ -2,14 +2,8 @@
 // The operations of the main window from the command line: the same operation
 // control, with a console in place of the window.
 //
-//   run-zip FOLDER [--dest DIR] [--recursive] [--full-path] [--safe-mode] [--listing] [--yes]
-//           [--threads] [--jobs N]
-//           [--encrypt [--password-file FILE]]
-//   run-unzip ARCHIVE FOLDER [--flat] [--yes] [--threads] [--name-encoding NAME]
-//             [--password-file FILE]
-//   list-archive ARCHIVE
-//   list-folder FOLDER [--recursive]
-//   --language fr|en|de before or after any of them
+// run-zip, run-unzip, list-archive and list-folder; their options are read by the
+// command line's table (command_line.h).
 //
 // Archives, listings and the user log "morvalenlog.txt" are written where the
 // window writes them; logs go to the working directory, or to the folder of
@@ -25,19 +19,20 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "control/main_thread_dispatcher.h"
 #include "control/view.h"
-#include "password_input.h"
 #include "engine/compressors.h"
+#include "password_input.h"
 
 namespace morvalen::tools {
 
 // Exit codes of runoperationcommand.
 inline constexpr int exitsucceeded = 0;
-inline constexpr int exitfailed = 1;      // aborted or failed
-inline constexpr int exitusage = 2;       // bad command line, missing file or folder
-inline constexpr int exitrefused = 3;     // a confirmation was answered no
-inline constexpr int exitincomplete = 4;  // done, but some files were not processed
+inline constexpr int exitfailed = 1;                  // aborted or failed
+inline constexpr int exitusage = exitbadcommandline;  // or a missing file or folder
+inline constexpr int exitrefused = 3;                 // a confirmation was answered no
+inline constexpr int exitincomplete = 4;              // done, but some files were not processed
 
 // Messages and questions on a stream, one line each; questions are answered yes only
 // when that was asked for. The result fields are kept for a summary at the end.
@@ -97,14 +92,8 @@ void setlogfolder(const std::string& folder);
 // without it the locale's.
 void setmessagelanguage(std::string tag);
 
-// The number given to --jobs: a whole number from 1 to kMaxJobs, nothing otherwise.
-inline constexpr unsigned kMaxJobs = 256;
-std::optional<unsigned> jobsargument(const std::string& text);
-// The number given to --level: 0 to 9, nothing otherwise.
-std::optional<engine::TCompressionLevel> levelargument(const std::string& text);
-
-// args[0] is the command (run-zip, run-unzip, list-archive, list-folder), the rest
-// its arguments. Returns one of the exit codes above.
-int runoperationcommand(const std::vector<std::string>& args);
+// Runs a run-zip, run-unzip, list-archive or list-folder command line. Returns one
+// of the exit codes above.
+int runoperationcommand(const CommandLine& line);
 
 }  // namespace morvalen::tools

@@ -6,20 +6,19 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "archive_commands.h"
 #include "cli_operations.h"
+#include "command_line.h"
 #include "control/program_state.h"
 #include "control/source_collection.h"
 #include "engine/engine_host.h"
@@ -32,46 +31,10 @@
 #include "facade/allzip.h"
 #include "password_input.h"
 #include "platform/files.h"
-#include "support/messages.h"
 
 namespace {
 
 using namespace morvalen;
-
-constexpr const char* kUsage =
-    "usage:\n"
-    "  morvalen-cli zip FOLDER ARCHIVE [--recursive] [--full-path] [--threshold NAME]\n"
-    "                   [--jobs N] [--level N] [--encrypt [--password-file FILE]]\n"
-    "  morvalen-cli unzip ARCHIVE FOLDER [--flat] [--jobs N] [--name-encoding NAME]\n"
-    "                     [--password-file FILE]\n"
-    "  morvalen-cli list ARCHIVE [--name-encoding NAME] [--password-file FILE]\n"
-    "  morvalen-cli run-zip FOLDER [--dest DIR] [--recursive] [--full-path] [--safe-mode]\n"
-    "                       [--listing] [--yes] [--threads] [--jobs N] [--level N]\n"
-    "                       [--encrypt [--password-file FILE]]\n"
-    "  morvalen-cli run-unzip ARCHIVE FOLDER [--flat] [--yes] [--threads]\n"
-    "                         [--name-encoding NAME] [--password-file FILE]\n"
-    "  morvalen-cli list-archive ARCHIVE\n"
-    "  morvalen-cli list-folder FOLDER [--recursive]\n"
-    "  morvalen-cli add ARCHIVE PATH... [--level N] [--jobs N]\n"
-    "  morvalen-cli extract ARCHIVE FOLDER NAME... [--jobs N] [--password-file FILE]\n"
-    "  morvalen-cli test ARCHIVE [--jobs N] [--password-file FILE]\n"
-    "  morvalen-cli --help\n"
-    "--log-dir DIR, with any command: the logs go to DIR (an existing folder) instead of\n"
-    "the working directory\n"
-    "--language fr|en|de (anywhere): the language of messages and questions; by\n"
-    "default the locale's when it is one of them, else fr\n"
-    "--jobs N: compress, or write extracted files, on N threads (1 to 256; default:\n"
-    "one per processor); the archive or the extracted tree is the same for any N\n"
-    "--level N: deflate level 0 (stored) to 9 (smallest); default: the program's own\n"
-    "--encrypt: WinZip AES-256; the password is the first line of --password-file\n"
-    "FILE, or asked on the terminal (twice for a new archive)\n"
-    "--name-encoding NAME: the code page of names without the UTF-8 flag from DOS and\n"
-    "Windows hosts (any iconv name; default CP437)\n"
-    "exit status: 0 done, 1 failed or incomplete (a damaged or unreadable archive too),\n"
-    "2 usage or input error (bad arguments, missing file or folder), 3 refused (run-*\n"
-    "commands), 4 done with files left out (run-* commands), 130 interrupted by\n"
-    "SIGINT, 143 stopped by SIGTERM; an interrupted zip leaves no archive behind, a stop\n"
-    "that comes after the archive was complete leaves it and the run's own status\n";
 
 constexpr int kOk = 0;
 constexpr int kFailed = 1;      // the operation failed or some entries were not processed
@@ -167,68 +130,6 @@ class ConsoleHost : public engine::EngineHost {
     int unopened_ = 0;
 };
 
-struct Options {
-    std::vector<std::string> positional;
-    bool recursive = false, fullpath = false, flat = false, encrypt = false;
-    std::optional<std::string> threshold;
-    std::optional<unsigned> jobs;
-    std::optional<std::string> nameencoding;
-    engine::TCompressionLevel level = engine::TCompressionLevel::cldefault;
-};
-
-// Only the flags a command knows are accepted; anything else is a usage error.
-std::optional<Options> parse(const std::vector<std::string>& args,
-                             const std::vector<std::string>& flags, size_t positional) {
-    Options o;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto allowed = [&](const char* f) {
-            return a == f && std::find(flags.begin(), flags.end(), f) != flags.end();
-        };
-        if (allowed("--recursive")) {
-            o.recursive = true;
-        } else if (allowed("--full-path")) {
-            o.fullpath = true;
-        } else if (allowed("--flat")) {
-            o.flat = true;
-        } else if (allowed("--encrypt")) {
-            o.encrypt = true;
-        } else if (allowed("--threshold") && i + 1 < args.size()) {
-            o.threshold = args[++i];
-        } else if (allowed("--jobs") && i + 1 < args.size()) {
-            o.jobs = tools::jobsargument(args[++i]);
-            if (!o.jobs) {
-                std::cerr << "--jobs takes a whole number from 1 to " << tools::kMaxJobs << "\n";
-                return std::nullopt;
-            }
-        } else if (allowed("--name-encoding") && i + 1 < args.size()) {
-            o.nameencoding = args[++i];
-            if (!engine::isknownnameencoding(*o.nameencoding)) {
-                std::cerr << "unknown name encoding " << *o.nameencoding
-                          << " (an iconv name: CP437, CP850, CP866, CP932, ...)\n";
-                return std::nullopt;
-            }
-        } else if (allowed("--level") && i + 1 < args.size()) {
-            const auto level = tools::levelargument(args[++i]);
-            if (!level) {
-                std::cerr << "--level takes a whole number from 0 to 9\n";
-                return std::nullopt;
-            }
-            o.level = *level;
-        } else if (a.rfind("--", 0) == 0) {
-            std::cerr << "unknown option " << a << "\n";
-            return std::nullopt;
-        } else {
-            o.positional.push_back(a);
-        }
-    }
-    if (o.positional.size() != positional) {
-        std::cerr << kUsage;
-        return std::nullopt;
-    }
-    return o;
-}
-
 std::string absolute(const std::string& path) {
     if (!path.empty() && path[0] == '/') return path;
     return platform::currentdirectory() + "/" + path;
@@ -243,29 +144,13 @@ void summary(size_t files, int64_t bytes, double seconds) {
                 seconds);
 }
 
-int zipcommand(std::vector<std::string> args) {
-    auto passwords = tools::PasswordSource::fromarguments(args);
+int zipcommand(const tools::CommandLine& line) {
+    auto passwords = tools::PasswordSource::fromfile(line.passwordfile);
     if (!passwords) return kUsageError;
-    const auto o =
-        parse(args, {"--recursive", "--full-path", "--threshold", "--jobs", "--encrypt",
-                 "--level"}, 2);
-    if (!o) return kUsageError;
-    if (passwords->fromfile() && !o->encrypt) {
-        std::cerr << "--password-file goes with --encrypt\n";
-        return kUsageError;
-    }
-    if (o->jobs) engine::setdefaultjobs(*o->jobs);
-    const std::string folder = absolute(o->positional[0]);
-    const std::string archive = absolute(o->positional[1]);
-    int64_t threshold = 0;
-    if (o->threshold) {
-        const auto bytes = engine::thresholdfromname(*o->threshold);
-        if (!bytes) {
-            std::cerr << "unknown threshold name " << *o->threshold << " (byt2p0 ... byt2p32)\n";
-            return kUsageError;
-        }
-        threshold = *bytes;
-    }
+    if (line.jobs) engine::setdefaultjobs(*line.jobs);
+    const std::string folder = absolute(line.names[0]);
+    const std::string archive = absolute(line.names[1]);
+    const int64_t threshold = line.threshold.value_or(0);
     if (!platform::checkvaliddrive(folder)) {
         std::cerr << "folder not found or not readable: " << folder << "\n";
         return kUsageError;
@@ -275,7 +160,7 @@ int zipcommand(std::vector<std::string> args) {
         return kUsageError;
     }
     engine::Password password;
-    if (o->encrypt && !(password = passwords->fornewarchive())) return kUsageError;
+    if (line.has("--encrypt") && !(password = passwords->fornewarchive())) return kUsageError;
 
     const auto start = std::chrono::steady_clock::now();
     control::ProgramState state;
@@ -284,19 +169,19 @@ int zipcommand(std::vector<std::string> args) {
     control::TAVStringList list{"genfilelist", {}};
     int32_t unreadable = 0;
     state.operation.numberoffiles +=
-        control::recursivezip(state, list, folder, o->recursive, unreadable);
+        control::recursivezip(state, list, folder, line.has("--recursive"), unreadable);
     state.attachview(nullptr);
 
     ConsoleHost host;
     engine::TXipper writer(host, threshold);
     writer.UseUtf8Names = true;
     writer.SourceFolder = folder;
-    writer.Level = o->level;
+    writer.Level = line.level.value_or(engine::TCompressionLevel::cldefault);
     writer.LastEntryPauseMs = 0;  // nothing displays progress here
     writer.EncryptPassword = std::move(password);
     size_t files = 0;
     for (const auto& path : list.lines) {
-        writer.Entries.add(path, facade::archivenameof(path, folder, o->fullpath));
+        writer.Entries.add(path, facade::archivenameof(path, folder, line.has("--full-path")));
         if (!path.ends_with('/')) ++files;  // not an empty folder's entry
     }
     try {
@@ -331,14 +216,12 @@ int zipcommand(std::vector<std::string> args) {
     return kOk;
 }
 
-int unzipcommand(std::vector<std::string> args) {
-    auto passwords = tools::PasswordSource::fromarguments(args);
+int unzipcommand(const tools::CommandLine& line) {
+    auto passwords = tools::PasswordSource::fromfile(line.passwordfile);
     if (!passwords) return kUsageError;
-    const auto o = parse(args, {"--flat", "--jobs", "--name-encoding"}, 2);
-    if (!o) return kUsageError;
-    if (o->jobs) engine::setdefaultjobs(*o->jobs);
-    const std::string archive = absolute(o->positional[0]);
-    const std::string folder = absolute(o->positional[1]);
+    if (line.jobs) engine::setdefaultjobs(*line.jobs);
+    const std::string archive = absolute(line.names[0]);
+    const std::string folder = absolute(line.names[1]);
     if (!platform::fileexists(archive)) {
         std::cerr << "archive not found: " << archive << "\n";
         return kUsageError;
@@ -346,8 +229,8 @@ int unzipcommand(std::vector<std::string> args) {
     const auto start = std::chrono::steady_clock::now();
     ConsoleHost host;
     host.passwords = &*passwords;
-    engine::TUnXipper reader(host, o->flat);
-    if (o->nameencoding) reader.NameEncoding = *o->nameencoding;
+    engine::TUnXipper reader(host, line.has("--flat"));
+    if (line.nameencoding) reader.NameEncoding = *line.nameencoding;
     try {
         reader.setfilename(archive);
         reader.examine();  // no folder is made for an archive that cannot be read
@@ -381,20 +264,18 @@ int unzipcommand(std::vector<std::string> args) {
     return kOk;
 }
 
-int listcommand(std::vector<std::string> args) {
+int listcommand(const tools::CommandLine& line) {
     // Names are not encrypted: the listing needs no password, but takes the option
     // as the other reading commands do.
-    if (!tools::PasswordSource::fromarguments(args)) return kUsageError;
-    const auto o = parse(args, {"--name-encoding"}, 1);
-    if (!o) return kUsageError;
-    const std::string archive = absolute(o->positional[0]);
+    if (!tools::PasswordSource::fromfile(line.passwordfile)) return kUsageError;
+    const std::string archive = absolute(line.names[0]);
     if (!platform::fileexists(archive)) {
         std::cerr << "archive not found: " << archive << "\n";
         return kUsageError;
     }
     const auto start = std::chrono::steady_clock::now();
     control::ProgramState state;
-    if (o->nameencoding) state.settings.nameencoding.set(*o->nameencoding);
+    if (line.nameencoding) state.settings.nameencoding.set(*line.nameencoding);
     auto facade = std::make_shared<facade::TAllZip>(state);
     std::vector<std::string> lines;
     try {
@@ -412,44 +293,37 @@ int listcommand(std::vector<std::string> args) {
     return kOk;
 }
 
-}  // namespace
-
-int runcommand(const std::vector<std::string>& args);
-
-// Takes "--log-dir DIR" out of the arguments, wherever it stands; false, with the
-// reason on standard error, when DIR is missing or not a folder.
-bool takelogfolder(std::vector<std::string>& args) {
-    const auto at = std::find(args.begin(), args.end(), "--log-dir");
-    if (at == args.end()) return true;
-    if (at + 1 == args.end()) {
-        std::cerr << "--log-dir takes a folder\n";
-        return false;
+int runcommand(const tools::CommandLine& line) {
+    const std::string& command = line.command;
+    if (command == "--help" || command == "-h") {
+        std::cout << tools::helptext();
+        return kOk;
     }
-    const std::string folder = absolute(*(at + 1));
-    if (!morvalen::platform::directoryexists(folder)) {
-        std::cerr << "not a folder: " << *(at + 1) << "\n";
-        return false;
+    if (command == "--version") {
+        std::cout << "morvalen-cli " MORVALEN_VERSION "\n";
+        return kOk;
     }
-    morvalen::tools::setlogfolder(folder);
-    args.erase(at, at + 2);
-    return true;
+    if (command == "zip") return zipcommand(line);
+    if (command == "unzip") return unzipcommand(line);
+    if (command == "list") return listcommand(line);
+    if (command == "add" || command == "extract" || command == "test") {
+        return tools::runarchivecommand(line, watchabortflag);
+    }
+    return tools::runoperationcommand(line);
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_TIME, "");  // the user log's dates as the window writes them
     installsignalhandling();
     morvalen::tools::setabortwatcher(watchabortflag);
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (const auto at = std::find(args.begin(), args.end(), "--language"); at != args.end()) {
-        if (at + 1 == args.end() || !support::languagecode(*(at + 1))) {
-            std::cerr << "--language takes fr, en or de\n" << kUsage;
-            return kUsageError;
-        }
-        morvalen::tools::setmessagelanguage(*(at + 1));
-        args.erase(at, at + 2);
-    }
-    if (!takelogfolder(args)) return kUsageError;
-    const int code = runcommand(args);
+    const auto line = morvalen::tools::readcommandline(
+        std::vector<std::string>(argv + 1, argv + argc), std::cerr);
+    if (!line) return kUsageError;
+    if (line->language) morvalen::tools::setmessagelanguage(*line->language);
+    if (line->logfolder) morvalen::tools::setlogfolder(*line->logfolder);
+    const int code = runcommand(*line);
     if (gstoptoolate || morvalen::tools::stopcamelate()) {
         std::cerr << "the stop came after the archive was complete: it is kept\n";
         return code;
@@ -461,33 +335,4 @@ int main(int argc, char** argv) {
         return 128 + sig;
     }
     return code;
-}
-
-int runcommand(const std::vector<std::string>& args) {
-    if (args.empty()) {
-        std::cerr << kUsage;
-        return kUsageError;
-    }
-    const std::string command = args.front();
-    if (command == "--help" || command == "-h") {
-        std::cout << kUsage;
-        return kOk;
-    }
-    if (command == "--version") {
-        std::cout << "morvalen-cli " MORVALEN_VERSION "\n";
-        return kOk;
-    }
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (command == "zip") return zipcommand(rest);
-    if (command == "unzip") return unzipcommand(rest);
-    if (command == "list") return listcommand(rest);
-    if (command == "add" || command == "extract" || command == "test") {
-        return morvalen::tools::runarchivecommand(args, watchabortflag);
-    }
-    if (command == "run-zip" || command == "run-unzip" || command == "list-archive" ||
-        command == "list-folder") {
-        return morvalen::tools::runoperationcommand(args);
-    }
-    std::cerr << "unknown command " << command << "\n" << kUsage;
-    return kUsageError;
 }

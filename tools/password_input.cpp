@@ -70,24 +70,15 @@ engine::Password askterminal(const std::string& prompt) {
     return password;
 }
 
-std::optional<PasswordSource> PasswordSource::fromarguments(std::vector<std::string>& args) {
+std::optional<PasswordSource> PasswordSource::fromfile(const std::optional<std::string>& path) {
     PasswordSource source;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--password-file") continue;
-        if (i + 1 == args.size() || source.fromfile_) {
-            std::cerr << "--password-file takes one file\n";
-            return std::nullopt;
-        }
-        source.file_ = readpasswordfile(args[i + 1]);
-        if (!source.file_) {
-            std::cerr << "cannot read the password file " << args[i + 1] << "\n";
-            return std::nullopt;
-        }
-        source.fromfile_ = true;
-        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
-                   args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-        --i;
+    if (!path) return source;
+    source.file_ = readpasswordfile(*path);
+    if (!source.file_) {
+        std::cerr << "cannot read the password file " << *path << "\n";
+        return std::nullopt;
     }
+    source.fromfile_ = true;
     return source;
 }
 

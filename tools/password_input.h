@@ -5,7 +5,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "engine/zip_crypto.h"
 
@@ -13,9 +12,9 @@ namespace morvalen::tools {
 
 class PasswordSource {
   public:
-    // Takes "--password-file FILE" out of args. Nothing, with the reason on standard
-    // error, when the option lacks its file or the file cannot be read.
-    static std::optional<PasswordSource> fromarguments(std::vector<std::string>& args);
+    // The file of --password-file when one was named, else the terminal. Nothing,
+    // with the reason on standard error, when the file cannot be read.
+    static std::optional<PasswordSource> fromfile(const std::optional<std::string>& path);
 
     // The password of encrypted entries: the file's, or asked on the terminal (again
     // after a wrong one). Nothing when none can be had: the entry is skipped.

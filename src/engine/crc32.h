@@ -12,7 +12,9 @@ namespace morvalen::engine {
 // Uses the processor's carry-less multiply where it has one (through libdeflate).
 uint32_t crc32update(uint32_t reg, const void* data, size_t size);
 
-// The same update by tables alone: the reference the fast one is checked against.
+// The same update by tables alone: cheap for a single byte (the traditional
+// cipher's keys take one at a time), and the reference the fast one is checked
+// against.
 uint32_t crc32updatetable(uint32_t reg, const void* data, size_t size);
 
 // CRC-32 of a whole byte string; an empty string gives 0.

@@ -42,18 +42,8 @@ int openregular(const std::string& path, uint32_t mode, int64_t& size) {
 TFileStream::TFileStream(EngineHost& host, const std::string& path, uint32_t mode)
     : filename_(path) {
     const bool create = (mode & fmCreate) != 0;
-    const bool numbered = create && (mode & fmNumbered) != 0;
     if (path.find('\0') != std::string::npos) {
         errno = EINVAL;  // the system would see a shorter, other path
-    } else if (numbered) {
-        for (uint64_t n = 1;; ++n) {
-            if (!platform::pathexists(filename_)) {
-                fd_ = ::open(filename_.c_str(), kCreateFlags | O_EXCL | O_NOFOLLOW, 0666);
-                // Taken between the look and the creation: try the next number.
-                if (fd_ >= 0 || errno != EEXIST) break;
-            }
-            filename_ = path + "_" + std::to_string(n);
-        }
     } else if (create) {
         const int extra = (mode & fmExclusive) ? O_EXCL | O_NOFOLLOW : O_TRUNC;
         fd_ = ::open(filename_.c_str(), kCreateFlags | extra, 0666);

@@ -20,10 +20,6 @@ inline constexpr uint32_t fmCreate = 0xFF00;
 // With fmCreate: fail when the name is taken instead of truncating, and never
 // follow a symbolic link sitting at the path.
 inline constexpr uint32_t fmExclusive = 0x10000;
-// With fmCreate: a taken name is not replaced: "_1", "_2" ... are appended until a
-// free one is found, which is created exclusively. For an output that must never
-// replace a file, as an extracted one.
-inline constexpr uint32_t fmNumbered = 0x20000;
 
 // Raised when a file cannot be created or opened; errnum() tells why.
 class EFileError : public EStreamError {
@@ -46,7 +42,7 @@ class EFOpenError : public EFileError {
 class TFileStream : public TStream {
   public:
     // fmCreate creates the file (rights 0666 before the umask) or truncates it,
-    // unless fmExclusive or fmNumbered say otherwise; any other mode opens an
+    // unless fmExclusive says otherwise; any other mode opens an
     // existing regular file. Raises EFCreateError or EFOpenError (errnum() tells why)
     // after telling the host the failed path.
     TFileStream(EngineHost& host, const std::string& path, uint32_t mode);
@@ -67,7 +63,6 @@ class TFileStream : public TStream {
 
     // The size the file had when it was opened, without asking the system again.
     int64_t sizeatopen() const { return sizeatopen_; }
-    // The path actually opened (the numbered one when numbering took place).
     const std::string& FileName() const { return filename_; }
     int handle() const { return fd_; }
     // Closes the file now; a failure the system reports only at closing (a full

@@ -12,30 +12,19 @@ namespace {
 
 constexpr int64_t kMsPerDay = 86'400'000;
 
-// Days from 0001-01-01 (day 1) using the proleptic Gregorian calendar.
-int64_t daysfromcivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;  // days since 1970-01-01
+// Days since 1970-01-01 in the proleptic Gregorian calendar. A day or a month past
+// the end runs on into the next ones, as a damaged DOS date can ask.
+int64_t daynumber(int y, int m, int d) {
+    using namespace std::chrono;
+    const year_month month = year{y} / January + months{m - 1};
+    return (sys_days{month / 1} + days{d - 1}).time_since_epoch().count();
 }
 
-void civilfromdays(int64_t z, int& y, int& m, int& d) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t yy = static_cast<int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(yy + (m <= 2));
+std::chrono::year_month_day dateof(int64_t daynumber) {
+    return std::chrono::year_month_day{std::chrono::sys_days{std::chrono::days{daynumber}}};
 }
 
-const int64_t kEpoch18991230 = daysfromcivil(1899, 12, 30);
+const int64_t kEpoch18991230 = daynumber(1899, 12, 30);
 
 // Splits a value into whole days and milliseconds, rounding to the millisecond as
 // the classic decoder does (negative values count their fraction away from zero).
@@ -85,9 +74,7 @@ std::string formattm(const char* fmt, const std::tm& tm) {
 }  // namespace
 
 TDateTime encodedatetime(const DateTimeParts& p) {
-    const int64_t days =
-        daysfromcivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) -
-        kEpoch18991230;
+    const int64_t days = daynumber(p.year, p.month, p.day) - kEpoch18991230;
     const double frac =
         ((p.hour * 3600.0 + p.minute * 60.0 + p.second) * 1000.0 + p.millisecond) / kMsPerDay;
     // Before the epoch the fraction still counts forward in time, away from zero.
@@ -98,7 +85,10 @@ DateTimeParts decodedatetime(TDateTime value) {
     int64_t days = 0, ms = 0;
     splitvalue(value, days, ms);
     DateTimeParts p;
-    civilfromdays(days + kEpoch18991230, p.year, p.month, p.day);
+    const std::chrono::year_month_day date = dateof(days + kEpoch18991230);
+    p.year = static_cast<int>(date.year());
+    p.month = static_cast<int>(static_cast<unsigned>(date.month()));
+    p.day = static_cast<int>(static_cast<unsigned>(date.day()));
     p.hour = static_cast<int>(ms / 3'600'000);
     p.minute = static_cast<int>(ms / 60'000 % 60);
     p.second = static_cast<int>(ms / 1000 % 60);
@@ -138,7 +128,7 @@ TimeStamp datetimetotimestamp(TDateTime value) {
     splitvalue(value, days, ms);
     TimeStamp ts;
     ts.time = static_cast<int32_t>(ms);
-    ts.date = static_cast<int32_t>(days + kEpoch18991230 - daysfromcivil(1, 1, 1) + 1);
+    ts.date = static_cast<int32_t>(days + kEpoch18991230 - daynumber(1, 1, 1) + 1);
     return ts;
 }
 

@@ -61,11 +61,4 @@ std::shared_ptr<AutoResetEvent> createevent(const std::string& name) {
     return event;
 }
 
-std::shared_ptr<AutoResetEvent> findevent(const std::string& name) {
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    auto it = r.events.find(name);
-    return it == r.events.end() ? nullptr : it->second.lock();
-}
-
 }  // namespace morvalen::platform

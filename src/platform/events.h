@@ -31,7 +31,5 @@ class AutoResetEvent {
 // Creates the event or returns the one already held under the name. The registry
 // keeps only weak references: the event lives while someone holds it.
 std::shared_ptr<AutoResetEvent> createevent(const std::string& name);
-// The event held under the name, or nothing.
-std::shared_ptr<AutoResetEvent> findevent(const std::string& name);
 
 }  // namespace morvalen::platform

@@ -289,26 +289,6 @@ bool forcedirectories(const std::string& path, uint32_t mode) {
     return directoryexists(path);
 }
 
-bool setfiledatetime(const std::string& path, TDateTime value) {
-    struct timespec times[2];
-    times[0].tv_sec = times[1].tv_sec = unixfromdatetime(value);
-    times[0].tv_nsec = times[1].tv_nsec = 0;
-    return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-bool setfileattributes(const std::string& path, uint32_t attributes) {
-    if ((attributes & faReadOnly) == 0) return true;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
-    return ::chmod(path.c_str(), st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH) & 07777) == 0;
-}
-
-bool setunixpermissions(const std::string& path, uint32_t mode) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
-    return ::chmod(path.c_str(), mode & 07777) == 0;
-}
-
 bool isfatvolume(const std::string& path) {
     struct statfs fs {};
     std::string probe = path;

@@ -95,11 +95,6 @@ bool directoryexists(const std::string& path);  // a folder (links followed)
 // Creates every missing parent; the folders it makes get mode (less the umask).
 bool forcedirectories(const std::string& path, uint32_t mode = 0777);
 
-bool setfiledatetime(const std::string& path, TDateTime value);
-// Read-only clears the write bits, anything else leaves the mode as it is.
-bool setfileattributes(const std::string& path, uint32_t attributes);
-bool setunixpermissions(const std::string& path, uint32_t mode);
-
 // Whether the volume that holds path is a FAT file system (vfat, msdos).
 bool isfatvolume(const std::string& path);
 

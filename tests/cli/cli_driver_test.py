@@ -107,7 +107,7 @@ class DriverTest(unittest.TestCase):
             (("zip", os.path.join(self.root, "missing"), os.path.join(self.root, "x.zip")),
              "folder not found"),
             (("zip", self.src, os.path.join(self.root, "t.zip"), "--threshold", "byt2p99"),
-             "unknown threshold"),
+             "--threshold takes"),
             (("zip", self.src, os.path.join(self.root, "t.zip"), "--jobs", "0"), "--jobs takes"),
             (("zip", self.src, os.path.join(self.root, "t.zip"), "--jobs", "two"), "--jobs takes"),
             (("zip", self.src, os.path.join(self.root, "t.zip"), "--jobs", "257"), "--jobs takes"),
@@ -376,8 +376,9 @@ class DriverTest(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         self.assertEqual(os.listdir(work), ["morvalenlog.txt"])
 
-        for args, message in [(("--log-dir",), "--log-dir takes a folder"),
-                              (("--log-dir", os.path.join(self.root, "none")), "not a folder")]:
+        for args, message in [(("--log-dir",), "--log-dir takes an existing folder"),
+                              (("--log-dir", os.path.join(self.root, "none")),
+                               "--log-dir takes an existing folder")]:
             with self.subTest(args=args):
                 r = run("list-folder", self.src, *args, cwd=work)
                 self.assertEqual(r.returncode, 2)
@@ -427,6 +428,74 @@ class DriverTest(unittest.TestCase):
             r = run(*bad, "run-zip", self.src, cwd=self.root)
             self.assertEqual(r.returncode, 2)
             self.assertIn("--language takes fr, en or de", r.stderr)
+
+    def test_command_line_mistakes_get_the_same_answer_from_every_command(self):
+        names = {
+            "zip": ["src", "out.zip"], "unzip": ["a.zip", "out"], "list": ["a.zip"],
+            "run-zip": ["src"], "run-unzip": ["a.zip", "out"], "list-archive": ["a.zip"],
+            "list-folder": ["src"], "add": ["a.zip", "src"], "extract": ["a.zip", "out", "n"],
+            "test": ["a.zip"],
+        }
+        takes = {
+            "--jobs": ("zip", "unzip", "run-zip", "add", "extract", "test"),
+            "--level": ("zip", "run-zip", "add"),
+            "--name-encoding": ("unzip", "list", "run-unzip"),
+            "--password-file": ("zip", "unzip", "list", "run-zip", "run-unzip", "extract",
+                                "test"),
+        }
+        jobs = "--jobs takes a whole number from 1 to 256"
+        mistakes = [
+            (["--bogus"], None, "unknown option --bogus"),
+            (["--jobs=2"], None, "unknown option --jobs=2"),
+            (["--language", "es"], None, '--language takes fr, en or de, not "es"'),
+            (["--log-dir", "nowhere"], None, '--log-dir takes an existing folder, not "nowhere"'),
+            (["--language"], None, "--language takes fr, en or de"),
+            (["--jobs", "2", "--jobs", "3"], "--jobs", "--jobs given twice"),
+            (["--jobs", "0"], "--jobs", jobs + ', not "0"'),
+            (["--jobs", "2x"], "--jobs", jobs + ', not "2x"'),
+            (["--jobs"], "--jobs", jobs),
+            (["--level", "10"], "--level", '--level takes a whole number from 0 to 9, not "10"'),
+            (["--name-encoding", "NO-PAGE"], "--name-encoding",
+             '--name-encoding takes an iconv name (CP437, CP850, CP866, CP932, ...), not '
+             '"NO-PAGE"'),
+            (["--password-file", "p", "--password-file", "p"], "--password-file",
+             "--password-file given twice"),
+        ]
+        work = os.path.join(self.root, "work")
+        os.makedirs(work)
+        for command, positional in names.items():
+            for extra, option, answer in mistakes:
+                if option is not None and command not in takes[option]:
+                    extra, answer = extra[:1] + ["x"], f"{option} is not an option of {command}"
+                orders = [[command, *positional, *extra]]
+                if extra[-1] not in ("--jobs", "--language"):  # else it would take a name
+                    orders.append([command, *extra, *positional])
+                for args in orders:
+                    with self.subTest(args=args):
+                        r = run(*args, cwd=work)
+                        self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+                        self.assertEqual(r.stderr.splitlines()[0], answer)
+                        self.assertIn("usage:\n  morvalen-cli " + command + " ", r.stderr)
+                        self.assertEqual(r.stdout, "")
+            with self.subTest(command=command, names="missing"):
+                r = run(command, *positional[:-1], cwd=work)
+                self.assertEqual(r.returncode, 2)
+                self.assertRegex(r.stderr.splitlines()[0],
+                                 "^" + re.escape(command) + " takes [A-Z. ]+, %d given$"
+                                 % (len(positional) - 1))
+        self.assertEqual(os.listdir(work), [])
+        for args, answer in [([], "no command given"), (["--jobs", "2"], "unknown command --jobs"),
+                             (["frobnicate"], "unknown command frobnicate")]:
+            r = run(*args, cwd=work)
+            self.assertEqual(r.returncode, 2)
+            self.assertEqual(r.stderr.splitlines()[0], answer)
+            self.assertIn("morvalen-cli --help", r.stderr)
+        for args, answer in [(["zip", "src", "out.zip", "--password-file", "p"],
+                              "--password-file goes with --encrypt"),
+                             (["run-zip", "src", "--listing", "--threads"],
+                              "--listing cannot be combined with --threads")]:
+            r = run(*args, cwd=work)
+            self.assertEqual((r.returncode, r.stderr.splitlines()[0]), (2, answer))
 
     def test_help(self):
         r = run("--help")

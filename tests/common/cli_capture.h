@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ struct CliRun {
 inline CliRun runcli(const std::vector<std::string>& args) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    const int code = tools::runoperationcommand(args);
+    const auto line = tools::readcommandline(args, std::cerr);
+    const int code = line ? tools::runoperationcommand(*line) : tools::exitusage;
     std::string output = ::testing::internal::GetCapturedStdout();
     output += ::testing::internal::GetCapturedStderr();
     return {code, output};

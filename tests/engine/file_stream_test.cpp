@@ -45,38 +45,13 @@ TEST(FileStream, CreateWritesReadsAndSeeksPastTheEnd) {
     EXPECT_THROW(r.write("x", 1), EWriteError);  // opened read-only
 }
 
-TEST(FileStream, NumberedCreationKeepsTakenNames) {
+TEST(FileStream, PlainCreationReplacesATakenName) {
     TempDir dir;
     RecordingHost host;
     const std::string path = dir / "a.txt";
     tests::writefile(path, "first");
-    fs::create_directory(dir / "a.txt_1");  // a folder takes a name as well
-    {
-        TFileStream s(host, path, fmCreate | fmNumbered);
-        EXPECT_EQ(s.FileName(), path + "_2");
-        s.write("second", 6);
-    }
-    EXPECT_EQ(TFileStream(host, path, fmCreate | fmNumbered).FileName(), path + "_3");
-    EXPECT_EQ(tests::slurp(path), "first");
-    EXPECT_EQ(tests::slurp(path + "_2"), "second");
-
-    // Without the flag the name is replaced.
     EXPECT_EQ(TFileStream(host, path, fmCreate).FileName(), path);
     EXPECT_EQ(tests::slurp(path), "");
-}
-
-TEST(FileStream, NumberedCreationNeverFollowsALink) {
-    TempDir dir;
-    RecordingHost host;
-    const std::string victim = dir / "outside.txt";
-    fs::create_directory(dir / "out");
-    fs::create_symlink(victim, dir / "out/a.txt");  // dangling: lstat sees it, stat would not
-    {
-        TFileStream s(host, dir / "out/a.txt", fmCreate | fmNumbered);
-        EXPECT_EQ(s.FileName(), dir / "out/a.txt_1");
-        s.write("data", 4);
-    }
-    EXPECT_FALSE(fs::exists(victim));
 }
 
 TEST(FileStream, ExclusiveCreationRefusesATakenNameOrALink) {

@@ -199,7 +199,8 @@ class CorpusExtraction(unittest.TestCase, TreeComparison):
         r = morvalen_unzip(archive, os.path.join(self.work, 'bad'), options=('--name-encoding',
                                                                             'NO-SUCH-PAGE'))
         self.assertEqual(r.returncode, 2)
-        self.assertIn('unknown name encoding NO-SUCH-PAGE', r.stderr)
+        self.assertIn('--name-encoding takes an iconv name', r.stderr)
+        self.assertIn('"NO-SUCH-PAGE"', r.stderr)
 
     def test_numbered_pieces_agree_with_7zip(self):
         archive = os.path.join(CORPUS, '7zip_split.zip.001')

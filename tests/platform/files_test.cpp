@@ -66,22 +66,11 @@ TEST_F(FilesTest, ListFolderSortsByteWiseWithoutDots) {
     EXPECT_TRUE(ec);
 }
 
-TEST_F(FilesTest, ForceDirectoriesAndTimes) {
+TEST_F(FilesTest, ForceDirectories) {
     ASSERT_TRUE(forcedirectories(path("x/y/z")));
     EXPECT_TRUE(directoryexists(path("x/y/z")));
     write("x/f", "1");
     EXPECT_FALSE(forcedirectories(path("x/f/g")));  // a file stands in the way
-
-    const TDateTime when = encodedatetime({2001, 2, 3, 4, 5, 6, 0});
-    ASSERT_TRUE(setfiledatetime(path("x/f"), when));
-    const DateTimeParts back = decodedatetime(findfile(path("x/f"))->modified);
-    EXPECT_EQ(back.year, 2001);
-    EXPECT_EQ(back.second, 6);
-
-    ASSERT_TRUE(setfileattributes(path("x/f"), faReadOnly | faArchive));
-    EXPECT_NE(findfile(path("x/f"))->attributes & faReadOnly, 0u);
-    ASSERT_TRUE(setunixpermissions(path("x/f"), 0100640));
-    EXPECT_EQ(findfile(path("x/f"))->mode & 07777, 0640u);
 }
 
 TEST_F(FilesTest, TreeOpenerFollowsNoLinkBelowItsBaseAndTakesLongPaths) {

@@ -1,11 +1,13 @@
+#include "platform/threads.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
+#include "common/held_event.h"
 #include "platform/events.h"
 #include "platform/heap.h"
-#include "platform/threads.h"
 
 namespace morvalen::platform {
 namespace {
@@ -14,10 +16,11 @@ TEST(Events, SameNameGivesSameEventWhileHeld) {
     auto a = createevent("mv-test-shared");
     auto b = createevent("mv-test-shared");
     EXPECT_EQ(a, b);
-    EXPECT_EQ(findevent("mv-test-shared"), a);
+    EXPECT_TRUE(tests::eventheld("mv-test-shared"));
     a.reset();
+    EXPECT_TRUE(tests::eventheld("mv-test-shared"));
     b.reset();
-    EXPECT_EQ(findevent("mv-test-shared"), nullptr);
+    EXPECT_FALSE(tests::eventheld("mv-test-shared"));
 }
 
 TEST(Events, AutoResetReleasesOneWait) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/held_event.h"
 #include "common/zip_testkit.h"
 #include "control/operation_events.h"
 #include "control/program_state.h"
@@ -152,7 +153,7 @@ class ThreadsFixture : public OperationsFixture {
         EXPECT_FALSE(threaded.running());
         for (const char* name : {control::evstarted, control::evended, control::evterminated,
                                  control::evexetron, control::evnever}) {
-            EXPECT_EQ(platform::findevent(name), nullptr) << name;
+            EXPECT_FALSE(tests::eventheld(name)) << name;
         }
     }
 
