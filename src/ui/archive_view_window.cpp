@@ -364,6 +364,9 @@ ArchiveViewWindow::ArchiveViewWindow(const std::string& language, ArchiveViewCho
     tree_->setDefaultDropAction(Qt::CopyAction);
     tree_->setUniformRowHeights(true);  // fast with many entries
     tree_->header()->setSectionResizeMode(QHeaderView::Interactive);
+    // Deeper names come with more indentation: the name column grows to them.
+    connect(tree_, &QTreeView::expanded, this,
+            [this] { tree_->resizeColumnToContents(ArchiveModel::name); });
 
     results_ = new QListWidget;
     results_->setObjectName(QStringLiteral("results"));
@@ -423,6 +426,9 @@ ArchiveViewWindow::ArchiveViewWindow(const std::string& language, ArchiveViewCho
     pulse_ = new QTimer(this);
     pulse_->setInterval(100);
     connect(pulse_, &QTimer::timeout, this, [this] { showprogress(); });
+
+    // Every action in sight, none behind the tool bar's overflow button.
+    tools->setMinimumWidth(tools->sizeHint().width());
 
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
