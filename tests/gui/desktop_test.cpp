@@ -90,7 +90,7 @@ TEST_F(DesktopTest, OpenWithTakesAnyCaseOfZipAndExplainsAPathItCannotOpen) {
     ASSERT_TRUE(waitidle());
     ASSERT_FALSE(script->messages.empty());
     EXPECT_EQ(script->messages.back(), frmessage(support::Msg::unzipsucceeded));
-    EXPECT_EQ(filesbelow(out).count("a.txt"), 1u);
+    EXPECT_EQ(filesbelow(out / "PHOTOS").count("a.txt"), 1u);
 
     const struct {
         fs::path path;
