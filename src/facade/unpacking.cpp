@@ -20,8 +20,7 @@ std::string archivestem(const std::string& archive) {
 }
 
 std::string namedextractfolder(const std::string& folder, const std::string& archive) {
-    const std::string base =
-        folder + (folder.ends_with('/') ? "" : "/") + archivestem(archive);
+    const std::string base = folder + (folder.ends_with('/') ? "" : "/") + archivestem(archive);
     for (int number = 0; number < 10000; ++number) {
         const std::string path = number == 0 ? base : base + "_" + std::to_string(number);
         if (platform::pathexists(path)) continue;

@@ -64,8 +64,8 @@ void TUnzipExetron::Execute() {
             host_.note(engine::Outcome::error);
         }
         if (!opened_) {
-            program_.view().showmessage(support::message(
-                program_.settings.messagelanguage.get(), support::Msg::zipnotopened));
+            program_.view().showmessage(support::message(program_.settings.messagelanguage.get(),
+                                                         support::Msg::zipnotopened));
             showphase(Phase::aborting);
             return;
         }

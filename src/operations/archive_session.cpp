@@ -191,8 +191,8 @@ ArchiveReport ArchiveSession::extract(const std::vector<std::string>& names,
         if (namedfolder) {
             output = facade::namedextractfolder(folder, archive_);
             if (output.empty()) {
-                report.error = "cannot create the folder " + folder + "/" +
-                               archivefoldername(archive_);
+                report.error =
+                    "cannot create the folder " + folder + "/" + archivefoldername(archive_);
                 return report;
             }
         }

@@ -45,9 +45,10 @@ bool SelectionService::running() const {
 }
 
 bool SelectionService::offernamedfolder(const std::string& archive) {
+    if (running()) return state_.selections.namedfolderoption;  // the running unzip's
     ArchiveSession session;
-    const bool offered = !archive.empty() && session.open(archive) &&
-                         session.toplevelnames().size() > 1;
+    const bool offered =
+        !archive.empty() && session.open(archive) && session.toplevelnames().size() > 1;
     state_.selections.namedfolderoption = offered;
     return offered;
 }
@@ -196,9 +197,9 @@ NetworkBox SelectionService::setnetworksource(bool checked, const std::string& c
     if (!exists || folder || !iszipname(name)) {
         forgetarchive();
         selections.networksourcechecked = false;
-        if (exists && !folder) state_.view().showwarning(
-                support::message(state_.settings.messagelanguage.get(),
-                                 support::Msg::zipmustbeselected));
+        if (exists && !folder)
+            state_.view().showwarning(support::message(state_.settings.messagelanguage.get(),
+                                                       support::Msg::zipmustbeselected));
     } else {
         box.checked = true;
         box.sourcetreeenabled = false;

@@ -121,6 +121,43 @@ constexpr MessageEntry kMessages[] = {
      "eine ZIP-Datei muss gewählt werden"},
     {347, "Zip file could not be opened !", "Zip file could not be opened !",
      "Die ZIP-Datei konnte nicht geöffnet werden !"},
+    // The status bar's texts; those ending in ": " begin a longer text.
+    {360, "starting ...", "starting ...", "Start ..."},
+    {361, "reading file tree ...", "reading file tree ...", "Dateibaum wird gelesen ..."},
+    {362, "examining zip file ...", "examining zip file ...", "ZIP-Datei wird untersucht ..."},
+    {363, "writing archive ...", "writing archive ...", "Archiv wird geschrieben ..."},
+    {364, "seeking info ...", "seeking info ...", "Informationen werden gesucht ..."},
+    {365, "zipping files ...", "zipping files ...", "Dateien werden gepackt ..."},
+    {366, "extracting files ...", "extracting files ...", "Dateien werden entpackt ..."},
+    {367, "saving archive ...", "saving archive ...", "Archiv wird gespeichert ..."},
+    {368, "building directory ...", "building directory ...", "Verzeichnis wird erstellt ..."},
+    {369, "starting list archive ...", "starting list archive ...",
+     "Archivliste wird begonnen ..."},
+    {370, "list archive done", "list archive done", "Archivliste fertig"},
+    {371, "ending ...", "ending ...", "Abschluss ..."},
+    {372, "aborting ...", "aborting ...", "Abbruch ..."},
+    {373, "done", "done", "fertig"},
+    {374, "stopped", "stopped", "angehalten"},
+    {375, "failed", "failed", "fehlgeschlagen"},
+    {376, "terminated", "terminated", "beendet"},
+    {377, "reading ...", "reading ...", "Lesen ..."},
+    {378, "opening ...", "opening ...", "Öffnen ..."},
+    {379, "examining ...", "examining ...", "Untersuchen ..."},
+    {380, "writing ...", "writing ...", "Schreiben ..."},
+    {381, "seeking infos ...", "seeking infos ...", "Informationen suchen ..."},
+    {382, "unzipping ...", "unzipping ...", "Entpacken ..."},
+    {383, "stopping ...", "stopping ...", "Wird angehalten ..."},
+    {384, "zip processing terminated", "zip processing terminated", "Packen beendet"},
+    {385, "unzip processing terminated", "unzip processing terminated", "Entpacken beendet"},
+    {386,
+     "Size of files in bytes : ", "Size of files in bytes : ", "Größe der Dateien in Bytes : "},
+    {387, "waiting end of zip process : ", "waiting end of zip process : ",
+     "Warten auf das Ende des Packens : "},
+    {388, "waiting end of unzip process : ", "waiting end of unzip process : ",
+     "Warten auf das Ende des Entpackens : "},
+    {389, "waiting end of zip : ", "waiting end of zip : ", "Warten auf das Ende des Packens : "},
+    {390,
+     "waiting end of unzip : ", "waiting end of unzip : ", "Warten auf das Ende des Entpackens : "},
     {600, "Ouvrir une archive...", "Open archive...", "Archiv öffnen..."},
     {601, "Extraire la sélection...", "Extract selected...", "Auswahl entpacken..."},
     {602, "Ajouter des fichiers...", "Add files...", "Dateien hinzufügen..."},
@@ -168,8 +205,8 @@ constexpr MessageEntry kMessages[] = {
      "verschlüsselte Einträge überspringen"},
     {638, "Mot de passe de la nouvelle archive :", "Password of the new archive:",
      "Passwort des neuen Archivs:"},
-    {639, "Le même mot de passe encore :", "The same password again:",
-     "Dasselbe Passwort noch einmal:"},
+    {639,
+     "Le même mot de passe encore :", "The same password again:", "Dasselbe Passwort noch einmal:"},
     // Captions of the main window, its menus and the buttons of its boxes. An "&"
     // marks the access key.
     {500, "&Fichier", "&File", "&Datei"},
@@ -332,6 +369,22 @@ void getmessage(std::string_view language, int16_t number, std::string& text) {
 
 std::span<const MessageEntry> messagetable() {
     return kMessages;
+}
+
+std::string statustext(std::string_view language, const std::string& text) {
+    const std::optional<int32_t> code = languagecode(language);
+    if (!code || text.empty()) return text;
+    const auto column = [&](const MessageEntry& entry) {
+        return *code == 33 ? entry.fr : *code == 44 ? entry.en : entry.de;
+    };
+    for (const MessageEntry& entry : kMessages) {
+        if (entry.number < statusfirst || entry.number > statuslast) continue;
+        const std::string_view own = entry.fr;
+        if (own == text) return column(entry);
+        if (own.ends_with(": ") && text.starts_with(own))
+            return column(entry) + text.substr(own.size());
+    }
+    return text;
 }
 
 }  // namespace morvalen::support

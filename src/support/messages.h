@@ -104,7 +104,7 @@ enum class Msg : int16_t {
     extracting = 629,
     testing = 630,
     adding = 631,
-    extractedinto = 632,   // %1 the folder
+    extractedinto = 632,     // %1 the folder
     namedfoldershort = 633,  // the main window's option, namedfolder its hint
     passwordtitle = 634,
     entryencrypted = 635,  // %1 the entry
@@ -187,6 +187,14 @@ struct MessageEntry {
     const char* en;
     const char* de;
 };
+
+// The status bar's texts are the table's numbers statusfirst to statuslast, their
+// French column the text the program builds.
+inline constexpr int16_t statusfirst = 360;
+inline constexpr int16_t statuslast = 399;
+// A status text in that language: a whole text of the table, or one that begins
+// with a text of the table ending in ": ". Any other text is returned as it is.
+std::string statustext(std::string_view language, const std::string& text);
 
 // The whole table, in number order.
 std::span<const MessageEntry> messagetable();

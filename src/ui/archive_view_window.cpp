@@ -3,6 +3,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -32,7 +33,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <QCloseEvent>
 
 #include "control/program_state.h"
 #include "platform/datetime.h"
@@ -411,6 +411,11 @@ ArchiveViewWindow::ArchiveViewWindow(const std::string& language, ArchiveViewCho
     connect(test, &QAction::triggered, this, [this] { testarchive(); });
     actions_ = {extract, add, test};
 
+    auto* closing = new QAction(this);
+    closing->setShortcut(QKeySequence::Close);
+    connect(closing, &QAction::triggered, this, [this] { close(); });
+    addAction(closing);
+
     // While a worker runs: how far it is, and a way to stop it.
     progress_ = new QProgressBar;
     progress_->setObjectName(QStringLiteral("progress"));
@@ -578,7 +583,8 @@ void ArchiveViewWindow::showreport(const operations::ArchiveReport& report, supp
         summary += QStringLiteral(" ; ") + text(support::Msg::entriesrenamed).arg(report.renamed);
     }
     results_->addItem(summary);
-    if (!report.folder.empty()) results_->addItem(text(support::Msg::extractedinto).arg(qs(report.folder)));
+    if (!report.folder.empty())
+        results_->addItem(text(support::Msg::extractedinto).arg(qs(report.folder)));
     for (const auto& failure : report.failures) {
         results_->addItem(qs(failure.name) + QStringLiteral(" : ") +
                           text(support::Msg::entryfailed) + QStringLiteral(" ; ") +

@@ -1093,7 +1093,8 @@ void TForm1::settext(QLineEdit* edit, const std::string& text) {
 void TForm1::showstatus(control::StatusPart part, const std::string& text) {
     const int index = static_cast<int>(part);
     if (index < 0 || index > 3) return;
-    ongui([this, index, text = qs(text)] { ui_->statuspanels[index]->setText(text); });
+    const QString shown = qs(support::statustext(state_.settings.messagelanguage.get(), text));
+    ongui([this, index, shown] { ui_->statuspanels[index]->setText(shown); });
 }
 
 void TForm1::showtiming(const control::TimingTexts& texts) {
@@ -1161,13 +1162,17 @@ void TForm1::showmessage(const std::string& text, control::MessageKind kind) {
 
 engine::Password TForm1::askpassword(const std::string& entry, bool wrong) {
     return onguiwait([this, entry = qs(entry), wrong] {
-        return signalled_ ? engine::Password() : askentrypassword(this, entry, wrong, state_.settings.messagelanguage.get());
+        return signalled_
+                   ? engine::Password()
+                   : askentrypassword(this, entry, wrong, state_.settings.messagelanguage.get());
     });
 }
 
 engine::Password TForm1::asknewpassword() {
-    return onguiwait(
-        [this] { return signalled_ ? engine::Password() : asknewarchivepassword(this, state_.settings.messagelanguage.get()); });
+    return onguiwait([this] {
+        return signalled_ ? engine::Password()
+                          : asknewarchivepassword(this, state_.settings.messagelanguage.get());
+    });
 }
 
 bool TForm1::ask(control::Question question, const std::string& caption, const std::string& text) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -10,7 +11,6 @@
 #include <QSortFilterProxyModel>
 #include <QTest>
 #include <QToolBar>
-#include <QHeaderView>
 #include <QTreeView>
 #include <memory>
 
@@ -268,8 +268,8 @@ TEST_F(ArchiveViewTest, LeastSizeFitsTheScreenAndCutsNoText) {
     for (const char* language : {"fr", "en", "de"}) {
         SCOPED_TRACE(language);
         QString error;
-        std::unique_ptr<ArchiveViewWindow> shown(ArchiveViewWindow::open(
-            QString::fromStdString(longnames), language, error));
+        std::unique_ptr<ArchiveViewWindow> shown(
+            ArchiveViewWindow::open(QString::fromStdString(longnames), language, error));
         ASSERT_TRUE(shown) << error.toStdString();
         shown->setAttribute(Qt::WA_DeleteOnClose, false);
         shown->show();

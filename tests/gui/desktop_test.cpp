@@ -5,11 +5,11 @@
 #include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QFileSystemModel>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QRadioButton>

@@ -45,11 +45,11 @@ struct DialogScript {
     std::vector<std::string> messages;       // every message box text, in order
     std::vector<std::string> confirmations;  // caption + " | " + text
     std::vector<control::ConfirmButtons> buttons;
-    std::deque<bool> answers;     // next confirmations; false once empty
-    std::deque<QString> folders;  // next folder dialogs; "" cancels
-    std::deque<QString> files;    // next file dialogs; "" cancels
+    std::deque<bool> answers;         // next confirmations; false once empty
+    std::deque<QString> folders;      // next folder dialogs; "" cancels
+    std::deque<QString> files;        // next file dialogs; "" cancels
     std::vector<QString> savestarts;  // where each save dialog started
-    int dialogsoutsidegui = 0;    // boxes asked from another thread than the GUI's
+    int dialogsoutsidegui = 0;        // boxes asked from another thread than the GUI's
     // Runs while a message box is "open", before it is answered: a test makes the
     // user keep a box open for a while by moving the clock.
     std::function<void(const std::string&)> whileshown;

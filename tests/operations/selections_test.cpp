@@ -6,8 +6,8 @@
 
 #include "common/recording_host.h"
 #include "common/zip_testkit.h"
-#include "engine/xipper_writer.h"
 #include "control/program_state.h"
+#include "engine/xipper_writer.h"
 #include "operations/start_preparation.h"
 #include "operations_fixture.h"
 #include "platform/files.h"
@@ -211,7 +211,8 @@ TEST_F(SelectionServiceTest, NamedFolderIsOfferedForArchivesWithSeveralTopEntrie
         tests::RecordingHost host;
         engine::TXipper writer(host);
         writer.LastEntryPauseMs = 0;
-        for (const std::string& entry : entries) writer.Entries.add(folder / "one" / fs::path(entry).filename(), entry);
+        for (const std::string& entry : entries)
+            writer.Entries.add(folder / "one" / fs::path(entry).filename(), entry);
         writer.writearchivefile(folder / name);
         return (folder / name).string();
     };
