@@ -184,6 +184,13 @@ TEST_F(DesktopTest, ArchivesOpenInAnArchiveView) {
         list->scrollTo(index);
         return list->visualRect(index).isValid();
     }));
+    // The first click picks the archive; the list may reload on that pick.
+    clickrow(list, index);
+    QTest::qWait(200);
+    ASSERT_TRUE(waitfor([&] {
+        list->scrollTo(index);
+        return list->visualRect(index).isValid();
+    }));
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
     ASSERT_TRUE(waitfor([&] { return !views().empty(); }));
     closeview();
