@@ -258,7 +258,9 @@ void TForm1::FormCreate() {
 
     ckbflatcreation();
     namedfolderoption_ = named(new QCheckBox(centralWidget()), "ckbnamedfolder");
-    ui_->optionsrow->insertWidget(ui_->optionsrow->indexOf(ui_->ckbflat) + 1, namedfolderoption_);
+    // Beside "network DST": where the entries go. The archive name's field gives it
+    // room, so that the unzip layout is no wider.
+    ui_->destinationrow->insertWidget(1, namedfolderoption_);
     namedfolderoption_->hide();
     connect(namedfolderoption_, &QCheckBox::toggled, this,
             [this](bool on) { control_->ckbnamedfolderchange(on); });
@@ -409,6 +411,7 @@ void TForm1::buildcontrols() {
     column->addLayout(optionsrow);
 
     auto* destinationrow = new QHBoxLayout;
+    ui_->destinationrow = destinationrow;
     destinationrow->addWidget(ui_->ckbdestlocation);
     destinationrow->addWidget(ui_->edtarchivename, 1);
     column->addLayout(destinationrow);
@@ -876,13 +879,13 @@ void TForm1::settaborder() {
         ui_->ckbrecursiv,
         ui_->ckbfullname,
         ui_->ckbflat,
-        namedfolderoption_,
         passwordoption_,
         ui_->lboperation,
         ui_->btnstart,
         ui_->btnthstart,
         ui_->btnexit,
         ui_->ckbdestlocation,
+        namedfolderoption_,
     };
     for (size_t i = 1; i < std::size(chain); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
