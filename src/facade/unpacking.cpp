@@ -37,8 +37,9 @@ void operunzip(control::ProgramState& state, const std::string& extractdir) {
     const std::string language = state.settings.messagelanguage.get();
 
     if (extractdir != state.selections.treeextractfolder.get() &&
-        !view.ask(control::Question::extractfolder, "Extract Directory",
-                  "Please confirm the extract directory : " + extractdir)) {
+        !view.ask(control::Question::extractfolder,
+                  support::message(language, support::Msg::extractdircaption),
+                  support::message(language, support::Msg::extractdirconfirm) + extractdir)) {
         return;
     }
     facade->setextractdir(extractdir);

@@ -121,6 +121,9 @@ constexpr MessageEntry kMessages[] = {
      "eine ZIP-Datei muss gewählt werden"},
     {347, "Zip file could not be opened !", "Zip file could not be opened !",
      "Die ZIP-Datei konnte nicht geöffnet werden !"},
+    {348, "Extract Directory", "Extract Directory", "Zielverzeichnis"},
+    {349, "Please confirm the extract directory : ", "Please confirm the extract directory : ",
+     "Bitte bestätigen Sie das Zielverzeichnis : "},
     // The status bar's texts; those ending in ": " begin a longer text.
     {360, "starting ...", "starting ...", "Start ..."},
     {361, "reading file tree ...", "reading file tree ...", "Dateibaum wird gelesen ..."},

@@ -71,6 +71,8 @@ enum class Msg : int16_t {
     nodirectory = 345,
     zipmustbeselected = 346,
     zipnotopened = 347,
+    extractdircaption = 348,
+    extractdirconfirm = 349,  // followed by the folder
     // The archive view and the compression level.
     openarchive = 600,
     extractselected = 601,
