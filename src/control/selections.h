@@ -29,6 +29,11 @@ struct Selections {
     // replaced, with its listing file, only once the new one is whole.
     std::atomic<bool> replacearchive{false};
     SharedText replacedlisting;
+    // The archive's path the user chose for the next zip; empty: the usual name.
+    SharedText chosenarchivepath;
+    // An unzip goes into a new folder named after the archive, inside the
+    // destination.
+    std::atomic<bool> namedfolderoption{false};
     // What the window's views show: the folder selected in the source tree, the
     // folder of the destination tree (empty when it does not exist), and the two
     // "network" check boxes.

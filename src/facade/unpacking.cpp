@@ -1,28 +1,52 @@
 #include "facade/unpacking.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "control/program_state.h"
 #include "engine/zip_errors.h"
 #include "facade/allzip.h"
+#include "platform/files.h"
+#include "support/messages.h"
 #include "support/names.h"
 
 namespace morvalen::facade {
+
+std::string archivestem(const std::string& archive) {
+    const size_t slash = archive.find_last_of('/');
+    std::string name = slash == std::string::npos ? archive : archive.substr(slash + 1);
+    if (name.size() > 4 && support::haszipextension(name)) name.resize(name.size() - 4);
+    return name;
+}
+
+std::string namedextractfolder(const std::string& folder, const std::string& archive) {
+    const std::string base = folder + (folder.ends_with('/') ? "" : "/") + archivestem(archive);
+    for (int number = 0; number < 10000; ++number) {
+        const std::string path = number == 0 ? base : base + "_" + std::to_string(number);
+        if (platform::pathexists(path)) continue;
+        return platform::forcedirectories(path, 0777) ? path : std::string();
+    }
+    return {};
+}
 
 void operunzip(control::ProgramState& state, const std::string& extractdir) {
     const std::shared_ptr<TAllZip> facade = state.currentfacade();
     if (!facade) return;
     control::OperationView& view = state.view();
     control::TProgresstrack& progress = state.progresstrack;
+    const std::string language = state.settings.messagelanguage.get();
 
     if (extractdir != state.selections.treeextractfolder.get() &&
-        !view.ask(control::Question::extractfolder, "Extract Directory",
-                  "Please confirm the extract directory : " + extractdir)) {
+        !view.ask(control::Question::extractfolder,
+                  support::message(language, support::Msg::extractdircaption),
+                  support::message(language, support::Msg::extractdirconfirm) + extractdir)) {
         return;
     }
     facade->setextractdir(extractdir);
 
     const std::string archive = facade->getarchivename();
     if (!support::haszipextension(archive)) {
-        view.showmessage("File has not the extension \"zip\"");
+        view.showmessage(support::message(language, support::Msg::notzipextension));
         return;
     }
 
@@ -33,6 +57,13 @@ void operunzip(control::ProgramState& state, const std::string& extractdir) {
     progress.showphase(control::Phase::extracting);
 
     UnpackResult result{.status = UnpackStatus::failed};
+    std::string namedfolder;
+    if (state.selections.namedfolderoption) {
+        namedfolder = namedextractfolder(extractdir, archive);
+        // Not made: the unpack finds no folder and fails as for a vanished one.
+        facade->setextractdir(namedfolder.empty() ? extractdir + "/" + archivestem(archive)
+                                                  : namedfolder);
+    }
     try {
         result = facade->unpackfiles();
     } catch (const engine::EUsageError&) {
@@ -49,6 +80,11 @@ void operunzip(control::ProgramState& state, const std::string& extractdir) {
     }
 
     const bool done = result.status == UnpackStatus::done;
+    // A folder made for an archive that could not be read is not left behind empty.
+    if (!done && !namedfolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(namedfolder, ignored);  // only when empty
+    }
     state.operation.numberoffiles = done ? result.numberoffiles : -1;
     state.operation.cumulatedsizetext.set(std::to_string(done ? result.totalsize : -1));
 
@@ -57,9 +93,9 @@ void operunzip(control::ProgramState& state, const std::string& extractdir) {
     // A stopped unzip is told by the end of the operation, with what it extracted.
     if (state.stopped()) return;
     // An entry that failed inside the reader raised the error flag: not a success.
-    view.showmessage(done && !state.operation.operationerror
-                         ? "Extraction of all files has been done"
-                         : "Extraction failed");
+    view.showmessage(support::message(language, done && !state.operation.operationerror
+                                                    ? support::Msg::extractiondone
+                                                    : support::Msg::extractionfailed));
 }
 
 }  // namespace morvalen::facade

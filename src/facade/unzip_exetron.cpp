@@ -6,6 +6,7 @@
 #include "engine/zip_errors.h"
 #include "facade/allzip.h"
 #include "platform/files.h"
+#include "support/messages.h"
 
 namespace morvalen::facade {
 
@@ -63,7 +64,8 @@ void TUnzipExetron::Execute() {
             host_.note(engine::Outcome::error);
         }
         if (!opened_) {
-            program_.view().showmessage("Zip file could not be opened !");
+            program_.view().showmessage(support::message(program_.settings.messagelanguage.get(),
+                                                         support::Msg::zipnotopened));
             showphase(Phase::aborting);
             return;
         }

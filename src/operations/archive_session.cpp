@@ -9,6 +9,7 @@
 #include "engine/engine_host.h"
 #include "engine/xipper_reader.h"
 #include "engine/zip_records.h"
+#include "facade/unpacking.h"
 #include "platform/files.h"
 
 namespace morvalen::operations {
@@ -19,9 +20,11 @@ namespace {
 // for the report, the stop request is the session's.
 class SessionHost : public engine::EngineHost {
   public:
-    SessionHost(ArchiveReport& report, const std::atomic<bool>& stop,
+    SessionHost(ArchiveReport& report, const std::atomic<bool>& stop, SessionProgress& progress,
                 const std::function<engine::Password(const std::string&, bool)>& password = {})
-        : report_(report), stop_(stop), password_(password) {}
+        : report_(report), stop_(stop), progress_(progress), password_(password) {}
+    void filecount(int32_t count) override { progress_.total = count; }
+    void currentfile(int32_t number) override { progress_.done = number; }
     bool wants(engine::LogChannel channel) const override {
         return channel == engine::LogChannel::user;
     }
@@ -41,6 +44,7 @@ class SessionHost : public engine::EngineHost {
   private:
     ArchiveReport& report_;
     const std::atomic<bool>& stop_;
+    SessionProgress& progress_;
     std::function<engine::Password(const std::string&, bool)> password_;
     std::string failed_;
 };
@@ -95,15 +99,7 @@ std::string methodname(uint16_t method) {
 }
 
 std::string archivefoldername(const std::string& archive) {
-    const size_t slash = archive.find_last_of('/');
-    std::string name = slash == std::string::npos ? archive : archive.substr(slash + 1);
-    if (name.size() > 4) {
-        std::string ending = name.substr(name.size() - 4);
-        std::transform(ending.begin(), ending.end(), ending.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (ending == ".zip") name.resize(name.size() - 4);
-    }
-    return name;
+    return facade::archivestem(archive);
 }
 
 std::vector<std::string> withrecent(std::vector<std::string> list, const std::string& path,
@@ -123,7 +119,7 @@ bool ArchiveSession::open(const std::string& archive) {
     error_.clear();
     items_.clear();
     ArchiveReport ignored;
-    SessionHost host(ignored, stop);
+    SessionHost host(ignored, stop, progress);
     engine::TUnXipper reader(host, false);
     try {
         if (!platform::fileexists(archive))
@@ -163,7 +159,9 @@ std::vector<std::string> ArchiveSession::toplevelnames() const {
 ArchiveReport ArchiveSession::extract(const std::vector<std::string>& names,
                                       const std::string& folder, bool namedfolder) {
     ArchiveReport report;
-    SessionHost host(report, stop, password);
+    progress.done = 0;
+    progress.total = 0;
+    SessionHost host(report, stop, progress, password);
     engine::TUnXipper reader(host, false);
     reader.Jobs = jobs;
     if (!names.empty()) {
@@ -186,11 +184,19 @@ ArchiveReport ArchiveSession::extract(const std::vector<std::string>& names,
             }
         }
         std::string output = folder;
-        if (namedfolder) output += (output.ends_with('/') ? "" : "/") + archivefoldername(archive_);
         if (!platform::forcedirectories(output)) {
             report.error = "cannot create the folder " + output;
             return report;
         }
+        if (namedfolder) {
+            output = facade::namedextractfolder(folder, archive_);
+            if (output.empty()) {
+                report.error =
+                    "cannot create the folder " + folder + "/" + archivefoldername(archive_);
+                return report;
+            }
+        }
+        report.folder = output;
         reader.setoutputpath(output);
         reader.unzipallfiles();
     } catch (const std::exception& e) {
@@ -203,7 +209,9 @@ ArchiveReport ArchiveSession::extract(const std::vector<std::string>& names,
 
 ArchiveReport ArchiveSession::test() {
     ArchiveReport report;
-    SessionHost host(report, stop, password);
+    progress.done = 0;
+    progress.total = 0;
+    SessionHost host(report, stop, progress, password);
     engine::TUnXipper reader(host, false);
     reader.Jobs = jobs;
     reader.TestOnly = true;
@@ -221,7 +229,9 @@ ArchiveReport ArchiveSession::test() {
 ArchiveReport ArchiveSession::add(const std::vector<std::string>& paths,
                                   engine::TCompressionLevel level) {
     ArchiveReport report;
-    SessionHost host(report, stop);
+    progress.done = 0;
+    progress.total = 0;
+    SessionHost host(report, stop, progress);
     std::vector<std::string> unreadable;
     const engine::TZipFileEntries entries = engine::entriesforpaths(paths, unreadable);
     for (const std::string& path : unreadable) {

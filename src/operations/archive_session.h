@@ -51,6 +51,7 @@ struct ArchiveReport {
     int64_t bytes = 0;
     int32_t renamed = 0;   // extracted under a numbered name, theirs being taken
     int32_t unopened = 0;  // inputs or outputs that could not be opened or made
+    std::string folder;    // where an extraction wrote
     struct Failure {
         std::string name;
         std::string reason;
@@ -58,6 +59,12 @@ struct ArchiveReport {
     std::vector<Failure> failures;  // entries that failed, with the reason
     std::vector<std::string> log;   // the user log's lines, in order
     bool ok() const { return done && !stopped && failures.empty() && unopened == 0; }
+};
+
+// How far the running operation is, read from any thread: entries done of total.
+struct SessionProgress {
+    std::atomic<int32_t> done{0};
+    std::atomic<int32_t> total{0};
 };
 
 class ArchiveSession {
@@ -72,8 +79,9 @@ class ArchiveSession {
     std::vector<std::string> toplevelnames() const;
 
     // Extracts the entries named (a folder's name takes everything beneath it; no
-    // names: all) into folder, or into a folder named after the archive in it. A
-    // taken name is never replaced: the file is numbered and counted as renamed.
+    // names: all) into folder, or into a new folder named after the archive in it
+    // (numbered when the name is taken). A taken file name is never replaced: the
+    // file is numbered and counted as renamed.
     ArchiveReport extract(const std::vector<std::string>& names, const std::string& folder,
                           bool namedfolder = false);
     // Decodes every entry and checks its CRC and sizes; writes nothing.
@@ -90,6 +98,7 @@ class ArchiveSession {
     std::function<engine::Password(const std::string& entry, bool wrong)> password;
     // Set from any thread to stop the running operation; cleared when it ends.
     std::atomic<bool> stop{false};
+    SessionProgress progress;
 
   private:
     std::string archive_;

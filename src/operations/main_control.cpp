@@ -141,6 +141,10 @@ void TMainControl::ckbfullnameChange(bool checked) {
     state_.selections.fullpathoption = checked;
 }
 
+void TMainControl::ckbnamedfolderchange(bool checked) {
+    state_.selections.namedfolderoption = checked;
+}
+
 void TMainControl::ckbflatchange(bool checked) {
     state_.selections.flatoption = checked;
 }
@@ -497,6 +501,16 @@ std::string TMainControl::makearchivename() {
     return makearchivename(state_.selections.sourcefolder.get());
 }
 
+std::string TMainControl::newarchivepath(const std::string& destination,
+                                         const std::string& source) {
+    // Named even when the user chose the path: the safe-mode log takes the name too.
+    const std::string usual = control::withtrailingslash(destination) + makearchivename(source);
+    const std::string chosen = state_.selections.chosenarchivepath.get();
+    if (chosen.empty()) return usual;
+    state_.selections.chosenarchivepath.clear();  // for one zip only
+    return chosen;
+}
+
 void TMainControl::refusestart() {
     state_.operation.selectionsrefused = true;
     state_.operationtrack.setrunning(false);
@@ -587,8 +601,7 @@ void TMainControl::zipstep() {
         return;
     }
 
-    const std::string archivepath =
-        control::withtrailingslash(places.destination) + makearchivename(source);
+    const std::string archivepath = newarchivepath(places.destination, source);
     selections.archivepath.set(archivepath);
     view.showarchive(archivepath);
     view.processmessages();

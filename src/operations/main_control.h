@@ -84,6 +84,9 @@ class TMainControl {
     // safe-mode log of the same operation.
     std::string makearchivename(const std::string& sourcefolder);
     std::string makearchivename();
+    // The path of a new archive: the one the user chose for this zip (then
+    // forgotten), else the usual name in destination.
+    std::string newarchivepath(const std::string& destination, const std::string& source);
 
     // Finishing of a threaded operation and of any refused start.
     void finishsteps();
@@ -111,6 +114,7 @@ class TMainControl {
     void ckbrecursivChange(bool checked);
     void ckbfullnameChange(bool checked);
     void ckbflatchange(bool checked);
+    void ckbnamedfolderchange(bool checked);
     void ckbencryptchange(bool checked);
     // Toggle and return the new state.
     bool mnusafemodusClick();

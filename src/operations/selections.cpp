@@ -6,8 +6,10 @@
 
 #include "control/program_state.h"
 #include "control/source_collection.h"
+#include "operations/archive_session.h"
 #include "operations/main_control.h"
 #include "platform/files.h"
+#include "support/messages.h"
 #include "support/names.h"
 
 namespace morvalen::operations {
@@ -40,6 +42,24 @@ SelectionService::SelectionService(control::ProgramState& state, TMainControl& c
 
 bool SelectionService::running() const {
     return state_.run.mainstate == control::MainState::running;
+}
+
+bool SelectionService::offernamedfolder(const std::string& archive) {
+    if (running()) return state_.selections.namedfolderoption;  // the running unzip's
+    ArchiveSession session;
+    const bool offered =
+        !archive.empty() && session.open(archive) && session.toplevelnames().size() > 1;
+    state_.selections.namedfolderoption = offered;
+    return offered;
+}
+
+bool SelectionService::choosearchivepath(const std::string& path) {
+    if (running()) return false;
+    std::string chosen = path;
+    if (!chosen.empty() && !iszipname(chosen)) chosen += ".zip";
+    state_.selections.chosenarchivepath.set(chosen);
+    state_.view().showarchive(chosen);
+    return true;
 }
 
 void SelectionService::forgetarchive() {
@@ -177,7 +197,9 @@ NetworkBox SelectionService::setnetworksource(bool checked, const std::string& c
     if (!exists || folder || !iszipname(name)) {
         forgetarchive();
         selections.networksourcechecked = false;
-        if (exists && !folder) state_.view().showwarning("a zip file must be selected");
+        if (exists && !folder)
+            state_.view().showwarning(support::message(state_.settings.messagelanguage.get(),
+                                                       support::Msg::zipmustbeselected));
     } else {
         box.checked = true;
         box.sourcetreeenabled = false;
@@ -239,7 +261,7 @@ void SelectionService::clear() {
     selections.networkdestchecked = false;
     view.clearnetworkchoices();
     selections.destinationfolder.clear();
-    view.showarchive("");
+    view.showarchive(selections.chosenarchivepath.get());
     view.allowfolderchoice(true);
 
     selections.networksourcefolder.clear();

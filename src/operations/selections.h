@@ -58,6 +58,17 @@ class SelectionService {
     // "network DST" the same way.
     NetworkBox setnetworkdestination(bool checked, const std::string& chosen);
 
+    // As other archivers do, an unzip of an archive with more than one entry at
+    // its top goes into a folder of the archive's name: the option is set so, and
+    // returned, for the window to show until the user changes it.
+    bool offernamedfolder(const std::string& archive);
+
+    // The path of the next zip's archive, chosen by the user ("Save archive as"):
+    // ".zip" is added to a name without it; empty goes back to the usual name.
+    // The start still asks before replacing an existing file. False while an
+    // operation runs.
+    bool choosearchivepath(const std::string& path);
+
     // The archive name shown while "network DST" holds a folder: in that folder,
     // the source's last folder name with "..." in place of its time stamp.
     std::string archivenamepattern() const;

@@ -37,13 +37,13 @@ bool refuseunzipwithoutarchive(control::ProgramState& state) {
         !state.selections.sourcearchivepath.empty()) {
         return false;
     }
-    state.view().showmessage("a zip file must be selected");
+    state.view().showmessage(message(state, support::Msg::zipmustbeselected));
     return true;
 }
 
 bool refusenosource(control::ProgramState& state, const std::string& source) {
     if (!source.empty()) return false;
-    state.view().showmessage("No directory selected");
+    state.view().showmessage(message(state, support::Msg::nodirectory));
     return true;
 }
 

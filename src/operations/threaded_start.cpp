@@ -8,6 +8,7 @@
 #include "control/operation_events.h"
 #include "control/program_state.h"
 #include "engine/zip_errors.h"
+#include "facade/unpacking.h"
 #include "facade/unzip_exetron.h"
 #include "facade/zip_exetron.h"
 #include "listings/listing_file.h"
@@ -170,7 +171,7 @@ void TThreadedOperation::zipstart() {
 
     const std::string source = selections.sourcefolder.get();
     const std::string archivepath =
-        withtrailingslash(selections.destinationfolder.get()) + control_.makearchivename(source);
+        control_.newarchivepath(selections.destinationfolder.get(), source);
     listingpath_ = listings::listingfilename(archivepath);
     selections.archivepath.set(archivepath);
     view.showarchive(archivepath);
@@ -212,11 +213,17 @@ void TThreadedOperation::unzipstart() {
     selections.sourcefolder.set(source);
     if (selections.destinationfolder.empty()) selections.destinationfolder.set(source);
     const std::string fullarchivepath = control::unziparchivepath(state_);
-    const std::string extractfolder = selections.treeextractfolder.get();
+    std::string extractfolder = selections.treeextractfolder.get();
     if (state_.run.testrunactive) {
         logtestunzip(state_, fullarchivepath);
         returntoidle(OperationOutcome::none);
         return;
+    }
+    if (selections.namedfolderoption) {
+        // Not made: the worker finds no folder and fails as for a vanished one.
+        const std::string named = facade::namedextractfolder(extractfolder, fullarchivepath);
+        extractfolder =
+            named.empty() ? extractfolder + "/" + facade::archivestem(fullarchivepath) : named;
     }
 
     facade::ThreadedWork work;

@@ -110,6 +110,57 @@ constexpr MessageEntry kMessages[] = {
     {340, "Ce chemin n'existe pas :", "This path does not exist:", "Dieser Pfad existiert nicht:"},
     {341, "Ni un dossier ni une archive ZIP (.zip) :", "Neither a folder nor a ZIP archive (.zip):",
      "Weder ein Ordner noch ein ZIP-Archiv (.zip):"},
+    // Results and refusals of the starts and of the unzip.
+    {342, "File has not the extension \"zip\"", "File has not the extension \"zip\"",
+     "Die Datei hat nicht die Endung \"zip\""},
+    {343, "Extraction of all files has been done", "Extraction of all files has been done",
+     "Alle Dateien wurden entpackt"},
+    {344, "Extraction failed", "Extraction failed", "Entpacken fehlgeschlagen"},
+    {345, "No directory selected", "No directory selected", "Kein Verzeichnis gewählt"},
+    {346, "a zip file must be selected", "a zip file must be selected",
+     "eine ZIP-Datei muss gewählt werden"},
+    {347, "Zip file could not be opened !", "Zip file could not be opened !",
+     "Die ZIP-Datei konnte nicht geöffnet werden !"},
+    {348, "Extract Directory", "Extract Directory", "Zielverzeichnis"},
+    {349, "Please confirm the extract directory : ", "Please confirm the extract directory : ",
+     "Bitte bestätigen Sie das Zielverzeichnis : "},
+    // The status bar's texts; those ending in ": " begin a longer text.
+    {360, "starting ...", "starting ...", "Start ..."},
+    {361, "reading file tree ...", "reading file tree ...", "Dateibaum wird gelesen ..."},
+    {362, "examining zip file ...", "examining zip file ...", "ZIP-Datei wird untersucht ..."},
+    {363, "writing archive ...", "writing archive ...", "Archiv wird geschrieben ..."},
+    {364, "seeking info ...", "seeking info ...", "Informationen werden gesucht ..."},
+    {365, "zipping files ...", "zipping files ...", "Dateien werden gepackt ..."},
+    {366, "extracting files ...", "extracting files ...", "Dateien werden entpackt ..."},
+    {367, "saving archive ...", "saving archive ...", "Archiv wird gespeichert ..."},
+    {368, "building directory ...", "building directory ...", "Verzeichnis wird erstellt ..."},
+    {369, "starting list archive ...", "starting list archive ...",
+     "Archivliste wird begonnen ..."},
+    {370, "list archive done", "list archive done", "Archivliste fertig"},
+    {371, "ending ...", "ending ...", "Abschluss ..."},
+    {372, "aborting ...", "aborting ...", "Abbruch ..."},
+    {373, "done", "done", "fertig"},
+    {374, "stopped", "stopped", "angehalten"},
+    {375, "failed", "failed", "fehlgeschlagen"},
+    {376, "terminated", "terminated", "beendet"},
+    {377, "reading ...", "reading ...", "Lesen ..."},
+    {378, "opening ...", "opening ...", "Öffnen ..."},
+    {379, "examining ...", "examining ...", "Untersuchen ..."},
+    {380, "writing ...", "writing ...", "Schreiben ..."},
+    {381, "seeking infos ...", "seeking infos ...", "Informationen suchen ..."},
+    {382, "unzipping ...", "unzipping ...", "Entpacken ..."},
+    {383, "stopping ...", "stopping ...", "Wird angehalten ..."},
+    {384, "zip processing terminated", "zip processing terminated", "Packen beendet"},
+    {385, "unzip processing terminated", "unzip processing terminated", "Entpacken beendet"},
+    {386,
+     "Size of files in bytes : ", "Size of files in bytes : ", "Größe der Dateien in Bytes : "},
+    {387, "waiting end of zip process : ", "waiting end of zip process : ",
+     "Warten auf das Ende des Packens : "},
+    {388, "waiting end of unzip process : ", "waiting end of unzip process : ",
+     "Warten auf das Ende des Entpackens : "},
+    {389, "waiting end of zip : ", "waiting end of zip : ", "Warten auf das Ende des Packens : "},
+    {390,
+     "waiting end of unzip : ", "waiting end of unzip : ", "Warten auf das Ende des Entpackens : "},
     {600, "Ouvrir une archive...", "Open archive...", "Archiv öffnen..."},
     {601, "Extraire la sélection...", "Extract selected...", "Auswahl entpacken..."},
     {602, "Ajouter des fichiers...", "Add files...", "Dateien hinzufügen..."},
@@ -141,6 +192,24 @@ constexpr MessageEntry kMessages[] = {
      "Angehalten: das Archiv wurde nicht geändert"},
     {625, "oui", "yes", "ja"},
     {626, "Archives récentes", "Recent archives", "Zuletzt geöffnete Archive"},
+    {627, "Enregistrer l'archive sous...", "Save archive as...", "Archiv speichern unter..."},
+    {628, "Arrêter", "Stop", "Anhalten"},
+    {629, "Extraction en cours", "Extracting", "Wird entpackt"},
+    {630, "Test en cours", "Testing", "Wird getestet"},
+    {631, "Ajout en cours", "Adding", "Wird hinzugefügt"},
+    {632, "Extrait dans : %1", "Extracted into: %1", "Entpackt nach: %1"},
+    {633, "dossier nommé", "named folder", "eigener Ordner"},
+    {634, "Mot de passe", "Password", "Passwort"},
+    {635, "%1 est chiffré. Mot de passe :", "%1 is encrypted. Password:",
+     "%1 ist verschlüsselt. Passwort:"},
+    {636, "Mauvais mot de passe pour %1. Mot de passe :", "Wrong password for %1. Password:",
+     "Falsches Passwort für %1. Passwort:"},
+    {637, "ignorer les éléments chiffrés", "skip encrypted entries",
+     "verschlüsselte Einträge überspringen"},
+    {638, "Mot de passe de la nouvelle archive :", "Password of the new archive:",
+     "Passwort des neuen Archivs:"},
+    {639,
+     "Le même mot de passe encore :", "The same password again:", "Dasselbe Passwort noch einmal:"},
     // Captions of the main window, its menus and the buttons of its boxes. An "&"
     // marks the access key.
     {500, "&Fichier", "&File", "&Datei"},
@@ -303,6 +372,22 @@ void getmessage(std::string_view language, int16_t number, std::string& text) {
 
 std::span<const MessageEntry> messagetable() {
     return kMessages;
+}
+
+std::string statustext(std::string_view language, const std::string& text) {
+    const std::optional<int32_t> code = languagecode(language);
+    if (!code || text.empty()) return text;
+    const auto column = [&](const MessageEntry& entry) {
+        return *code == 33 ? entry.fr : *code == 44 ? entry.en : entry.de;
+    };
+    for (const MessageEntry& entry : kMessages) {
+        if (entry.number < statusfirst || entry.number > statuslast) continue;
+        const std::string_view own = entry.fr;
+        if (own == text) return column(entry);
+        if (own.ends_with(": ") && text.starts_with(own))
+            return column(entry) + text.substr(own.size());
+    }
+    return text;
 }
 
 }  // namespace morvalen::support

@@ -65,6 +65,14 @@ enum class Msg : int16_t {
     unzipstopped = 306,  // stopped, "%1" files extracted
     pathmissing = 340,   // the path given to open does not exist
     notanarchive = 341,  // the path given to open is neither a folder nor a .zip
+    notzipextension = 342,
+    extractiondone = 343,
+    extractionfailed = 344,
+    nodirectory = 345,
+    zipmustbeselected = 346,
+    zipnotopened = 347,
+    extractdircaption = 348,
+    extractdirconfirm = 349,  // followed by the folder
     // The archive view and the compression level.
     openarchive = 600,
     extractselected = 601,
@@ -93,6 +101,19 @@ enum class Msg : int16_t {
     operationstopped = 624,
     yesmark = 625,
     recentarchives = 626,
+    savearchiveas = 627,
+    stop = 628,
+    extracting = 629,
+    testing = 630,
+    adding = 631,
+    extractedinto = 632,     // %1 the folder
+    namedfoldershort = 633,  // the main window's option, namedfolder its hint
+    passwordtitle = 634,
+    entryencrypted = 635,  // %1 the entry
+    wrongpassword = 636,   // %1 the entry
+    skipencrypted = 637,
+    newpassword = 638,
+    passwordagain = 639,
 
     // Captions of the main window, its menus and the buttons of its boxes.
     menufile = 500,
@@ -168,6 +189,14 @@ struct MessageEntry {
     const char* en;
     const char* de;
 };
+
+// The status bar's texts are the table's numbers statusfirst to statuslast, their
+// French column the text the program builds.
+inline constexpr int16_t statusfirst = 360;
+inline constexpr int16_t statuslast = 399;
+// A status text in that language: a whole text of the table, or one that begins
+// with a text of the table ending in ": ". Any other text is returned as it is.
+std::string statustext(std::string_view language, const std::string& text);
 
 // The whole table, in number order.
 std::span<const MessageEntry> messagetable();

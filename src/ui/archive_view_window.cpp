@@ -3,6 +3,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -16,20 +17,27 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QMenu>
-#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSet>
 #include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "control/program_state.h"
 #include "platform/datetime.h"
 #include "support/messages.h"
+#include "ui/password_dialog.h"
 
 namespace morvalen::ui {
 
@@ -322,6 +330,14 @@ ArchiveViewWindow::ArchiveViewWindow(const std::string& language, ArchiveViewCho
             return QFileDialog::getOpenFileNames(owner, QString(), start);
         };
     }
+    if (!choosers_.password) {
+        choosers_.password = [language](QWidget* owner, const QString& entry, bool wrong) {
+            return askentrypassword(owner, entry, wrong, language);
+        };
+    }
+    session_.password = [this](const std::string& entry, bool wrong) {
+        return askpassword(entry, wrong);
+    };
 
     model_ = new ArchiveModel(language_, this);
     model_->dragged = [this](const QStringList& names) -> QMimeData* {
@@ -348,6 +364,9 @@ ArchiveViewWindow::ArchiveViewWindow(const std::string& language, ArchiveViewCho
     tree_->setDefaultDropAction(Qt::CopyAction);
     tree_->setUniformRowHeights(true);  // fast with many entries
     tree_->header()->setSectionResizeMode(QHeaderView::Interactive);
+    // Deeper names come with more indentation: the name column grows to them.
+    connect(tree_, &QTreeView::expanded, this,
+            [this] { tree_->resizeColumnToContents(ArchiveModel::name); });
 
     results_ = new QListWidget;
     results_->setObjectName(QStringLiteral("results"));
@@ -390,6 +409,31 @@ ArchiveViewWindow::ArchiveViewWindow(const std::string& language, ArchiveViewCho
     QAction* test = tools->addAction(text(support::Msg::testarchive));
     test->setObjectName(QStringLiteral("testarchive"));
     connect(test, &QAction::triggered, this, [this] { testarchive(); });
+    actions_ = {extract, add, test};
+
+    auto* closing = new QAction(this);
+    closing->setShortcut(QKeySequence::Close);
+    connect(closing, &QAction::triggered, this, [this] { close(); });
+    addAction(closing);
+
+    // While a worker runs: how far it is, and a way to stop it.
+    progress_ = new QProgressBar;
+    progress_->setObjectName(QStringLiteral("progress"));
+    progress_->setFormat(QStringLiteral("%p %"));
+    stop_ = new QPushButton(text(support::Msg::stop));
+    stop_->setObjectName(QStringLiteral("stop"));
+    stop_->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(stop_, &QPushButton::clicked, this, [this] { stop(); });
+    statusBar()->addPermanentWidget(progress_);
+    statusBar()->addPermanentWidget(stop_);
+    progress_->hide();
+    stop_->hide();
+    pulse_ = new QTimer(this);
+    pulse_->setInterval(100);
+    connect(pulse_, &QTimer::timeout, this, [this] { showprogress(); });
+
+    // Every action in sight, none behind the tool bar's overflow button.
+    tools->setMinimumWidth(tools->sizeHint().width());
 
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
@@ -404,7 +448,108 @@ ArchiveViewWindow::ArchiveViewWindow(const std::string& language, ArchiveViewCho
     resize(900, 600);
 }
 
-ArchiveViewWindow::~ArchiveViewWindow() = default;
+ArchiveViewWindow::~ArchiveViewWindow() {
+    endworker();
+}
+
+// A window closed while its worker runs: the worker is stopped and waited for, so
+// that an add leaves the archive whole and nothing runs on a window that is gone.
+void ArchiveViewWindow::closeEvent(QCloseEvent* event) {
+    endworker();
+    QMainWindow::closeEvent(event);
+}
+
+void ArchiveViewWindow::endworker() {
+    if (worker_ == nullptr) return;
+    session_.stop = true;
+    worker_->wait();
+    delete worker_;
+    worker_ = nullptr;
+    setbusy(false);
+}
+
+void ArchiveViewWindow::stop() {
+    if (worker_ != nullptr) session_.stop = true;
+}
+
+void ArchiveViewWindow::setbusy(bool busy) {
+    for (QAction* action : actions_) action->setEnabled(!busy);
+    level_->setEnabled(!busy);
+    namedfolder_->setEnabled(!busy);
+    tree_->setDragEnabled(!busy);
+    progress_->setVisible(busy);
+    stop_->setVisible(busy);
+    if (busy) {
+        progress_->setRange(0, 0);  // moving until the entries are counted
+        pulse_->start();
+    } else {
+        pulse_->stop();
+    }
+}
+
+void ArchiveViewWindow::showprogress() {
+    const int32_t total = session_.progress.total.load();
+    if (total <= 0) return;
+    progress_->setRange(0, total);
+    progress_->setValue(std::clamp(session_.progress.done.load(), 0, total));
+}
+
+void ArchiveViewWindow::runbusy(support::Msg busytext,
+                                std::function<operations::ArchiveReport()> work,
+                                std::function<void(const operations::ArchiveReport&)> done) {
+    if (worker_ != nullptr) return;
+    auto report = std::make_shared<operations::ArchiveReport>();
+    session_.stop = false;
+    worker_ = QThread::create([work = std::move(work), report] { *report = work(); });
+    connect(worker_, &QThread::finished, this, [this, report, done = std::move(done)] {
+        if (worker_ == nullptr) return;  // ended by endworker()
+        worker_->wait();
+        delete worker_;
+        worker_ = nullptr;
+        setbusy(false);
+        done(*report);
+    });
+    setbusy(true);
+    statusBar()->showMessage(text(busytext));
+    worker_->start();
+}
+
+// Asked on the worker's thread, shown on the window's. The worker gives up waiting
+// when stopped, so that a window closing while the question is on its way never
+// waits for a worker that waits for it.
+engine::Password ArchiveViewWindow::askpassword(const std::string& entry, bool wrong) {
+    if (QThread::currentThread() == thread()) {
+        return choosers_.password(this, qs(entry), wrong);  // a drag's extraction
+    }
+    struct Answer {
+        std::mutex lock;
+        std::condition_variable given;
+        bool answered = false, abandoned = false;
+        engine::Password password;
+    };
+    auto answer = std::make_shared<Answer>();
+    QMetaObject::invokeMethod(this, [this, answer, entry = qs(entry), wrong] {
+        {
+            const std::lock_guard hold(answer->lock);
+            if (answer->abandoned) return;
+        }
+        engine::Password password =
+            session_.stop ? engine::Password() : choosers_.password(this, entry, wrong);
+        const std::lock_guard hold(answer->lock);
+        answer->password = std::move(password);
+        answer->answered = true;
+        answer->given.notify_all();
+    });
+    std::unique_lock hold(answer->lock);
+    while (!answer->answered) {
+        if (session_.stop) {
+            answer->abandoned = true;
+            return nullptr;
+        }
+        answer->given.wait_for(hold, std::chrono::milliseconds(50));
+    }
+    return std::move(answer->password);
+}
 
 QString ArchiveViewWindow::text(support::Msg number) const {
     return qs(support::message(language_, number));
@@ -438,6 +583,8 @@ void ArchiveViewWindow::showreport(const operations::ArchiveReport& report, supp
         summary += QStringLiteral(" ; ") + text(support::Msg::entriesrenamed).arg(report.renamed);
     }
     results_->addItem(summary);
+    if (!report.folder.empty())
+        results_->addItem(text(support::Msg::extractedinto).arg(qs(report.folder)));
     for (const auto& failure : report.failures) {
         results_->addItem(qs(failure.name) + QStringLiteral(" : ") +
                           text(support::Msg::entryfailed) + QStringLiteral(" ; ") +
@@ -457,18 +604,22 @@ void ArchiveViewWindow::extractselected() {
     remember(kRecentFolders, folder);
     std::vector<std::string> names;
     for (const QString& name : selectednames()) names.push_back(name.toStdString());
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const operations::ArchiveReport report =
-        session_.extract(names, folder.toStdString(), namedfolder_->isChecked());
-    QApplication::restoreOverrideCursor();
-    showreport(report, support::Msg::entriesextracted);
+    runbusy(
+        support::Msg::extracting,
+        [this, names, output = folder.toStdString(), named = namedfolder_->isChecked()] {
+            return session_.extract(names, output, named);
+        },
+        [this](const operations::ArchiveReport& report) {
+            showreport(report, support::Msg::entriesextracted);
+        });
 }
 
 void ArchiveViewWindow::testarchive() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const operations::ArchiveReport report = session_.test();
-    QApplication::restoreOverrideCursor();
-    showreport(report, support::Msg::entriessound);
+    runbusy(
+        support::Msg::testing, [this] { return session_.test(); },
+        [this](const operations::ArchiveReport& report) {
+            showreport(report, support::Msg::entriessound);
+        });
 }
 
 void ArchiveViewWindow::addchosenfiles() {
@@ -478,25 +629,31 @@ void ArchiveViewWindow::addchosenfiles() {
 }
 
 void ArchiveViewWindow::addfiles(const QStringList& paths) {
+    if (busy()) return;
     std::vector<std::string> list;
     for (const QString& path : paths) list.push_back(path.toStdString());
     const auto level = engine::compressionlevel(level_->currentData().toInt())
                            .value_or(engine::TCompressionLevel::cldefault);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const operations::ArchiveReport report = session_.add(list, level);
-    QApplication::restoreOverrideCursor();
-    if (report.done && !report.stopped) reload();
-    showreport(report, support::Msg::entriesadded);
+    runbusy(
+        support::Msg::adding, [this, list, level] { return session_.add(list, level); },
+        [this](const operations::ArchiveReport& report) {
+            if (report.done && !report.stopped) reload();
+            showreport(report, support::Msg::entriesadded);
+        });
 }
 
 QList<QUrl> ArchiveViewWindow::extractfordrag(const QStringList& names) {
+    if (busy()) return {};  // the archive may be in the middle of a change
     auto folder =
         std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/morvalen-XXXXXX"));
     QList<QUrl> urls;
     if (!folder->isValid()) return urls;
     std::vector<std::string> chosen;
     for (const QString& name : names) chosen.push_back(name.toStdString());
+    // The drop waits for its files: extracted here, with a busy cursor.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     const operations::ArchiveReport report = session_.extract(chosen, folder->path().toStdString());
+    QApplication::restoreOverrideCursor();
     if (!report.done) {
         showreport(report, support::Msg::entriesextracted);
         return urls;
@@ -512,24 +669,10 @@ QList<QUrl> ArchiveViewWindow::extractfordrag(const QStringList& names) {
 
 // ---- the main window's actions
 
-ArchiveViewWindow* openarchiveview(const QString& archive, QWidget* owner,
-                                   const std::string& language) {
-    QString error;
-    ArchiveViewWindow* view = ArchiveViewWindow::open(archive, language, error, owner);
-    if (view) {
-        view->show();
-    } else {
-        QMessageBox::warning(owner, QStringLiteral("Morvalen"), error);
-    }
-    return view;
-}
-
-void addarchiveviewactions(QMenu* menu, QWidget* owner, control::ProgramState& state) {
+void addarchiveviewactions(QMenu* menu, QWidget* owner, control::ProgramState& state,
+                           std::function<void(const QString& archive)> openview) {
     const std::string language = state.settings.messagelanguage.get();
     auto text = [&](support::Msg number) { return qs(support::message(language, number)); };
-    auto openview = [owner, language](const QString& path) {
-        openarchiveview(path, owner, language);
-    };
 
     QAction* open = menu->addAction(text(support::Msg::openarchive));
     open->setObjectName(QStringLiteral("mnuopenarchive"));

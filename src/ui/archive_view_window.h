@@ -24,8 +24,12 @@ class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QProgressBar;
+class QPushButton;
 class QSortFilterProxyModel;
 class QTemporaryDir;
+class QThread;
+class QTimer;
 class QTreeView;
 
 namespace morvalen::ui {
@@ -87,10 +91,12 @@ class ArchiveModel : public QAbstractItemModel {
     std::unique_ptr<Node> root_;
 };
 
-// How the window asks for a folder or for files; tests answer in its place.
+// How the window asks for a folder, for files or for an entry's password; tests
+// answer in its place.
 struct ArchiveViewChoosers {
     std::function<QString(QWidget* parent, const QString& start)> folder;
     std::function<QStringList(QWidget* parent, const QString& start)> files;
+    std::function<engine::Password(QWidget* parent, const QString& entry, bool wrong)> password;
 };
 
 class ArchiveViewWindow : public QMainWindow {
@@ -109,17 +115,36 @@ class ArchiveViewWindow : public QMainWindow {
     QLineEdit* filterbox() const { return filter_; }
     QCheckBox* namedfolderbox() const { return namedfolder_; }
     QComboBox* levelbox() const { return level_; }
+    QProgressBar* progressbar() const { return progress_; }
+    QPushButton* stopbutton() const { return stop_; }
+
+    // An extraction, test or add runs on a worker while the window shows its
+    // progress; the others wait until it ends.
+    bool busy() const { return worker_ != nullptr; }
+    // Asks the running operation to stop at its next entry; an add then leaves the
+    // archive as it was.
+    void stop();
 
     // The archive names of the selected rows (a folder's with "/").
     QStringList selectednames() const;
-    // The user's actions, asking for a folder or files through the choosers.
+    // The user's actions, asking for a folder or files through the choosers; each
+    // returns once its worker has started.
     void extractselected();
     void addchosenfiles();
     void testarchive();
     void addfiles(const QStringList& paths);
 
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     ArchiveViewWindow(const std::string& language, ArchiveViewChoosers choosers, QWidget* parent);
+    void runbusy(support::Msg busytext, std::function<operations::ArchiveReport()> work,
+                 std::function<void(const operations::ArchiveReport&)> done);
+    void setbusy(bool busy);
+    void showprogress();
+    void endworker();
+    engine::Password askpassword(const std::string& entry, bool wrong);
     void reload();
     QString text(support::Msg number) const;
     void showreport(const operations::ArchiveReport& report, support::Msg donetext);
@@ -135,16 +160,19 @@ class ArchiveViewWindow : public QMainWindow {
     QLineEdit* filter_ = nullptr;
     QCheckBox* namedfolder_ = nullptr;
     QComboBox* level_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QPushButton* stop_ = nullptr;
+    QTimer* pulse_ = nullptr;
+    QList<QAction*> actions_;  // disabled while a worker runs
+    QThread* worker_ = nullptr;
     std::vector<std::unique_ptr<QTemporaryDir>> dragfolders_;
 };
 
-// Opens the archive in a view of its own, or says why it cannot.
-ArchiveViewWindow* openarchiveview(const QString& archive, QWidget* owner,
-                                   const std::string& language);
-
 // The archive view's actions in a menu of the main window: open an archive, the
-// recent archives, and the compression level of new archives.
-void addarchiveviewactions(QMenu* menu, QWidget* owner, control::ProgramState& state);
+// recent archives, and the compression level of new archives. openview shows the
+// archive chosen.
+void addarchiveviewactions(QMenu* menu, QWidget* owner, control::ProgramState& state,
+                           std::function<void(const QString& archive)> openview);
 // Gives the actions added to menu the texts of language, each with an access key.
 void retranslatearchiveviewactions(QMenu* menu, const std::string& language);
 

@@ -67,6 +67,16 @@ class QtDialogs : public DialogProvider {
         return QFileDialog::getOpenFileName(parent, QString(), start);
     }
 
+    QStringList openfiles(QWidget* parent, const QString& start) override {
+        return QFileDialog::getOpenFileNames(parent, QString(), start);
+    }
+
+    QString savefile(QWidget* parent, const QString& start) override {
+        return QFileDialog::getSaveFileName(parent, QString(), start,
+                                            QStringLiteral("ZIP (*.zip *.ZIP *.Zip);;* (*)"),
+                                            nullptr, QFileDialog::DontConfirmOverwrite);
+    }
+
     control::ClosingAnswer confirmclosing(QWidget* parent, const QString& caption,
                                           const QString& text) override {
         QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,

@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,15 @@ class DialogProvider {
     // The chosen folder or file; empty when the dialog was cancelled.
     virtual QString selectdirectory(QWidget* parent, const QString& start) = 0;
     virtual QString openfile(QWidget* parent, const QString& start) = 0;
+    // Files to add to an archive; none when cancelled.
+    virtual QStringList openfiles(QWidget* parent, const QString& start) {
+        const QString file = openfile(parent, start);
+        return file.isEmpty() ? QStringList() : QStringList{file};
+    }
+    // The path of an archive to write, from start (a folder or a suggested file);
+    // empty when cancelled. A file that exists is not questioned here: the start asks
+    // before replacing it.
+    virtual QString savefile(QWidget* parent, const QString& start) = 0;
 
     // The close request's question and message: boxes that dismissclosing() closes
     // from under the user when the operation they are about has ended.

@@ -34,6 +34,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -55,6 +56,7 @@
 #include "memory/memory_load.h"
 #include "operations/main_control.h"
 #include "operations/program_session.h"
+#include "operations/start_preparation.h"
 #include "operations/threaded_start.h"
 #include "platform/files.h"
 #include "support/messages.h"
@@ -255,6 +257,13 @@ void TForm1::FormCreate() {
     ui_->mnuoptlistarchive->setChecked(false);
 
     ckbflatcreation();
+    namedfolderoption_ = named(new QCheckBox(centralWidget()), "ckbnamedfolder");
+    // Beside "network DST": where the entries go. The archive name's field gives it
+    // room, so that the unzip layout is no wider.
+    ui_->destinationrow->insertWidget(1, namedfolderoption_);
+    namedfolderoption_->hide();
+    connect(namedfolderoption_, &QCheckBox::toggled, this,
+            [this](bool on) { control_->ckbnamedfolderchange(on); });
     passwordoption_ =
         makepasswordoption(centralWidget(), [this](bool on) { control_->ckbencryptchange(on); });
     ui_->optionsrow->insertWidget(ui_->optionsrow->indexOf(ui_->ckbfullname) + 1, passwordoption_);
@@ -402,6 +411,7 @@ void TForm1::buildcontrols() {
     column->addLayout(optionsrow);
 
     auto* destinationrow = new QHBoxLayout;
+    ui_->destinationrow = destinationrow;
     destinationrow->addWidget(ui_->ckbdestlocation);
     destinationrow->addWidget(ui_->edtarchivename, 1);
     column->addLayout(destinationrow);
@@ -659,10 +669,14 @@ void TForm1::buildmenubar() {
     ui_->mnuextract->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     ui_->mnuextract->setEnabled(false);
     connect(ui_->mnuextract, &QAction::triggered, this, [this] { mnuextractClick(); });
+    saveas_ = addaction(ui_->menufile, "mnusaveas");
+    saveas_->setShortcut(QKeySequence::SaveAs);
+    connect(saveas_, &QAction::triggered, this, [this] { mnusaveasClick(); });
     ui_->menufile->addAction(ui_->mnulistarchive);
     ui_->menufile->addAction(ui_->mnulistfolder);
     ui_->menufile->addSeparator();
-    addarchiveviewactions(ui_->menufile, this, state_);
+    addarchiveviewactions(ui_->menufile, this, state_,
+                          [this](const QString& archive) { showarchiveview(archive); });
     ui_->menufile->addSeparator();
     ui_->menufile->addAction(ui_->mnustop);
     ui_->menufile->addSeparator();
@@ -762,6 +776,7 @@ void TForm1::retranslate() {
         {ui_->mnustop, Msg::menustop},
         {ui_->menufile->menuAction(), Msg::menufile},
         {ui_->mnuextract, Msg::menuextract},
+        {saveas_, Msg::savearchiveas},
         {ui_->mnuquit, Msg::menuquit},
         {ui_->menuedit->menuAction(), Msg::menuedit},
         {ui_->menuview->menuAction(), Msg::menuview},
@@ -770,6 +785,10 @@ void TForm1::retranslate() {
     };
     for (const auto& [action, number] : actions) action->setText(message(number));
     if (passwordoption_ != nullptr) passwordoption_->setText(message(Msg::captionpassword));
+    if (namedfolderoption_ != nullptr) {
+        namedfolderoption_->setText(message(Msg::namedfoldershort));
+        namedfolderoption_->setToolTip(message(Msg::namedfolder));
+    }
     retranslatearchiveviewactions(ui_->menufile, language);
     for (QAction* choice : ui_->menulanguage->actions()) {
         choice->setChecked(choice->data().toString() == qs(language));
@@ -866,6 +885,7 @@ void TForm1::settaborder() {
         ui_->btnthstart,
         ui_->btnexit,
         ui_->ckbdestlocation,
+        namedfolderoption_,
     };
     for (size_t i = 1; i < std::size(chain); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
@@ -887,6 +907,7 @@ void TForm1::ckbflatcreation() {
 
 void TForm1::ckbflatoption(bool showflat) {
     ui_->ckbflat->setVisible(showflat);
+    namedfolderoption_->setVisible(showflat);
     ui_->ckbfullname->setVisible(!showflat);
 }
 
@@ -946,11 +967,15 @@ bool TForm1::openpath(const QString& path) {
     const QString folder = QDir::cleanPath(info.absolutePath());
     selectsourcefolder(folder);
     selections().pickfile(folder.toStdString(), info.fileName().toStdString());
+    offernamedfolder();
     return true;
 }
 
 void TForm1::openargument(const QString& path) {
-    if (openpath(path)) return;
+    if (openpath(path)) {
+        if (!QFileInfo(path).isDir()) showarchiveview(path);
+        return;
+    }
     const bool exists = QFileInfo::exists(path) || QFileInfo(path).isSymLink();
     const QString text = message(exists ? support::Msg::notanarchive : support::Msg::pathmissing);
     showmessage((text + QLatin1Char('\n') + path).toStdString(), control::MessageKind::error);
@@ -972,7 +997,50 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-    if (openpath(droppedpath(event->mimeData()))) event->acceptProposedAction();
+    const QString path = droppedpath(event->mimeData());
+    if (!openpath(path)) return;
+    event->acceptProposedAction();
+    // Shown once the drop is over, so that the source is not held meanwhile.
+    if (!QFileInfo(path).isDir()) {
+        QTimer::singleShot(0, this, [this, path] { showarchiveview(path); });
+    }
+}
+
+ArchiveViewWindow* TForm1::showarchiveview(const QString& archive) {
+    ArchiveViewChoosers choosers;
+    choosers.folder = [this](QWidget* parent, const QString& start) {
+        return dialogs_->selectdirectory(parent, start);
+    };
+    choosers.files = [this](QWidget* parent, const QString& start) {
+        return dialogs_->openfiles(parent, start);
+    };
+    QString error;
+    ArchiveViewWindow* view = ArchiveViewWindow::open(
+        archive, state_.settings.messagelanguage.get(), error, this, std::move(choosers));
+    if (view == nullptr) {
+        showmessage((error + QLatin1Char('\n') + archive).toStdString(),
+                    control::MessageKind::error);
+        return nullptr;
+    }
+    view->show();
+    return view;
+}
+
+void TForm1::offernamedfolder() {
+    const std::string archive = state_.selections.sourcearchivepath.get();
+    if (archive.empty()) return;
+    const bool offered = selections().offernamedfolder(archive);
+    const QSignalBlocker quiet(namedfolderoption_);
+    namedfolderoption_->setChecked(offered);
+}
+
+void TForm1::mnusaveasClick() {
+    // Opens where the next archive would go.
+    QString start = qs(state_.selections.chosenarchivepath.get());
+    if (start.isEmpty()) start = qs(operations::zipplaces(state_).destination);
+    if (start.isEmpty()) start = QDir::homePath();
+    const QString path = dialogs_->savefile(this, start);
+    if (!path.isEmpty()) selections().choosearchivepath(path.toStdString());
 }
 
 // ---- shutdown
@@ -1038,7 +1106,8 @@ void TForm1::settext(QLineEdit* edit, const std::string& text) {
 void TForm1::showstatus(control::StatusPart part, const std::string& text) {
     const int index = static_cast<int>(part);
     if (index < 0 || index > 3) return;
-    ongui([this, index, text = qs(text)] { ui_->statuspanels[index]->setText(text); });
+    const QString shown = qs(support::statustext(state_.settings.messagelanguage.get(), text));
+    ongui([this, index, shown] { ui_->statuspanels[index]->setText(shown); });
 }
 
 void TForm1::showtiming(const control::TimingTexts& texts) {
@@ -1106,13 +1175,17 @@ void TForm1::showmessage(const std::string& text, control::MessageKind kind) {
 
 engine::Password TForm1::askpassword(const std::string& entry, bool wrong) {
     return onguiwait([this, entry = qs(entry), wrong] {
-        return signalled_ ? engine::Password() : askentrypassword(this, entry, wrong);
+        return signalled_
+                   ? engine::Password()
+                   : askentrypassword(this, entry, wrong, state_.settings.messagelanguage.get());
     });
 }
 
 engine::Password TForm1::asknewpassword() {
-    return onguiwait(
-        [this] { return signalled_ ? engine::Password() : asknewarchivepassword(this); });
+    return onguiwait([this] {
+        return signalled_ ? engine::Password()
+                          : asknewarchivepassword(this, state_.settings.messagelanguage.get());
+    });
 }
 
 bool TForm1::ask(control::Question question, const std::string& caption, const std::string& text) {

@@ -40,6 +40,7 @@ class MemoryLoad;
 
 namespace morvalen::ui {
 
+class ArchiveViewWindow;
 class TForm3;
 
 // One character per line: how the narrow labels beside the trees and the developer
@@ -154,9 +155,16 @@ class TForm1 : public QMainWindow, public control::OperationView {
     // the user had picked it in the views. False, with nothing changed, for anything
     // else or while an operation runs.
     bool openpath(const QString& path);
-    // The path the program was started with ("Open with"): opened as openpath does,
-    // or a message box saying that it does not exist or is not an archive.
+    // The path the program was started with ("Open with"), dropped on the window or
+    // double-clicked in the file list: opened as openpath does, an archive shown in
+    // an archive view as well; or a message box saying that it does not exist or is
+    // not an archive.
     void openargument(const QString& path);
+    // The archive's entries in a view of their own; null, with a message box saying
+    // why, when it cannot be read.
+    ArchiveViewWindow* showarchiveview(const QString& archive);
+    // "Save archive as...": the name and folder of the next zip's archive.
+    void mnusaveasClick();
     // SIGTERM or SIGINT: a running threaded operation is stopped and cleaned up, then
     // the window closes without asking anything.
     void closeonsignal();
@@ -227,6 +235,9 @@ class TForm1 : public QMainWindow, public control::OperationView {
     void selectsourcefolder(const QString& folder);
     void ckbflatcreation();
     QCheckBox* passwordoption_ = nullptr;
+    QCheckBox* namedfolderoption_ = nullptr;  // unzip into a folder of the archive's name
+    QAction* saveas_ = nullptr;
+    void offernamedfolder();
     void ckbflatoption(bool showflat);
     QString message(support::Msg number) const;
     // The message without its access-key mark.

@@ -84,6 +84,12 @@ void TForm1::buildfolderviews() {
             [this] { ShellListView1SelectItem(); });
     connect(ui_->ShellListView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { ShellListView1Change(); });
+    // A double-click on an archive shows what it holds.
+    connect(ui_->ShellListView1, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) {
+                const QString path = ui_->filemodel->filePath(index);
+                if (openable(path) && !QFileInfo(path).isDir()) showarchiveview(path);
+            });
 }
 
 // Selects the folder in the source tree before its handlers are attached: the
@@ -295,6 +301,7 @@ void TForm1::ShellListView1SelectItem() {
     const QModelIndexList rows = ui_->ShellListView1->selectionModel()->selectedRows();
     const QString name = rows.isEmpty() ? QString() : ui_->filemodel->fileName(rows.first());
     selections().pickfile(filelistfolder().toStdString(), name.toStdString());
+    offernamedfolder();
 }
 
 void TForm1::clearfilelistselection() {
@@ -353,6 +360,7 @@ void TForm1::ckbnetworkClick() {
         selections().setnetworksource(checked, chosen.toStdString());
     applynetworkbox(ui_->ckbnetwork, result);
     proenabletreev(result.sourcetreeenabled);
+    if (result.checked) offernamedfolder();
 }
 
 void TForm1::ckbdestlocationClick() {

@@ -65,6 +65,7 @@ struct TForm1::Widgets {
 
     // Options and selections.
     QHBoxLayout* optionsrow = nullptr;
+    QHBoxLayout* destinationrow = nullptr;
     QLabel* lblwarning = nullptr;
     QCheckBox* ckbnetwork = nullptr;
     QCheckBox* ckbrecursiv = nullptr;

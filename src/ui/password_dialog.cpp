@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "support/messages.h"
+
 namespace morvalen::ui {
 namespace {
 
@@ -29,21 +31,25 @@ engine::Password takepassword(QLineEdit* edit) {
 
 }  // namespace
 
-engine::Password askentrypassword(QWidget* parent, const QString& entry, bool wrong) {
+engine::Password askentrypassword(QWidget* parent, const QString& entry, bool wrong,
+                                  const std::string& language) {
+    const auto text = [&](support::Msg number) {
+        return QString::fromStdString(support::message(language, number));
+    };
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("passworddialog"));
-    dialog.setWindowTitle(QStringLiteral("Password"));
+    dialog.setWindowTitle(text(support::Msg::passwordtitle));
     auto* layout = new QVBoxLayout(&dialog);
-    const QString text = wrong ? QStringLiteral("Wrong password for %1. Password:")
-                               : QStringLiteral("%1 is encrypted. Password:");
-    auto* label = new QLabel(text.arg(entry), &dialog);
+    const QString question =
+        text(wrong ? support::Msg::wrongpassword : support::Msg::entryencrypted);
+    auto* label = new QLabel(question.arg(entry), &dialog);
     label->setTextFormat(Qt::PlainText);
     layout->addWidget(label);
     QLineEdit* edit = maskededit(&dialog);
     layout->addWidget(edit);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
     QPushButton* skip =
-        buttons->addButton(QStringLiteral("skip encrypted entries"), QDialogButtonBox::RejectRole);
+        buttons->addButton(text(support::Msg::skipencrypted), QDialogButtonBox::RejectRole);
     skip->setObjectName(QStringLiteral("skip"));
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
@@ -53,15 +59,18 @@ engine::Password askentrypassword(QWidget* parent, const QString& entry, bool wr
     return given ? password : nullptr;
 }
 
-engine::Password asknewarchivepassword(QWidget* parent) {
+engine::Password asknewarchivepassword(QWidget* parent, const std::string& language) {
+    const auto text = [&](support::Msg number) {
+        return QString::fromStdString(support::message(language, number));
+    };
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("newpassworddialog"));
-    dialog.setWindowTitle(QStringLiteral("Password"));
+    dialog.setWindowTitle(text(support::Msg::passwordtitle));
     auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("Password of the new archive:"), &dialog));
+    layout->addWidget(new QLabel(text(support::Msg::newpassword), &dialog));
     QLineEdit* first = maskededit(&dialog);
     layout->addWidget(first);
-    layout->addWidget(new QLabel(QStringLiteral("The same password again:"), &dialog));
+    layout->addWidget(new QLabel(text(support::Msg::passwordagain), &dialog));
     QLineEdit* second = maskededit(&dialog);
     second->setObjectName(QStringLiteral("again"));
     layout->addWidget(second);

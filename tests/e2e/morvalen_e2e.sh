@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program on a virtual X display, driven with xdotool like a user would:
 # a zip, an unzip and a threaded zip, then the "close" button; then started again on
-# an archive given as its argument: that archive's unzip, a threaded zip stopped with
+# an archive given as its argument: its archive view, its unzip, a threaded zip stopped with
 # Escape, and "close"; last, started on a folder, a threaded zip ended by SIGTERM.
 #
 #   morvalen_e2e.sh PATH/TO/morvalen
@@ -144,7 +144,9 @@ drive() {
     answerbox unzip
     answerbox unzip-end
     nobox unzip
-    diff -r "$tmp/reference" "$out" || fail "the extracted files differ from the source"
+    # Several entries at the archive's top: into a folder named after it.
+    diff -r "$tmp/reference" "$out/${archive%.zip}" ||
+        fail "the extracted files differ from the source"
 
     # The unzip's reset returns to a zip of "src": the threaded start.
     click $THSTART_X $THSTART_Y
@@ -171,14 +173,23 @@ drive() {
     echo "$pid" >"$tmp/morvalen.pid"
     win=$(timeout 15 xdotool search --sync --onlyvisible --name '^Morvalen 1\.7\.5$' 2>/dev/null | head -n1)
     [ -n "$win" ] || fail "the main window did not show with an archive argument"
+    # The archive's entries show in a view of their own, closed with Ctrl+W.
+    local view
+    view=$(timeout 15 xdotool search --sync --onlyvisible --name '^given\.zip - Morvalen$' 2>/dev/null | head -n1)
+    [ -n "$view" ] || fail "the archive view did not show for the archive argument"
     sleep 1.5
     screenshot archive-argument
+    timeout 5 xdotool windowfocus --sync "$view" 2>/dev/null
+    xdotool key --delay 100 ctrl+w || fail "keys ctrl+w"
+    sleep 0.5
+    ! xdotool search --onlyvisible --name '^given\.zip - Morvalen$' >/dev/null 2>&1 ||
+        fail "the archive view stayed open after Ctrl+W"
     # The archive is the unzip source, the destination tree on its folder: UNZIP.
     click $START_X $START_Y
     answerbox argument-unzip
     answerbox argument-unzip-end
     nobox argument-unzip
-    diff -r -x given.zip -x big.bin "$tmp/reference" "$incoming" ||
+    diff -r "$tmp/reference" "$incoming/given" ||
         fail "the archive given as argument was not extracted as its source"
 
     # The reset returns to a zip of that folder, with its 300 MB of noise: the

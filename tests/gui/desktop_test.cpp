@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -21,6 +22,7 @@
 #include "operations/program_session.h"
 #include "operations/threaded_start.h"
 #include "support/messages.h"
+#include "ui/archive_view_window.h"
 #include "window_fixture.h"
 
 namespace morvalen::tests {
@@ -88,7 +90,7 @@ TEST_F(DesktopTest, OpenWithTakesAnyCaseOfZipAndExplainsAPathItCannotOpen) {
     ASSERT_TRUE(waitidle());
     ASSERT_FALSE(script->messages.empty());
     EXPECT_EQ(script->messages.back(), frmessage(support::Msg::unzipsucceeded));
-    EXPECT_EQ(filesbelow(out).count("a.txt"), 1u);
+    EXPECT_EQ(filesbelow(out / "PHOTOS").count("a.txt"), 1u);
 
     const struct {
         fs::path path;
@@ -144,6 +146,134 @@ TEST_F(DesktopTest, DroppingAFolderSelectsIt) {
     EXPECT_TRUE(drop(src / "sub"));
     EXPECT_EQ(state.selections.sourcefolder.get(), (src / "sub").string());
     EXPECT_EQ(window->foldertreepath(), qpath(src / "sub"));
+}
+
+// An archive given on the command line, dropped on the window or double-clicked in
+// the file list is shown in an archive view, and stays picked for an unzip.
+TEST_F(DesktopTest, ArchivesOpenInAnArchiveView) {
+    open();
+    const fs::path archive = makearchive();
+    const auto views = [&] { return window->findChildren<ui::ArchiveViewWindow*>(); };
+    const auto closeview = [&] {
+        ASSERT_EQ(views().size(), 1);
+        EXPECT_EQ(views()[0]->session().archive(), archive.string());
+        EXPECT_TRUE(views()[0]->isVisible());
+        views()[0]->close();
+        ASSERT_TRUE(waitfor([&] { return views().empty(); }));
+    };
+
+    window->openargument(qpath(archive));
+    EXPECT_EQ(state.operationtrack.current(), control::opunzip);
+    EXPECT_EQ(state.selections.sourcearchivepath.get(), archive.string());
+    closeview();
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(qpath(archive))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(window.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(window.get(), &dropped);
+    ASSERT_TRUE(waitfor([&] { return !views().empty(); }));
+    closeview();
+
+    auto* list = child<QTreeView>("ShellListView1");
+    auto* model = static_cast<QFileSystemModel*>(list->model());
+    const QPersistentModelIndex index = model->index(qpath(archive));
+    ASSERT_TRUE(waitfor([&] {
+        list->scrollTo(index);
+        return list->visualRect(index).isValid();
+    }));
+    // The first click picks the archive; the list may reload on that pick.
+    clickrow(list, index);
+    QTest::qWait(200);
+    ASSERT_TRUE(waitfor([&] {
+        list->scrollTo(index);
+        return list->visualRect(index).isValid();
+    }));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    ASSERT_TRUE(waitfor([&] { return !views().empty(); }));
+    closeview();
+
+    // A file named as an archive that is none: a box says why, no view.
+    writefile(docs / "broken.zip", "not an archive");
+    script->messages.clear();
+    window->openargument(qpath(docs / "broken.zip"));
+    ASSERT_EQ(script->messages.size(), 1u);
+    EXPECT_TRUE(script->messages[0].starts_with(frmessage(support::Msg::archiveunreadable)))
+        << script->messages[0];
+    EXPECT_TRUE(views().empty());
+}
+
+// "Save archive as..." names the next zip's archive; ".zip" is added when missing.
+// The choice serves one zip, and an existing file is replaced only when the user
+// says yes to the usual question.
+TEST_F(DesktopTest, SaveArchiveAsNamesTheNextArchiveAndAsksBeforeReplacing) {
+    open();
+    window->openpath(qpath(src));
+    const fs::path chosen = out / "holiday.zip";
+    script->files.push_back(qpath(out / "holiday"));
+    QAction* saveas = child<QAction>("mnusaveas");
+    ASSERT_TRUE(saveas->isEnabled());
+    saveas->trigger();
+    ASSERT_EQ(script->savestarts.size(), 1u);
+    EXPECT_EQ(script->savestarts[0], qpath(src));  // where the archive would go
+    EXPECT_EQ(text("edtarchivename"), qpath(chosen));
+    startrecursive("btnstart");
+    ASSERT_TRUE(waitidle());
+    ASSERT_TRUE(fs::exists(chosen));
+    EXPECT_TRUE(fileswithextension(src, ".zip").empty());
+    EXPECT_TRUE(script->confirmations.empty());
+
+    // The same name again: the question comes, "no" keeps the file as it is.
+    const std::string before = readfile(chosen);
+    script->files.push_back(qpath(chosen));
+    saveas->trigger();
+    script->answers = {false};
+    startrecursive("btnstart");
+    ASSERT_TRUE(waitidle());
+    ASSERT_EQ(script->confirmations.size(), 1u);
+    EXPECT_NE(script->confirmations[0].find(frmessage(support::Msg::archiveexists)),
+              std::string::npos);
+    EXPECT_EQ(readfile(chosen), before);
+
+    // Used once: the next zip has the usual name in the source folder.
+    startrecursive("btnstart");
+    ASSERT_TRUE(waitidle());
+    EXPECT_EQ(fileswithextension(src, ".zip").size(), 1u);
+}
+
+// An archive with more than one entry at its top is unzipped into a new folder of
+// its name, offered and checked when it is picked; a second time into a numbered
+// one. Unchecked, the entries go into the destination itself.
+TEST_F(DesktopTest, UnzipGoesIntoAFolderNamedAfterTheArchive) {
+    open();
+    const fs::path made = makearchive();
+    const fs::path archive = docs / "photos.zip";
+    fs::rename(made, archive);
+    ASSERT_TRUE(window->openpath(qpath(archive)));
+    auto* named = child<QCheckBox>("ckbnamedfolder");
+    EXPECT_TRUE(named->isVisible());
+    EXPECT_TRUE(named->isChecked());
+    clickfolder("shelltreeview2", out);
+    QTest::mouseClick(button("btnstart"), Qt::LeftButton);
+    ASSERT_TRUE(waitidle());
+    EXPECT_EQ(readfile(out / "photos" / "a.txt"), "alpha\n");
+
+    ASSERT_TRUE(window->openpath(qpath(archive)));
+    clickfolder("shelltreeview2", out);
+    QTest::mouseClick(button("btnthstart"), Qt::LeftButton);
+    ASSERT_TRUE(waitidle());
+    EXPECT_EQ(readfile(out / "photos_1" / "a.txt"), "alpha\n");
+    EXPECT_FALSE(fs::exists(out / "photos" / "a.txt_1"));
+
+    ASSERT_TRUE(window->openpath(qpath(archive)));
+    QTest::mouseClick(named, Qt::LeftButton);
+    EXPECT_FALSE(named->isChecked());
+    clickfolder("shelltreeview2", out);
+    QTest::mouseClick(button("btnstart"), Qt::LeftButton);
+    ASSERT_TRUE(waitidle());
+    EXPECT_EQ(readfile(out / "a.txt"), "alpha\n");
 }
 
 // ---- stop without quitting

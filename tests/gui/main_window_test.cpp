@@ -289,7 +289,9 @@ TEST_F(MainWindowTest, ZipThenUnzipThroughTheWindow) {
               (std::vector<std::string>{frmessage(support::Msg::zipsucceeded),
                                         "Extraction of all files has been done",
                                         frmessage(support::Msg::unzipsucceeded)}));
-    EXPECT_EQ(filesbelow(out), original);
+    // More than one entry at the archive's top: into a folder of its name.
+    EXPECT_TRUE(child<QCheckBox>("ckbnamedfolder")->isChecked());
+    EXPECT_EQ(filesbelow(out / archives[0].stem()), original);
     EXPECT_EQ(text("edtnbfiles"), "3");
     EXPECT_EQ(window->statuspaneltext(3), "terminated");
     EXPECT_EQ(state.run.mainstate, control::MainState::idle);
@@ -417,7 +419,7 @@ TEST_F(MainWindowTest, ThreadedZipThenUnzipThroughTheWindow) {
     ASSERT_TRUE(waitfor(idle, 30000));
 
     EXPECT_EQ(script->messages.back(), frmessage(support::Msg::unzipsucceeded));
-    EXPECT_EQ(filesbelow(out), original);
+    EXPECT_EQ(filesbelow(out / archives[0].stem()), original);
     EXPECT_EQ(state.operationtrack.current(), control::opzip);
     EXPECT_FALSE(window->hasdestinationtree());
 }

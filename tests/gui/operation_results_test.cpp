@@ -120,7 +120,7 @@ TEST_F(OperationResultsTest, UnzipAfterAFolderListingExtractsIntoTheDestinationT
 
     EXPECT_EQ(script->messages.back(), frmessage(support::Msg::unzipsucceeded));
     for (const auto& [name, content] : original) {
-        EXPECT_EQ(readfile(out / name), content) << name;
+        EXPECT_EQ(readfile(out / archive.stem() / name), content) << name;
     }
 }
 

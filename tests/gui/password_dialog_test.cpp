@@ -37,19 +37,22 @@ void answernextdialog(const QStringList& typed, const QString& button, bool& mas
 TEST(PasswordDialogs, EntryPasswordOrSkip) {
     bool masked = false;
     answernextdialog({"s3cret é"}, "", masked);
-    const engine::Password given = askentrypassword(nullptr, "a.txt", false);
+    const engine::Password given = askentrypassword(nullptr, "a.txt", false, "en");
     ASSERT_TRUE(given);
     EXPECT_EQ(given->view(), "s3cret \xC3\xA9");
     EXPECT_TRUE(masked);
 
     answernextdialog({"typed"}, "skip encrypted entries", masked);
-    EXPECT_FALSE(askentrypassword(nullptr, "a.txt", true));
+    EXPECT_FALSE(askentrypassword(nullptr, "a.txt", true, "en"));
+    // In the window's language, the skip button too.
+    answernextdialog({"typed"}, "verschlüsselte Einträge überspringen", masked);
+    EXPECT_FALSE(askentrypassword(nullptr, "a.txt", false, "de"));
 }
 
 TEST(PasswordDialogs, NewArchivePasswordOnlyWhenBothAgree) {
     bool masked = false;
     answernextdialog({"one", "one"}, "", masked);
-    const engine::Password given = asknewarchivepassword(nullptr);
+    const engine::Password given = asknewarchivepassword(nullptr, "en");
     ASSERT_TRUE(given);
     EXPECT_EQ(given->view(), "one");
     EXPECT_TRUE(masked);
@@ -60,7 +63,7 @@ TEST(PasswordDialogs, NewArchivePasswordOnlyWhenBothAgree) {
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
             dialog->reject();
     });
-    EXPECT_FALSE(asknewarchivepassword(nullptr));
+    EXPECT_FALSE(asknewarchivepassword(nullptr, "en"));
 }
 
 TEST(PasswordDialogs, OptionTellsItsState) {

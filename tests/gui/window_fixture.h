@@ -45,10 +45,11 @@ struct DialogScript {
     std::vector<std::string> messages;       // every message box text, in order
     std::vector<std::string> confirmations;  // caption + " | " + text
     std::vector<control::ConfirmButtons> buttons;
-    std::deque<bool> answers;     // next confirmations; false once empty
-    std::deque<QString> folders;  // next folder dialogs; "" cancels
-    std::deque<QString> files;    // next file dialogs; "" cancels
-    int dialogsoutsidegui = 0;    // boxes asked from another thread than the GUI's
+    std::deque<bool> answers;         // next confirmations; false once empty
+    std::deque<QString> folders;      // next folder dialogs; "" cancels
+    std::deque<QString> files;        // next file dialogs; "" cancels
+    std::vector<QString> savestarts;  // where each save dialog started
+    int dialogsoutsidegui = 0;        // boxes asked from another thread than the GUI's
     // Runs while a message box is "open", before it is answered: a test makes the
     // user keep a box open for a while by moving the clock.
     std::function<void(const std::string&)> whileshown;
@@ -95,6 +96,10 @@ class ScriptedDialogs : public ui::DialogProvider {
     void dismissclosing() override { script_->closingdismissed = true; }
     QString selectdirectory(QWidget*, const QString&) override { return next(script_->folders); }
     QString openfile(QWidget*, const QString&) override { return next(script_->files); }
+    QString savefile(QWidget*, const QString& start) override {
+        script_->savestarts.push_back(start);
+        return next(script_->files);
+    }
 
   private:
     void checkthread() {

@@ -187,10 +187,11 @@ TEST_F(MainWindowTest, ExtractActionUnzipsThePickedArchive) {
     clickfolder("shelltreeview2", out);
     ASSERT_TRUE(child<QAction>("mnuextract")->isEnabled());
     QTest::keyClick(window.get(), Qt::Key_E, Qt::ControlModifier);
-    ASSERT_TRUE(waitfor([&] { return filesbelow(out) == original; }, 60000));
+    const fs::path named = out / archives[0].stem();  // the archive's own folder
+    ASSERT_TRUE(waitfor([&] { return fs::exists(named) && filesbelow(named) == original; }, 60000));
     ASSERT_TRUE(waitidle());
     EXPECT_EQ(state.run.executionmode, control::ExecutionMode::thread);
-    EXPECT_EQ(filesbelow(out), original);
+    EXPECT_EQ(filesbelow(named), original);
     EXPECT_FALSE(child<QAction>("mnuextract")->isEnabled());
 }
 

@@ -4,8 +4,10 @@
 
 #include <filesystem>
 
+#include "common/recording_host.h"
 #include "common/zip_testkit.h"
 #include "control/program_state.h"
+#include "engine/xipper_writer.h"
 #include "operations/start_preparation.h"
 #include "operations_fixture.h"
 #include "platform/files.h"
@@ -179,6 +181,48 @@ TEST_F(SelectionServiceTest, ClearingAfterAnOperationPicksTheTreesFoldersAgain) 
     EXPECT_EQ(picked().sourcefolder.get(), folder.string());
     EXPECT_EQ(picked().extractfolder.get(), other.string());
     EXPECT_TRUE(recorded("network choices cleared"));
+}
+
+// The archive the user names for the next zip serves that zip only.
+TEST_F(SelectionServiceTest, ChosenArchivePathServesTheNextZipOnly) {
+    ASSERT_TRUE(selections().choosearchivepath((other / "mine").string()));
+    EXPECT_EQ(picked().chosenarchivepath.get(), (other / "mine.zip").string());
+    EXPECT_TRUE(recorded("archive : " + (other / "mine.zip").string()));
+    ASSERT_TRUE(selections().choosearchivepath((other / "Keep.ZIP").string()));
+    EXPECT_EQ(picked().chosenarchivepath.get(), (other / "Keep.ZIP").string());
+
+    EXPECT_EQ(control.newarchivepath(folder.string(), folder.string()),
+              (other / "Keep.ZIP").string());
+    const std::string usual = control.newarchivepath(folder.string(), folder.string());
+    EXPECT_TRUE(usual.starts_with(folder.string() + "/data_")) << usual;
+    EXPECT_TRUE(usual.ends_with("_morvalen.zip")) << usual;
+
+    state.run.mainstate = control::MainState::running;
+    EXPECT_FALSE(selections().choosearchivepath((other / "late.zip").string()));
+    EXPECT_TRUE(picked().chosenarchivepath.empty());
+}
+
+// Offered when the archive holds more than one thing at its top, as other archivers
+// do; one folder or one file at the top, or an archive that cannot be read, is not.
+TEST_F(SelectionServiceTest, NamedFolderIsOfferedForArchivesWithSeveralTopEntries) {
+    tests::writefile(folder / "one/a.txt", "a");
+    tests::writefile(folder / "one/b.txt", "b");
+    const auto make = [&](const std::string& name, const std::vector<std::string>& entries) {
+        tests::RecordingHost host;
+        engine::TXipper writer(host);
+        writer.LastEntryPauseMs = 0;
+        for (const std::string& entry : entries)
+            writer.Entries.add(folder / "one" / fs::path(entry).filename(), entry);
+        writer.writearchivefile(folder / name);
+        return (folder / name).string();
+    };
+    const std::string several = make("several.zip", {"a.txt", "b.txt"});
+    const std::string onefolder = make("onefolder.zip", {"one/a.txt", "one/b.txt"});
+    EXPECT_TRUE(selections().offernamedfolder(several));
+    EXPECT_TRUE(picked().namedfolderoption);
+    EXPECT_FALSE(selections().offernamedfolder(onefolder));
+    EXPECT_FALSE(picked().namedfolderoption);
+    EXPECT_FALSE(selections().offernamedfolder((folder / "a.zip").string()));  // not a zip
 }
 
 // ---- the preparation of a start

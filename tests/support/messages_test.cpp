@@ -14,9 +14,10 @@ std::string message(std::string_view language, int16_t number, std::string text 
 }
 
 const std::vector<int16_t> kNumbers = {
-    10,  50,  100, 101, 102, 280, 281, 282, 283, 284, 285, 286, 287, 288, 289, 290, 291, 292, 293,
-    294, 295, 296, 297, 298, 299, 300, 301, 302, 303, 304, 305, 306, 340, 341, 600, 601, 602, 603, 604, 605, 606, 607,
-    608, 609, 610, 611, 612, 613, 614, 615, 616, 617, 618, 619, 620, 621, 622, 623, 624, 625, 626, 590, 591};
+    10,  50,  100, 101, 102, 280, 281, 282, 283, 284, 285, 286, 287, 288, 289, 290,
+    291, 292, 293, 294, 295, 296, 297, 298, 299, 300, 301, 302, 303, 304, 305, 306,
+    340, 341, 600, 601, 602, 603, 604, 605, 606, 607, 608, 609, 610, 611, 612, 613,
+    614, 615, 616, 617, 618, 619, 620, 621, 622, 623, 624, 625, 626, 590, 591};
 
 TEST(MessagesTest, LanguageCodesAreExactAndCaseSensitive) {
     EXPECT_EQ(languagecode("fr"), 33);
@@ -141,6 +142,26 @@ TEST(MessagesTest, TextsAreExactWithBlanksAccentsAndSpelling) {
         EXPECT_EQ(message(c.language, c.number, "previous"), c.text)
             << c.language << " " << c.number;
     }
+}
+
+// The status bar speaks the window's language: French and English keep the texts
+// the program builds, German has its own, a number after a known beginning stays.
+TEST(MessagesTest, StatusTextsFollowTheLanguage) {
+    struct Case {
+        const char* language;
+        std::string text, shown;
+    };
+    const Case cases[] = {
+        {"fr", "terminated", "terminated"},
+        {"en", "reading file tree ...", "reading file tree ..."},
+        {"de", "terminated", "beendet"},
+        {"de", "Size of files in bytes : 1234", "Größe der Dateien in Bytes : 1234"},
+        {"de", "waiting end of zip : packing...", "Warten auf das Ende des Packens : packing..."},
+        {"de", "SM=1", "SM=1"},                // not a text of the table
+        {"de", "terminated!", "terminated!"},  // only whole texts
+        {"xx", "terminated", "terminated"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(statustext(c.language, c.text), c.shown) << c.text;
 }
 
 }  // namespace
