@@ -309,6 +309,7 @@ ArchiveViewWindow* ArchiveViewWindow::open(const QString& archive, const std::st
         return nullptr;
     }
     window->reload();
+    window->tree_->setFocus();  // the keys move among the entries at once
     window->namedfolder_->setChecked(window->session_.toplevelnames().size() > 1);
     remember(kRecentArchives, archive);
     return window;
@@ -402,12 +403,14 @@ ArchiveViewWindow::ArchiveViewWindow(const std::string& language, ArchiveViewCho
     tools->addSeparator();
     QAction* add = tools->addAction(text(support::Msg::addfiles));
     add->setObjectName(QStringLiteral("addfiles"));
+    add->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
     connect(add, &QAction::triggered, this, [this] { addchosenfiles(); });
     tools->addWidget(new QLabel(text(support::Msg::compressionlevel) + QStringLiteral(" ")));
     tools->addWidget(level_);
     tools->addSeparator();
     QAction* test = tools->addAction(text(support::Msg::testarchive));
     test->setObjectName(QStringLiteral("testarchive"));
+    test->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     connect(test, &QAction::triggered, this, [this] { testarchive(); });
     actions_ = {extract, add, test};
 
