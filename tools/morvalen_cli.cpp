@@ -396,15 +396,13 @@ int listcommand(std::vector<std::string> args) {
     control::ProgramState state;
     if (o->nameencoding) state.settings.nameencoding.set(*o->nameencoding);
     auto facade = std::make_shared<facade::TAllZip>(state);
-    std::vector<std::string> lines;
     try {
         facade->setarchivename(archive);
-        facade->readarchivelistinfo(lines);
+        facade->readarchivelistinfo([](const std::string& line) { std::cout << line << '\n'; });
     } catch (const std::exception& e) {
         std::cerr << "list failed: " << e.what() << "\n";
         return kUsageError;
     }
-    for (const auto& line : lines) std::cout << line << '\n';
     int64_t bytes = 0;
     const auto& read = facade->reader().entries();
     for (size_t i = 0; i < read.count(); ++i) bytes = engine::addsaturated(bytes, read[i].Size);

@@ -21,6 +21,7 @@ using platform::TDateTime;
 class TZipFileEntry {
   public:
     TZipFileEntry();
+    explicit TZipFileEntry(TDateTime datetime) : DateTime(datetime) {}
     virtual ~TZipFileEntry() = default;
 
     // Reads the disk name when no archive name was set.
@@ -74,6 +75,9 @@ class TZipFileEntry {
 // What the reader learns of an entry from the central directory besides the above.
 class TFullZipFileEntry : public TZipFileEntry {
   public:
+    TFullZipFileEntry() = default;
+    explicit TFullZipFileEntry(TDateTime datetime) : TZipFileEntry(datetime) {}
+
     uint16_t GeneralPurposeFlags = 0;
     int64_t CompressedSize = 0;
     uint32_t CRC32 = 0;
@@ -114,7 +118,62 @@ class TEntryCollection {
 };
 
 using TZipFileEntries = TEntryCollection<TZipFileEntry>;
-using TFullZipFileEntries = TEntryCollection<TFullZipFileEntry>;
+
+// The entries of a central directory, held compactly so that large archives take
+// little memory: the fixed fields of each in one array, the names of all in one
+// arena. An entry is rebuilt whole when asked for; changes to that copy stay there.
+class TFullZipFileEntries {
+  public:
+    // What the central directory tells of an entry but its names and DOS time.
+    struct Fixed {
+        int64_t size = 0;
+        int64_t compressedsize = 0;
+        int64_t hdrpos = 0;
+        std::optional<int64_t> modtimeutc;
+        uint32_t crc32 = 0;
+        uint32_t attributes = 0;
+        uint16_t flags = 0;
+        uint16_t method = 0;
+        uint16_t dosdate = 0;
+        uint16_t dostime = 0;
+        uint8_t os = 0;
+    };
+    // Raises EZipError when the names outgrow what one arena can address.
+    void add(const Fixed& fixed, std::string_view rawname, std::string_view name,
+             const std::optional<std::string>& unicodename);
+    TFullZipFileEntry operator[](size_t i) const;
+    size_t count() const { return records_.size(); }
+    int64_t hdrpos(size_t i) const { return records_[i].hdrpos; }
+    int64_t compressedsize(size_t i) const { return records_[i].compressedsize; }
+    int64_t size(size_t i) const { return records_[i].size; }
+    void clear();
+    // Room for this many entries and name bytes, asked of the system but not touched
+    // until filled.
+    void reserve(size_t entries, size_t namebytes);
+    // Bytes held per entry besides its names.
+    static constexpr size_t kFixedBytes = 56;
+    size_t namebytes() const { return arena_.size(); }
+
+  private:
+    struct Record {
+        int64_t size;
+        int64_t compressedsize;
+        int64_t hdrpos;
+        // The UTC time (48 bits, signed), the host and the kinds of names held.
+        uint64_t packed;
+        uint32_t crc32;
+        uint32_t attributes;
+        uint32_t dosdatetime;
+        uint32_t nameat;  // in the arena: raw name, decoded name when other, Unicode name
+        uint16_t flags;
+        uint16_t method;
+        uint16_t rawlength;
+        uint16_t unicodelength;
+    };
+    static_assert(sizeof(Record) == kFixedBytes);
+    std::vector<Record> records_;
+    std::string arena_;
+};
 
 // Names in archives: UTF-8 when valid, else the ZIP format's original code page 437.
 bool isvalidutf8(std::string_view text);
