@@ -55,11 +55,12 @@ void TZipFileEntry::setNativeArchiveFileName(const std::string& name) {
 }
 
 const std::string& TZipFileEntry::UTF8ArchiveFileName() const {
-    return utf8archivename_.empty() ? ArchiveFileName() : utf8archivename_;
+    return !utf8_ || utf8_->archivename.empty() ? ArchiveFileName() : utf8_->archivename;
 }
 
 void TZipFileEntry::setUTF8ArchiveFileName(const std::string& name) {
-    utf8archivename_ = name;
+    utf8_ = std::make_shared<const Utf8Names>(
+        Utf8Names{name, utf8_ ? utf8_->diskname : std::string()});
     if (ArchiveFileName().empty()) setArchiveFileName(name);
 }
 
@@ -70,11 +71,12 @@ void TZipFileEntry::setDiskFileName(const std::string& name) {
 }
 
 const std::string& TZipFileEntry::UTF8DiskFileName() const {
-    return utf8diskname_.empty() ? diskname_ : utf8diskname_;
+    return !utf8_ || utf8_->diskname.empty() ? diskname_ : utf8_->diskname;
 }
 
 void TZipFileEntry::setUTF8DiskFileName(const std::string& name) {
-    utf8diskname_ = name;
+    utf8_ = std::make_shared<const Utf8Names>(
+        Utf8Names{utf8_ ? utf8_->archivename : std::string(), name});
     if (diskname_.empty()) setDiskFileName(name);
 }
 

@@ -4,6 +4,7 @@
 // "\" given is turned into "/"); disk names are native paths.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,9 +68,13 @@ class TZipFileEntry {
 
   private:
     std::string archivename_;
-    std::string utf8archivename_;
     std::string diskname_;
-    std::string utf8diskname_;
+    // Rarely set: kept apart so that the many entries without them stay small.
+    struct Utf8Names {
+        std::string archivename;
+        std::string diskname;
+    };
+    std::shared_ptr<const Utf8Names> utf8_;
 };
 
 // What the reader learns of an entry from the central directory besides the above.
@@ -89,7 +94,7 @@ class TFullZipFileEntry : public TZipFileEntry {
 template <class Entry>
 class TEntryCollection {
   public:
-    Entry& add() { return *items_.emplace_back(std::make_unique<Entry>()); }
+    Entry& add() { return items_.emplace_back(); }
     Entry& add(const std::string& diskname) {
         Entry& e = add();
         e.setDiskFileName(diskname);
@@ -101,11 +106,11 @@ class TEntryCollection {
         e.setNativeArchiveFileName(archivename);
         return e;
     }
-    Entry& operator[](size_t i) { return *items_[i]; }
-    const Entry& operator[](size_t i) const { return *items_[i]; }
+    Entry& operator[](size_t i) { return items_[i]; }
+    const Entry& operator[](size_t i) const { return items_[i]; }
     size_t count() const { return items_.size(); }
     void clear() { items_.clear(); }
-    void reserve(size_t n) { items_.reserve(n); }
+    void reserve(size_t) {}
     void removelast(size_t n) { items_.resize(items_.size() - std::min(n, items_.size())); }
     template <class Other>
     void assign(const TEntryCollection<Other>& other) {
@@ -114,7 +119,8 @@ class TEntryCollection {
     }
 
   private:
-    std::vector<std::unique_ptr<Entry>> items_;
+    // In blocks: no allocation of its own per entry, and entries never move.
+    std::deque<Entry> items_;
 };
 
 using TZipFileEntries = TEntryCollection<TZipFileEntry>;
