@@ -124,7 +124,7 @@ class SizeBoundStream : public TStream {
 constexpr size_t kAheadPerJob = 8;
 // Below these, in all or on average per entry, the files are written by one thread.
 constexpr int64_t kParallelBytes = 8 << 20;
-constexpr int64_t kParallelFileBytes = 16 << 10;
+constexpr int64_t kParallelFileBytes = 64 << 10;
 
 }  // namespace
 
@@ -1116,7 +1116,8 @@ unsigned TUnXipper::jobsthatpay(unsigned most) const {
     int64_t bytes = 0;
     for (size_t i = 0; i < entries_.count(); ++i) bytes = addsaturated(bytes, entries_.size(i));
     const auto count = static_cast<int64_t>(std::max<size_t>(entries_.count(), 1));
-    if (bytes < kParallelBytes || bytes / count < kParallelFileBytes) return 1;
+    if (entries_.count() < 2 || bytes < kParallelBytes || bytes / count < kParallelFileBytes)
+        return 1;
     return most;
 }
 
