@@ -246,9 +246,8 @@ void summary(size_t files, int64_t bytes, double seconds) {
 int zipcommand(std::vector<std::string> args) {
     auto passwords = tools::PasswordSource::fromarguments(args);
     if (!passwords) return kUsageError;
-    const auto o =
-        parse(args, {"--recursive", "--full-path", "--threshold", "--jobs", "--encrypt",
-                 "--level"}, 2);
+    const auto o = parse(
+        args, {"--recursive", "--full-path", "--threshold", "--jobs", "--encrypt", "--level"}, 2);
     if (!o) return kUsageError;
     if (passwords->fromfile() && !o->encrypt) {
         std::cerr << "--password-file goes with --encrypt\n";

@@ -384,8 +384,9 @@ void TUnXipper::readcentraldir() {
     // at least: the room asked for cannot be too small, and what stays unused is never
     // touched.
     const auto cdbytes = static_cast<uint64_t>(std::max<int64_t>(cdend - centraldirpos_, 0));
-    entries_.reserve(static_cast<size_t>(std::min<uint64_t>(count, cdbytes / CentralDirHeader::kSize)),
-                     static_cast<size_t>(cdbytes));
+    entries_.reserve(
+        static_cast<size_t>(std::min<uint64_t>(count, cdbytes / CentralDirHeader::kSize)),
+        static_cast<size_t>(cdbytes));
     BufferedReader in(*input_, centraldirpos_);
     std::string rawname, extra;
     for (uint64_t i = 0;; ++i) {

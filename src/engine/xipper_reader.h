@@ -184,8 +184,7 @@ class TUnXipper {
     bool readlocalrecord(int64_t position, LocalRecord& record);
     // centralcompressed: the central directory's compressed size, for data described
     // after it.
-    LocalInfo localinfo(int64_t hdrpos, int64_t centralcompressed,
-                        const LocalRecord& record) const;
+    LocalInfo localinfo(int64_t hdrpos, int64_t centralcompressed, const LocalRecord& record) const;
     // Refuses the archive when entries share bytes or reach past the data area.
     void checkentryranges();
     // The output name, or empty when the entry would land outside the output folder.

@@ -467,7 +467,8 @@ void TXipper::writearchivestream(TStream& stream) {
     written_.reserve(Entries.count());
     size_t headerbytes = 0;
     for (size_t i = 0; i < Entries.count(); ++i)
-        headerbytes += LocalFileHeader::kSize + Entries[i].ArchiveFileName().size() + kHeaderExtraRoom;
+        headerbytes +=
+            LocalFileHeader::kSize + Entries[i].ArchiveFileName().size() + kHeaderExtraRoom;
     headers_.reserve(headerbytes);
     if (Level != TCompressionLevel::cldefault) {
         for (size_t i = 0; i < Entries.count(); ++i) {

@@ -59,8 +59,8 @@ const std::string& TZipFileEntry::UTF8ArchiveFileName() const {
 }
 
 void TZipFileEntry::setUTF8ArchiveFileName(const std::string& name) {
-    utf8_ = std::make_shared<const Utf8Names>(
-        Utf8Names{name, utf8_ ? utf8_->diskname : std::string()});
+    utf8_ =
+        std::make_shared<const Utf8Names>(Utf8Names{name, utf8_ ? utf8_->diskname : std::string()});
     if (ArchiveFileName().empty()) setArchiveFileName(name);
 }
 
@@ -141,8 +141,8 @@ constexpr uint64_t kUtcTime = 4;
 void TFullZipFileEntries::add(const Fixed& fixed, std::string_view rawname, std::string_view name,
                               const std::optional<std::string>& unicodename) {
     const bool other = name != rawname;
-    const size_t needed = rawname.size() + (other ? 4 + name.size() : 0) +
-                          (unicodename ? unicodename->size() : 0);
+    const size_t needed =
+        rawname.size() + (other ? 4 + name.size() : 0) + (unicodename ? unicodename->size() : 0);
     if (arena_.size() + needed > UINT32_MAX) {
         raisezip(msg::serrmaxentries, {arg(static_cast<uint64_t>(records_.size() + 1)),
                                        arg(static_cast<uint64_t>(records_.size()))});

@@ -127,13 +127,12 @@ TEST(Entries, NamesWithoutTheUtf8FlagAreUtf8OrCodePage437) {
     EXPECT_EQ(latin1toutf8("caf\xE9"), "caf\xC3\xA9");
 }
 
-
 // The compact directory gives back each entry as it was read, names included, and
 // holds no more per entry than its fixed fields and the names' bytes.
 TEST(Entries, CompactDirectoryRebuildsEntriesAndHoldsOnlyTheirNames) {
     struct Case {
         const char* raw;
-        const char* name;                   // decoded
+        const char* name;                    // decoded
         std::optional<std::string> unicode;  // from a Unicode path field
         std::optional<int64_t> mtime;
         uint8_t os;
@@ -142,7 +141,10 @@ TEST(Entries, CompactDirectoryRebuildsEntriesAndHoldsOnlyTheirNames) {
     const Case cases[] = {
         {"plain.txt", "plain.txt", std::nullopt, 1700000000, 3, 5},
         {"caf\x82.txt", "caf\xC3\xA9.txt", std::nullopt, std::nullopt, 0, 0},
-        {"bad.txt", "bad.txt", std::string("b\xC3\xA9" "d.txt"), -12345678901, 0, INT64_MAX},
+        {"bad.txt", "bad.txt",
+         std::string("b\xC3\xA9"
+                     "d.txt"),
+         -12345678901, 0, INT64_MAX},
         {"", "", std::string("u.txt"), 4294967295, 3, 1},
         {"d/", "d/", std::string(), (int64_t{1} << 46), 19, 0},
     };
