@@ -33,6 +33,9 @@ CORPORA = {
     "zeros": "one 512 MiB file of long zero runs (1 to 16 MiB) between short stretches "
              "(4 to 64 KiB) of text or random bytes, as in a disk image",
     "random256": "one 256 MiB file of random bytes (zip only, against cp + sync of it)",
+    "files100k": "100,000 files of 0 to 64 bytes of text in 100 folders (for the peak memory of zip)",
+    "entries400k": "an archive of 400,000 entries of 0 to 64 bytes in 400 folders, made by "
+                   "Python's zipfile (unzip and list only, for their peak memory)",
 }
 
 
@@ -136,9 +139,35 @@ def make_random256(path, quick):
             f.write(rng.randbytes(MIB))
 
 
+def make_files100k(path, quick):
+    rng = random.Random(20)
+    count = 10000 if quick else 100000
+    for i in range(count):
+        folder = os.path.join(path, f"d{i // 1000:03d}")
+        if i % 1000 == 0:
+            os.makedirs(folder)
+        with open(os.path.join(folder, f"f{i:06d}.txt"), "wb") as f:
+            f.write(bytes(rng.choice(b"abcdefgh \n") for _ in range(rng.randint(0, 64))))
+
+
+def make_entries400k(path, quick):
+    import zipfile
+    rng = random.Random(19)
+    count = 40000 if quick else 400000
+    os.makedirs(path)
+    with zipfile.ZipFile(os.path.join(path, "entries.zip"), "w", zipfile.ZIP_DEFLATED,
+                         compresslevel=1) as z:
+        for i in range(count):
+            data = bytes(rng.choice(b"abcdefgh \n") for _ in range(rng.randint(0, 64)))
+            z.writestr(f"d{i // 1000:03d}/f{i:06d}.txt", data)
+
+
 MAKERS = {"stdlib": make_stdlib, "tiny": make_tiny, "large": make_large,
           "large1": make_large1, "random": make_random, "zeros": make_zeros,
-          "random256": make_random256}
+          "random256": make_random256, "files100k": make_files100k,
+          "entries400k": make_entries400k}
+# Corpora that are an archive already: unzipped and listed, never zipped.
+ARCHIVES = {"entries400k": "entries.zip"}
 
 
 def corpus(scratch, name, quick):
@@ -215,6 +244,19 @@ def unzip_tools(cli, jobs_list, supports_jobs):
         ("Python zipfile", lambda arc, out: ([sys.executable, "-c", PY_UNZIP, arc, out], None)),
     ]
     return tools
+
+
+def list_tools(cli):
+    return [
+        ("morvalen list", lambda arc: [cli, "list", arc]),
+        ("Info-ZIP unzip -l", lambda arc: ["unzip", "-l", arc]),
+        ("7zz l", lambda arc: ["7zz", "l", arc]),
+        ("bsdtar -tf", lambda arc: ["bsdtar", "-tf", arc]),
+        ("Python zipfile", lambda arc: [sys.executable, "-c",
+                                        "import sys, zipfile\n"
+                                        "for i in zipfile.ZipFile(sys.argv[1]).infolist(): "
+                                        "print(i.filename, i.file_size)", arc]),
+    ]
 
 
 def measure(cmd, cwd, scratch):
@@ -313,7 +355,8 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--scratch", default=os.path.join("/tmp", "morvalen-bench"),
                         help="folder for the build, the corpora and the outputs")
-    parser.add_argument("--corpora", default="stdlib,tiny,large1,large,random,zeros,random256",
+    parser.add_argument("--corpora", default="stdlib,tiny,large1,large,random,zeros,random256,files100k,"
+                        "entries400k",
                         help="comma-separated, from: " + ", ".join(CORPORA))
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--jobs", default=f"1,{os.cpu_count() or 1}",
@@ -364,12 +407,22 @@ def main():
         files, total = tree_size(src)
         desc = f"{CORPORA[name]}: {files} files, {total / MIB:.1f} MiB"
         infozip_archive = os.path.join(scratch, f"infozip-{name}{'-quick' if args.quick else ''}.zip")
-        if not os.path.exists(infozip_archive) and name != "random256":
+        if name in ARCHIVES:
+            infozip_archive = os.path.join(src, ARCHIVES[name])
+            desc = f"{CORPORA[name]}: {os.path.getsize(infozip_archive) / MIB:.1f} MiB"
+            samples = {t: [] for t, _ in list_tools(cli)}
+            for _ in range(args.rounds):
+                for t, make in list_tools(cli):
+                    samples[t].append(measure(make(infozip_archive), None, scratch))
+            report.append(table(f"list {name} ({desc})", samples, {}, "Info-ZIP unzip -l",
+                                False, "Info-ZIP"))
+            print(report[-1], flush=True)
+        elif not os.path.exists(infozip_archive) and name != "random256":
             flags = ["-0"] if name == "random" else []
             subprocess.run(["zip", "-r", "-q"] + flags + [infozip_archive, "."], cwd=src,
                            check=True)
 
-        if name != "random":
+        if name != "random" and name not in ARCHIVES:
             tools = zip_tools(cli, jobs_list, supports_jobs)
             reference, label = "Info-ZIP zip", "Info-ZIP"
             if name == "random256":
@@ -395,7 +448,8 @@ def main():
             args.rounds, scratch, prepare=lambda out: os.makedirs(out),
             output_of=lambda t: os.path.join(work, f"unzip-{name}-{slug(t)}"),
             size_of=tree_bytes)
-        report.append(table(f"unzip {name} (Info-ZIP's archive of it, "
+        made = "the archive" if name in ARCHIVES else "Info-ZIP's archive of it"
+        report.append(table(f"unzip {name} ({made}, "
                             f"{os.path.getsize(infozip_archive) / MIB:.1f} MiB)",
                             samples, sizes, "Info-ZIP unzip", False))
         print(report[-1], flush=True)

@@ -277,15 +277,13 @@ int listcommand(const tools::CommandLine& line) {
     control::ProgramState state;
     if (line.nameencoding) state.settings.nameencoding.set(*line.nameencoding);
     auto facade = std::make_shared<facade::TAllZip>(state);
-    std::vector<std::string> lines;
     try {
         facade->setarchivename(archive);
-        facade->readarchivelistinfo(lines);
+        facade->readarchivelistinfo([](const std::string& text) { std::cout << text << '\n'; });
     } catch (const std::exception& e) {
         std::cerr << "list failed: " << e.what() << "\n";
         return kUsageError;
     }
-    for (const auto& line : lines) std::cout << line << '\n';
     int64_t bytes = 0;
     const auto& read = facade->reader().entries();
     for (size_t i = 0; i < read.count(); ++i) bytes = engine::addsaturated(bytes, read[i].Size);

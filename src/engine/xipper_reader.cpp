@@ -122,6 +122,9 @@ class SizeBoundStream : public TStream {
 
 // Entries made ready ahead of the one being finished, per job.
 constexpr size_t kAheadPerJob = 8;
+// Below these, in all or on average per entry, the files are written by one thread.
+constexpr int64_t kParallelBytes = 8 << 20;
+constexpr int64_t kParallelFileBytes = 64 << 10;
 
 }  // namespace
 
@@ -377,6 +380,13 @@ void TUnXipper::readcentraldir() {
     }
     centraldirpos_ = start + shift_;
 
+    // The entries' names fit in the central directory's bytes and each record takes 46
+    // at least: the room asked for cannot be too small, and what stays unused is never
+    // touched.
+    const auto cdbytes = static_cast<uint64_t>(std::max<int64_t>(cdend - centraldirpos_, 0));
+    entries_.reserve(
+        static_cast<size_t>(std::min<uint64_t>(count, cdbytes / CentralDirHeader::kSize)),
+        static_cast<size_t>(cdbytes));
     BufferedReader in(*input_, centraldirpos_);
     std::string rawname, extra;
     for (uint64_t i = 0;; ++i) {
@@ -405,18 +415,17 @@ void TUnXipper::readcentraldir() {
             raisecorrupt();
         }
 
-        TFullZipFileEntry& e = entries_.add();
-        e.GeneralPurposeFlags = h.flags;
-        e.RawName = rawname;
-        e.OS = static_cast<uint8_t>(h.versionmadeby >> 8);
-        const std::string name = names_->decode(rawname, (h.flags & kFlagUtf8) != 0, e.OS);
-        e.setstoredname(name);
+        TFullZipFileEntries::Fixed e;
+        e.flags = h.flags;
+        e.os = static_cast<uint8_t>(h.versionmadeby >> 8);
+        const std::string name = names_->decode(rawname, (h.flags & kFlagUtf8) != 0, e.os);
         // Unix-style hosts keep the file mode in the upper half.
-        e.Attributes = (e.OS == kHostUnix || e.OS == kHostOsx) ? h.externalattributes >> 16
+        e.attributes = (e.os == kHostUnix || e.os == kHostOsx) ? h.externalattributes >> 16
                                                                : h.externalattributes;
-        e.DateTime = dostodatetime(h.moddate, h.modtime);
-        e.CRC32 = h.crc32;
-        e.Method = h.method;
+        e.dosdate = h.moddate;
+        e.dostime = h.modtime;
+        e.crc32 = h.crc32;
+        e.method = h.method;
 
         Zip64Values values{h.uncompressedsize, h.compressedsize, h.localheaderoffset,
                            h.disknumberstart};
@@ -437,11 +446,9 @@ void TUnXipper::readcentraldir() {
             }
         });
         // The name to extract under is the central one, Unicode path applied.
-        if (unicode && isdoslikehost(e.OS))
+        if (unicode && isdoslikehost(e.os))
             std::replace(unicode->begin(), unicode->end(), '\\', '/');
-        if (unicode) e.setUTF8ArchiveFileName(*unicode);
-        e.setDiskFileName(unicode ? *unicode : name);
-        e.ModTimeUtc = mtime.result();
+        e.modtimeutc = mtime.result();
         // In a set, offsets count from the start of the entry's own part.
         int64_t base = shift_;
         if (parts_->disks() > 1) {
@@ -457,9 +464,10 @@ void TUnXipper::readcentraldir() {
             values.compressedsize > static_cast<uint64_t>(kMaxPosition)) {
             raisecorrupt();
         }
-        e.Size = static_cast<int64_t>(values.uncompressedsize);
-        e.CompressedSize = static_cast<int64_t>(values.compressedsize);
-        e.HdrPos = static_cast<int64_t>(values.localheaderoffset) + base;
+        e.size = static_cast<int64_t>(values.uncompressedsize);
+        e.compressedsize = static_cast<int64_t>(values.compressedsize);
+        e.hdrpos = static_cast<int64_t>(values.localheaderoffset) + base;
+        entries_.add(e, rawname, name, unicode);
     }
     // The two counts of the end record disagree: the one that is wrong is reported.
     if (declaredcount_ == entries_.count() && total != count) declaredcount_ = total;
@@ -509,14 +517,14 @@ bool TUnXipper::readlocalrecord(int64_t position, LocalRecord& record) {
     return true;
 }
 
-TUnXipper::LocalInfo TUnXipper::localinfo(const TFullZipFileEntry& entry,
+TUnXipper::LocalInfo TUnXipper::localinfo(int64_t hdrpos, int64_t centralcompressed,
                                           const LocalRecord& record) const {
     const LocalFileHeader& h = record.header;
     LocalInfo info;
     info.method = h.method;
     info.modtime = h.modtime;
     info.dataposition =
-        entry.HdrPos + static_cast<int64_t>(LocalFileHeader::kSize) + h.namelength + h.extralength;
+        hdrpos + static_cast<int64_t>(LocalFileHeader::kSize) + h.namelength + h.extralength;
     if (h.method == kMethodAes && (h.flags & kFlagEncrypted)) {
         walkextrafields(bytesof(record.extra), [&](uint16_t id, std::span<const uint8_t> data) {
             if (id == kAesExtraId) info.aes = readaesfield(data);
@@ -525,7 +533,7 @@ TUnXipper::LocalInfo TUnXipper::localinfo(const TFullZipFileEntry& entry,
     }
     if (h.flags & kFlagDataDescriptor) {
         // Sizes and CRC follow the data: the central directory has them.
-        info.compressedsize = entry.CompressedSize;
+        info.compressedsize = centralcompressed;
         return info;
     }
     Zip64Values values{h.uncompressedsize, h.compressedsize, 0, 0};
@@ -578,48 +586,61 @@ TUnXipper::LocalInfo TUnXipper::readlocalhdr(TFullZipFileEntry& entry) {
         entry.ModTimeUtc = mtime.result();
     }
     if (!(h.flags & kFlagDataDescriptor) && h.crc32 != 0) entry.CRC32 = h.crc32;
-    return localinfo(entry, record);
+    return localinfo(entry.HdrPos, entry.CompressedSize, record);
 }
 
 void TUnXipper::checkentryranges() {
-    struct Range {
-        int64_t begin, end;
-        size_t index;
-    };
-    std::vector<Range> ranges;
-    ranges.reserve(entries_.count());
+    const size_t count = entries_.count();
     localrecords_.clear();
-    localrecords_.resize(entries_.count());
+    localrecords_.resize(std::min(count, kCachedLocalRecords));
     auto describe = [&](size_t i) { return printablename(entries_[i].ArchiveFileName()); };
-    for (size_t i = 0; i < entries_.count(); ++i) {
-        const TFullZipFileEntry& e = entries_[i];
-        if (e.HdrPos > centraldirpos_ - static_cast<int64_t>(LocalFileHeader::kSize)) {
+    // The end of each entry's bytes, in entry order; 8 bytes an entry, the least that
+    // the check can hold.
+    std::vector<int64_t> ends(count);
+    bool inorder = true;
+    for (size_t i = 0; i < count; ++i) {
+        const int64_t begin = entries_.hdrpos(i);
+        if (i > 0 && begin < entries_.hdrpos(i - 1)) inorder = false;
+        if (begin > centraldirpos_ - static_cast<int64_t>(LocalFileHeader::kSize)) {
             raisezip(msg::serroverlapped,
                      {filename_, describe(i) + " reaches past the entries' data area"});
         }
-        Range r{e.HdrPos, e.HdrPos + static_cast<int64_t>(LocalFileHeader::kSize), i};
+        int64_t end = begin + static_cast<int64_t>(LocalFileHeader::kSize);
         // An unreadable local header fails its own entry later; its header bytes still
         // count here.
-        LocalRecord& record = localrecords_[i];
-        if (readlocalrecord(e.HdrPos, record)) {
-            record.read = true;
-            const LocalInfo info = localinfo(e, record);
-            r.end = info.dataposition > centraldirpos_ - info.compressedsize
-                        ? kMaxPosition
-                        : info.dataposition + info.compressedsize;
+        LocalRecord record;
+        if (readlocalrecord(begin, record)) {
+            const LocalInfo info = localinfo(begin, entries_.compressedsize(i), record);
+            end = info.dataposition > centraldirpos_ - info.compressedsize
+                      ? kMaxPosition
+                      : info.dataposition + info.compressedsize;
+            if (i < localrecords_.size()) {
+                record.read = true;
+                localrecords_[i] = std::move(record);
+            }
         }
-        if (r.end > centraldirpos_) {
+        if (end > centraldirpos_) {
             raisezip(msg::serroverlapped,
                      {filename_, describe(i) + " reaches past the entries' data area"});
         }
-        ranges.push_back(r);
+        ends[i] = end;
     }
-    std::sort(ranges.begin(), ranges.end(),
-              [](const Range& a, const Range& b) { return a.begin < b.begin; });
-    for (size_t k = 1; k < ranges.size(); ++k) {
-        if (ranges[k].begin < ranges[k - 1].end) {
-            raisezip(msg::serroverlapped, {filename_, describe(ranges[k].index) + " overlaps " +
-                                                          describe(ranges[k - 1].index)});
+    // Entries lie in the order of the directory as a rule; otherwise they are taken
+    // by position through a run of 4-byte indices.
+    std::vector<uint32_t> order;
+    if (!inorder) {
+        order.resize(count);
+        for (size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i);
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            return entries_.hdrpos(a) < entries_.hdrpos(b);
+        });
+    }
+    auto at = [&](size_t k) -> size_t { return inorder ? k : order[k]; };
+    for (size_t k = 1; k < count; ++k) {
+        const size_t here = at(k), before = at(k - 1);
+        if (entries_.hdrpos(here) < ends[before]) {
+            raisezip(msg::serroverlapped,
+                     {filename_, describe(here) + " overlaps " + describe(before)});
         }
     }
 }
@@ -1089,6 +1110,18 @@ void TUnXipper::checkfreespace() {
     }
 }
 
+unsigned TUnXipper::jobsthatpay(unsigned most) const {
+    // A second thread pays for itself only on enough data, and in files large enough
+    // that writing them outweighs handing them over: many small files are written
+    // faster, for less processor time, by one.
+    int64_t bytes = 0;
+    for (size_t i = 0; i < entries_.count(); ++i) bytes = addsaturated(bytes, entries_.size(i));
+    const auto count = static_cast<int64_t>(std::max<size_t>(entries_.count(), 1));
+    if (entries_.count() < 2 || bytes < kParallelBytes || bytes / count < kParallelFileBytes)
+        return 1;
+    return most;
+}
+
 void TUnXipper::unzipallfiles() {
     Terminated = false;
     unzipping_ = true;
@@ -1130,7 +1163,7 @@ void TUnXipper::unzipallfiles() {
     // Files are written on the job pool while the entries after them are made ready
     // (local header read, file created, in entry order); each entry's outcomes are
     // told when its turn comes, so that logs and progress read as for one thread.
-    const unsigned jobs = Jobs ? Jobs : defaultjobs();
+    const unsigned jobs = Jobs ? Jobs : jobsthatpay(defaultjobs());
     pool_ = std::make_unique<TJobPool>(jobs);
     cancelled_ = false;
     const size_t ahead = jobs > 1 ? kAheadPerJob * jobs : 1;
@@ -1158,13 +1191,17 @@ void TUnXipper::unzipallfiles() {
         const bool stopbefore = host_.stoprequested();
         // A link is made only in its turn: nothing after it is made ready before it,
         // so that taken names are numbered as in entry order.
-        while (prepared < count && prepared < i + ahead &&
-               (prepared == i || !entries_[prepared].islink())) {
+        while (prepared < count && prepared < i + ahead) {
             slots.emplace_back();
+            slots.back().entry = entries_[prepared];
+            if (prepared != i && slots.back().entry.islink()) {
+                slots.pop_back();
+                break;
+            }
             prepare(prepared, slots.back(), prepared > i);
             ++prepared;
         }
-        TFullZipFileEntry& entry = entries_[i];
+        const TFullZipFileEntry& entry = slots.front().entry;
         try {
             finish(slots.front(), stopbefore);
         } catch (const std::exception& e) {
@@ -1197,12 +1234,12 @@ void TUnXipper::tell(std::function<void()> call) {
 }
 
 void TUnXipper::prepare(size_t index, Prepared& slot, bool ahead) {
-    if (!selected(entries_[index])) return;
+    if (!selected(slot.entry)) return;
     preparing_ = &slot;
     preparingindex_ = index;
     told_ = ahead ? &slot.told : nullptr;
     try {
-        unziponefile(entries_[index]);
+        unziponefile(slot.entry);
     } catch (...) {
         slot.error = std::current_exception();
     }

@@ -106,8 +106,9 @@ class TUnXipper {
 
     bool Terminated = false;
     uint32_t BufferSize = 16384;
-    // Threads writing files; 0 takes the program-wide job setting. Outcomes, logs and
-    // progress keep the entries' order whatever the number.
+    // Threads writing files; 0 takes the program-wide job setting as the most, used
+    // where the archive's sizes say a second thread shortens the run. Outcomes, logs
+    // and progress keep the entries' order whatever the number.
     unsigned Jobs = 0;
     // The code page of names without the UTF-8 flag from DOS-like hosts (an iconv
     // name); an unknown one fails the reading of the central directory.
@@ -156,6 +157,8 @@ class TUnXipper {
     // An entry made ready ahead of its turn: the host calls it is to make, in order,
     // and its file being written.
     struct Prepared {
+        // Rebuilt from the compact directory for its turn; the job writes from it.
+        TFullZipFileEntry entry{TDateTime{}};
         std::vector<std::function<void()>> told;
         std::exception_ptr error;
         std::shared_ptr<OutputJob> job;
@@ -179,7 +182,9 @@ class TUnXipper {
     // Notes damage read past as the peers read it, for the log of the next extraction.
     void mended(const std::string& what);
     bool readlocalrecord(int64_t position, LocalRecord& record);
-    LocalInfo localinfo(const TFullZipFileEntry& entry, const LocalRecord& record) const;
+    // centralcompressed: the central directory's compressed size, for data described
+    // after it.
+    LocalInfo localinfo(int64_t hdrpos, int64_t centralcompressed, const LocalRecord& record) const;
     // Refuses the archive when entries share bytes or reach past the data area.
     void checkentryranges();
     // The output name, or empty when the entry would land outside the output folder.
@@ -215,6 +220,8 @@ class TUnXipper {
                          std::optional<uint32_t> mode, bool readonly);
     void applyfolderattributes();
     void checkfreespace();
+    // The threads worth starting, at most most, from the sizes the directory gives.
+    unsigned jobsthatpay(unsigned most) const;
     void reportfailure(const std::string& line);
     void reportoutputfailure(const TFullZipFileEntry& entry, const std::string& name,
                              const platform::OutputError& error);
@@ -251,8 +258,10 @@ class TUnXipper {
     platform::OutputFolder outfolder_;
     std::unique_ptr<TJobPool> pool_;
     Prepared* preparing_ = nullptr;
-    // The local records read by the range check, by entry index, so that extracting
-    // reads each only once; taken by the entry being made ready.
+    // The local records read by the range check for the first entries, by entry index,
+    // so that extracting reads those only once; taken by the entry being made ready.
+    // Further records are read again: holding them all would grow with the entries.
+    static constexpr size_t kCachedLocalRecords = 4096;
     std::vector<LocalRecord> localrecords_;
     size_t preparingindex_ = SIZE_MAX;
     std::vector<std::function<void()>>* told_ = nullptr;

@@ -24,6 +24,8 @@ namespace morvalen::engine {
 namespace {
 
 constexpr size_t kCentralFlushSize = 1 << 20;
+// The extra fields of a local header as a rule: AES, zip64 and the UTC time.
+constexpr size_t kHeaderExtraRoom = 48;
 // Data up to this size is written together with its local header.
 constexpr size_t kJoinedWriteSize = 256 * 1024;
 
@@ -324,6 +326,14 @@ void TXipper::writearchivestream(TStream& stream) {
     } finally{*this, fromfiles};
 
     NeedsZip64 = Entries.count() >= 0xFFFF;
+    // Room for every header at once: grown by doubling, the copies would have both
+    // sizes in memory for a moment. What stays unused is never touched.
+    written_.reserve(Entries.count());
+    size_t headerbytes = 0;
+    for (size_t i = 0; i < Entries.count(); ++i)
+        headerbytes +=
+            LocalFileHeader::kSize + Entries[i].ArchiveFileName().size() + kHeaderExtraRoom;
+    headers_.reserve(headerbytes);
     if (Level != TCompressionLevel::cldefault) {
         for (size_t i = 0; i < Entries.count(); ++i) {
             if (Entries[i].CompressionLevel == TCompressionLevel::cldefault)

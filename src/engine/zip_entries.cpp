@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/zip_errors.h"
 #include "engine/zip_records.h"
 
 namespace morvalen::engine {
@@ -54,11 +55,12 @@ void TZipFileEntry::setNativeArchiveFileName(const std::string& name) {
 }
 
 const std::string& TZipFileEntry::UTF8ArchiveFileName() const {
-    return utf8archivename_.empty() ? ArchiveFileName() : utf8archivename_;
+    return !utf8_ || utf8_->archivename.empty() ? ArchiveFileName() : utf8_->archivename;
 }
 
 void TZipFileEntry::setUTF8ArchiveFileName(const std::string& name) {
-    utf8archivename_ = name;
+    utf8_ =
+        std::make_shared<const Utf8Names>(Utf8Names{name, utf8_ ? utf8_->diskname : std::string()});
     if (ArchiveFileName().empty()) setArchiveFileName(name);
 }
 
@@ -69,11 +71,12 @@ void TZipFileEntry::setDiskFileName(const std::string& name) {
 }
 
 const std::string& TZipFileEntry::UTF8DiskFileName() const {
-    return utf8diskname_.empty() ? diskname_ : utf8diskname_;
+    return !utf8_ || utf8_->diskname.empty() ? diskname_ : utf8_->diskname;
 }
 
 void TZipFileEntry::setUTF8DiskFileName(const std::string& name) {
-    utf8diskname_ = name;
+    utf8_ = std::make_shared<const Utf8Names>(
+        Utf8Names{utf8_ ? utf8_->archivename : std::string(), name});
     if (diskname_.empty()) setDiskFileName(name);
 }
 
@@ -125,6 +128,94 @@ void TZipFileEntry::assign(const TZipFileEntry& other) {
     Stream = other.Stream;
     OS = other.OS;
     Attributes = other.Attributes;
+}
+
+namespace {
+
+constexpr uint64_t kOtherName = 1;    // the decoded name differs from the raw bytes
+constexpr uint64_t kUnicodeName = 2;  // a Unicode path field named the entry
+constexpr uint64_t kUtcTime = 4;
+
+}  // namespace
+
+void TFullZipFileEntries::add(const Fixed& fixed, std::string_view rawname, std::string_view name,
+                              const std::optional<std::string>& unicodename) {
+    const bool other = name != rawname;
+    const size_t needed =
+        rawname.size() + (other ? 4 + name.size() : 0) + (unicodename ? unicodename->size() : 0);
+    if (arena_.size() + needed > UINT32_MAX) {
+        raisezip(msg::serrmaxentries, {arg(static_cast<uint64_t>(records_.size() + 1)),
+                                       arg(static_cast<uint64_t>(records_.size()))});
+    }
+    Record r;
+    r.size = fixed.size;
+    r.compressedsize = fixed.compressedsize;
+    r.hdrpos = fixed.hdrpos;
+    r.packed = static_cast<uint64_t>(fixed.os) << 8;
+    if (fixed.modtimeutc) r.packed |= kUtcTime | static_cast<uint64_t>(*fixed.modtimeutc) << 16;
+    if (other) r.packed |= kOtherName;
+    if (unicodename) r.packed |= kUnicodeName;
+    r.crc32 = fixed.crc32;
+    r.attributes = fixed.attributes;
+    r.dosdatetime = static_cast<uint32_t>(fixed.dosdate) << 16 | fixed.dostime;
+    r.nameat = static_cast<uint32_t>(arena_.size());
+    r.flags = fixed.flags;
+    r.method = fixed.method;
+    r.rawlength = static_cast<uint16_t>(rawname.size());
+    r.unicodelength = static_cast<uint16_t>(unicodename ? unicodename->size() : 0);
+    arena_ += rawname;
+    if (other) {
+        uint8_t length[4];
+        putle32(length, static_cast<uint32_t>(name.size()));
+        arena_.append(reinterpret_cast<const char*>(length), 4);
+        arena_ += name;
+    }
+    if (unicodename) arena_ += *unicodename;
+    records_.push_back(r);
+}
+
+TFullZipFileEntry TFullZipFileEntries::operator[](size_t i) const {
+    const Record& r = records_[i];
+    TFullZipFileEntry e(dostodatetime(static_cast<uint16_t>(r.dosdatetime >> 16),
+                                      static_cast<uint16_t>(r.dosdatetime & 0xFFFF)));
+    const char* at = arena_.data() + r.nameat;
+    e.RawName.assign(at, r.rawlength);
+    at += r.rawlength;
+    std::string_view name = e.RawName;
+    if (r.packed & kOtherName) {
+        const uint32_t length = getle32(reinterpret_cast<const uint8_t*>(at));
+        name = std::string_view(at + 4, length);
+        at += 4 + length;
+    }
+    // As the central directory was read: the stored name, the Unicode one over it.
+    e.setstoredname(std::string(name));
+    if (r.packed & kUnicodeName) {
+        const std::string unicode(at, r.unicodelength);
+        e.setUTF8ArchiveFileName(unicode);
+        e.setDiskFileName(unicode);
+    } else {
+        e.setDiskFileName(std::string(name));
+    }
+    e.GeneralPurposeFlags = r.flags;
+    e.OS = static_cast<uint8_t>(r.packed >> 8);
+    e.Attributes = r.attributes;
+    e.CRC32 = r.crc32;
+    e.Method = r.method;
+    if (r.packed & kUtcTime) e.ModTimeUtc = static_cast<int64_t>(r.packed) >> 16;
+    e.Size = r.size;
+    e.CompressedSize = r.compressedsize;
+    e.HdrPos = r.hdrpos;
+    return e;
+}
+
+void TFullZipFileEntries::clear() {
+    records_.clear();
+    arena_.clear();
+}
+
+void TFullZipFileEntries::reserve(size_t entries, size_t namebytes) {
+    records_.reserve(entries);
+    arena_.reserve(namebytes);
 }
 
 bool isvalidutf8(std::string_view text) {

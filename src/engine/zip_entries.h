@@ -4,6 +4,7 @@
 // "\" given is turned into "/"); disk names are native paths.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@ using platform::TDateTime;
 class TZipFileEntry {
   public:
     TZipFileEntry();
+    explicit TZipFileEntry(TDateTime datetime) : DateTime(datetime) {}
     virtual ~TZipFileEntry() = default;
 
     // Reads the disk name when no archive name was set.
@@ -66,14 +68,21 @@ class TZipFileEntry {
 
   private:
     std::string archivename_;
-    std::string utf8archivename_;
     std::string diskname_;
-    std::string utf8diskname_;
+    // Rarely set: kept apart so that the many entries without them stay small.
+    struct Utf8Names {
+        std::string archivename;
+        std::string diskname;
+    };
+    std::shared_ptr<const Utf8Names> utf8_;
 };
 
 // What the reader learns of an entry from the central directory besides the above.
 class TFullZipFileEntry : public TZipFileEntry {
   public:
+    TFullZipFileEntry() = default;
+    explicit TFullZipFileEntry(TDateTime datetime) : TZipFileEntry(datetime) {}
+
     uint16_t GeneralPurposeFlags = 0;
     int64_t CompressedSize = 0;
     uint32_t CRC32 = 0;
@@ -85,7 +94,7 @@ class TFullZipFileEntry : public TZipFileEntry {
 template <class Entry>
 class TEntryCollection {
   public:
-    Entry& add() { return *items_.emplace_back(std::make_unique<Entry>()); }
+    Entry& add() { return items_.emplace_back(); }
     Entry& add(const std::string& diskname) {
         Entry& e = add();
         e.setDiskFileName(diskname);
@@ -97,11 +106,11 @@ class TEntryCollection {
         e.setNativeArchiveFileName(archivename);
         return e;
     }
-    Entry& operator[](size_t i) { return *items_[i]; }
-    const Entry& operator[](size_t i) const { return *items_[i]; }
+    Entry& operator[](size_t i) { return items_[i]; }
+    const Entry& operator[](size_t i) const { return items_[i]; }
     size_t count() const { return items_.size(); }
     void clear() { items_.clear(); }
-    void reserve(size_t n) { items_.reserve(n); }
+    void reserve(size_t) {}
     void removelast(size_t n) { items_.resize(items_.size() - std::min(n, items_.size())); }
     template <class Other>
     void assign(const TEntryCollection<Other>& other) {
@@ -110,11 +119,67 @@ class TEntryCollection {
     }
 
   private:
-    std::vector<std::unique_ptr<Entry>> items_;
+    // In blocks: no allocation of its own per entry, and entries never move.
+    std::deque<Entry> items_;
 };
 
 using TZipFileEntries = TEntryCollection<TZipFileEntry>;
-using TFullZipFileEntries = TEntryCollection<TFullZipFileEntry>;
+
+// The entries of a central directory, held compactly so that large archives take
+// little memory: the fixed fields of each in one array, the names of all in one
+// arena. An entry is rebuilt whole when asked for; changes to that copy stay there.
+class TFullZipFileEntries {
+  public:
+    // What the central directory tells of an entry but its names and DOS time.
+    struct Fixed {
+        int64_t size = 0;
+        int64_t compressedsize = 0;
+        int64_t hdrpos = 0;
+        std::optional<int64_t> modtimeutc;
+        uint32_t crc32 = 0;
+        uint32_t attributes = 0;
+        uint16_t flags = 0;
+        uint16_t method = 0;
+        uint16_t dosdate = 0;
+        uint16_t dostime = 0;
+        uint8_t os = 0;
+    };
+    // Raises EZipError when the names outgrow what one arena can address.
+    void add(const Fixed& fixed, std::string_view rawname, std::string_view name,
+             const std::optional<std::string>& unicodename);
+    TFullZipFileEntry operator[](size_t i) const;
+    size_t count() const { return records_.size(); }
+    int64_t hdrpos(size_t i) const { return records_[i].hdrpos; }
+    int64_t compressedsize(size_t i) const { return records_[i].compressedsize; }
+    int64_t size(size_t i) const { return records_[i].size; }
+    void clear();
+    // Room for this many entries and name bytes, asked of the system but not touched
+    // until filled.
+    void reserve(size_t entries, size_t namebytes);
+    // Bytes held per entry besides its names.
+    static constexpr size_t kFixedBytes = 56;
+    size_t namebytes() const { return arena_.size(); }
+
+  private:
+    struct Record {
+        int64_t size;
+        int64_t compressedsize;
+        int64_t hdrpos;
+        // The UTC time (48 bits, signed), the host and the kinds of names held.
+        uint64_t packed;
+        uint32_t crc32;
+        uint32_t attributes;
+        uint32_t dosdatetime;
+        uint32_t nameat;  // in the arena: raw name, decoded name when other, Unicode name
+        uint16_t flags;
+        uint16_t method;
+        uint16_t rawlength;
+        uint16_t unicodelength;
+    };
+    static_assert(sizeof(Record) == kFixedBytes);
+    std::vector<Record> records_;
+    std::string arena_;
+};
 
 // Names in archives: UTF-8 when valid, else the ZIP format's original code page 437.
 bool isvalidutf8(std::string_view text);

@@ -191,17 +191,21 @@ UnpackResult TAllZip::unpackfiles() {
 
 int32_t TAllZip::readarchivelistinfo(std::vector<std::string>& lines) {
     lines.clear();
+    return readarchivelistinfo([&lines](const std::string& line) { lines.push_back(line); });
+}
+
+int32_t TAllZip::readarchivelistinfo(const std::function<void(const std::string&)>& line) {
     reader_->examine();
     int32_t added = 0;
     try {
         const engine::TFullZipFileEntries& entries = reader_->entries();
         for (size_t i = 0; i < entries.count(); ++i) {
             if (i % kEntriesPerLegend == 0) {
-                lines.emplace_back();
-                lines.emplace_back(kLegend);
-                lines.emplace_back();
+                line({});
+                line(kLegend);
+                line({});
             }
-            lines.push_back(entryline(i, entries[i]));
+            line(entryline(i, entries[i]));
             ++added;
         }
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 // readarchivelistinfo describes its entries.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,9 @@ class TAllZip {
     // one line per entry. Returns the number of entry lines. Errors of reading the
     // central directory are raised.
     int32_t readarchivelistinfo(std::vector<std::string>& lines);
+    // The same lines given one by one, as they are made: a large archive's listing
+    // is never held whole.
+    int32_t readarchivelistinfo(const std::function<void(const std::string&)>& line);
 
     engine::TXipper& writer() { return *writer_; }
     engine::TUnXipper& reader() { return *reader_; }

@@ -39,13 +39,12 @@ bool buildarchivelisting(control::ProgramState& state, bool frommenu) {
     const std::string filename = listingfilename(archive);
     state.progresstrack.setphase(control::Phase::listarchivestart);
     state.progresstrack.showphase(control::Phase::listarchivestart);
-    control::TAVStringList archivelist{"archivelist", {}};
-    allzip->readarchivelistinfo(archivelist.lines);
+    // Lines go to the file as they are made: a large archive's listing is never held.
+    const bool written = writelistingfile(
+        state, ListingKind::archive, "Listing of archive : " + archive,
+        [&](const ListingSink& sink) { allzip->readarchivelistinfo(sink); }, {}, filename);
     // A zip's listing leaves the zip's own count; folder entries are not files.
     if (frommenu) state.operation.numberoffiles = facade::filecount(allzip->reader().entries());
-    const bool written =
-        writelistingfile(state, ListingKind::archive, "Listing of archive : " + archive,
-                         archivelist.lines, {}, filename);
     state.progresstrack.setphase(control::Phase::listarchivedone);
     state.progresstrack.showphase(control::Phase::listarchivedone);
     return written;

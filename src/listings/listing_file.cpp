@@ -20,29 +20,65 @@ std::string listingfilename(const std::string& archivepath) {
 bool writelistingfile(control::ProgramState& state, ListingKind kind, const std::string& headerline,
                       const std::vector<std::string>& lines,
                       const std::vector<std::string>& summary, const std::string& filename) {
+    return writelistingfile(
+        state, kind, headerline,
+        [&](const ListingSink& sink) {
+            for (const std::string& line : lines) sink(line);
+        },
+        summary, filename);
+}
+
+bool writelistingfile(control::ProgramState& state, ListingKind kind, const std::string& headerline,
+                      const std::function<void(const ListingSink&)>& produce,
+                      const std::vector<std::string>& summary, const std::string& filename) {
     control::OperationView& view = state.view();
-    std::FILE* file = std::fopen(filename.c_str(), "wb");
-    if (file == nullptr) {
+    struct CloseFile {
+        std::FILE* file = nullptr;
+        ~CloseFile() {
+            if (file != nullptr) std::fclose(file);
+        }
+    } out;
+    bool openfailed = false;
+    bool written = true;
+    std::string text;
+    auto flush = [&] {
+        if (out.file != nullptr && !text.empty())
+            written = std::fwrite(text.data(), 1, text.size(), out.file) == text.size() && written;
+        text.clear();
+    };
+    auto open = [&] {
+        if (out.file != nullptr || openfailed) return;
+        out.file = std::fopen(filename.c_str(), "wb");
+        if (out.file == nullptr) {
+            openfailed = true;
+            return;
+        }
+        text = "File created by Morvalen 1.7.5 on : " + platform::datetimetext(state.now()) +
+               "\r\n" + headerline + "\r\n";
+    };
+    size_t number = 0;
+    produce([&](const std::string& line) {
+        open();
+        if (openfailed) return;
+        text += std::to_string(++number) + " : " + line + "\r\n";
+        if (text.size() >= 256 * 1024) flush();
+    });
+    open();
+    if (openfailed) {
         view.showmessage("le fichier  ne peut être ouvert : " + filename);
         return false;
-    }
-
-    std::string text =
-        "File created by Morvalen 1.7.5 on : " + platform::datetimetext(state.now()) + "\r\n" +
-        headerline + "\r\n";
-    for (size_t i = 0; i < lines.size(); ++i) {
-        text += std::to_string(i + 1) + " : " + lines[i] + "\r\n";
     }
     if (!summary.empty()) {
         text += "\r\n";
         for (const std::string& line : summary) text += line + "\r\n";
     }
+    flush();
 
     const std::string failed = "erreur d'écriture du fichier  : " + filename;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     if (!written) view.showmessage(failed);
-    const bool flushed = std::fflush(file) == 0;
-    const bool closed = std::fclose(file) == 0;
+    const bool flushed = std::fflush(out.file) == 0;
+    const bool closed = std::fclose(out.file) == 0;
+    out.file = nullptr;
     if (!flushed || !closed) view.showmessage(failed);
     if (!written || !flushed || !closed) return false;
 

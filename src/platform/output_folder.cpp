@@ -126,7 +126,9 @@ OutputFolder::Created OutputFolder::createnumbered(const std::string& rel, Outpu
             error.errnum = errno;
             return created;
         }
-        nextnumber_[rel] = n + 1;
+        // Only names found taken are remembered: one entry per extracted file would
+        // grow with the archive.
+        if (n > 0) nextnumber_[rel] = n + 1;
         created.name = folder.empty() ? candidate : folder + "/" + candidate;
         created.leaf = std::move(candidate);
         return created;

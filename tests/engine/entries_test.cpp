@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 #include "engine/zip_entries.h"
+#include "engine/zip_records.h"
 
 namespace morvalen::engine {
 namespace {
@@ -123,6 +125,83 @@ TEST(Entries, NamesWithoutTheUtf8FlagAreUtf8OrCodePage437) {
     EXPECT_FALSE(isvalidutf8("\xE4\xB8"));                      // cut short
     EXPECT_TRUE(isvalidutf8("\xE4\xB8\xAD\xF0\x9F\x98\x80"));
     EXPECT_EQ(latin1toutf8("caf\xE9"), "caf\xC3\xA9");
+}
+
+// The compact directory gives back each entry as it was read, names included, and
+// holds no more per entry than its fixed fields and the names' bytes.
+TEST(Entries, CompactDirectoryRebuildsEntriesAndHoldsOnlyTheirNames) {
+    struct Case {
+        const char* raw;
+        const char* name;                    // decoded
+        std::optional<std::string> unicode;  // from a Unicode path field
+        std::optional<int64_t> mtime;
+        uint8_t os;
+        int64_t size;
+    };
+    const Case cases[] = {
+        {"plain.txt", "plain.txt", std::nullopt, 1700000000, 3, 5},
+        {"caf\x82.txt", "caf\xC3\xA9.txt", std::nullopt, std::nullopt, 0, 0},
+        {"bad.txt", "bad.txt",
+         std::string("b\xC3\xA9"
+                     "d.txt"),
+         -12345678901, 0, INT64_MAX},
+        {"", "", std::string("u.txt"), 4294967295, 3, 1},
+        {"d/", "d/", std::string(), (int64_t{1} << 46), 19, 0},
+    };
+    TFullZipFileEntries entries;
+    entries.reserve(8, 256);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        TFullZipFileEntries::Fixed f{.size = c.size,
+                                     .compressedsize = c.size / 2,
+                                     .hdrpos = static_cast<int64_t>(i) * 1000 + (int64_t{1} << 33),
+                                     .modtimeutc = c.mtime,
+                                     .crc32 = 0xDEADBEEF + static_cast<uint32_t>(i),
+                                     .attributes = 0x81A4 + static_cast<uint32_t>(i),
+                                     .flags = static_cast<uint16_t>(0x0800 | i),
+                                     .method = static_cast<uint16_t>(8 + i),
+                                     .dosdate = 0x5A21,
+                                     .dostime = 0x6000,
+                                     .os = c.os};
+        entries.add(f, c.raw, c.name, c.unicode);
+    }
+    ASSERT_EQ(entries.count(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        // Built as the reader built each entry before.
+        TFullZipFileEntry expected;
+        expected.setstoredname(c.name);
+        if (c.unicode) expected.setUTF8ArchiveFileName(*c.unicode);
+        expected.setDiskFileName(c.unicode ? *c.unicode : std::string(c.name));
+        const TFullZipFileEntry e = entries[i];
+        SCOPED_TRACE(c.raw);
+        EXPECT_EQ(e.RawName, c.raw);
+        EXPECT_EQ(e.ArchiveFileName(), expected.ArchiveFileName());
+        EXPECT_EQ(e.UTF8ArchiveFileName(), expected.UTF8ArchiveFileName());
+        EXPECT_EQ(e.DiskFileName(), expected.DiskFileName());
+        EXPECT_EQ(e.ModTimeUtc, c.mtime);
+        EXPECT_EQ(e.OS, c.os);
+        EXPECT_EQ(e.Size, c.size);
+        EXPECT_EQ(e.CompressedSize, c.size / 2);
+        EXPECT_EQ(e.HdrPos, static_cast<int64_t>(i) * 1000 + (int64_t{1} << 33));
+        EXPECT_EQ(e.CRC32, 0xDEADBEEF + i);
+        EXPECT_EQ(e.Attributes, 0x81A4 + i);
+        EXPECT_EQ(e.GeneralPurposeFlags, 0x0800 | i);
+        EXPECT_EQ(e.Method, 8 + i);
+        EXPECT_EQ(e.DateTime, dostodatetime(0x5A21, 0x6000));
+        EXPECT_EQ(entries.hdrpos(i), e.HdrPos);
+    }
+
+    // Names that need no decoding are held once: nothing else grows per entry.
+    TFullZipFileEntries many;
+    size_t namebytes = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string name = "d" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".txt";
+        many.add({}, name, name, std::nullopt);
+        namebytes += name.size();
+    }
+    EXPECT_EQ(many.namebytes(), namebytes);
+    EXPECT_LE(TFullZipFileEntries::kFixedBytes, 56u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <zstd.h>
 
+#include <ctime>
 #include <map>
 #include <random>
 
@@ -841,7 +842,17 @@ TEST_F(ReaderTest, ModificationTimesComeFromUtcFieldsBeforeTheDosDate) {
     EXPECT_FALSE(host.errorflag);
     ASSERT_EQ(reader.entries().count(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(reader.entries()[i].ModTimeUtc, cases[i].expected) << cases[i].what;
+        // The file gets the UTC time, the local header's when only it has one; else
+        // the DOS date.
+        struct stat st {};
+        ASSERT_EQ(::stat((out + "/" + cases[i].what).c_str(), &st), 0) << cases[i].what;
+        if (cases[i].expected) {
+            EXPECT_EQ(st.st_mtime, *cases[i].expected) << cases[i].what;
+        } else {
+            std::tm local{};
+            ::localtime_r(&st.st_mtime, &local);
+            EXPECT_EQ(local.tm_year + 1900, 2025) << cases[i].what;
+        }
         // The DOS date stays what the header says, for the listing.
         EXPECT_EQ(platform::decodedatetime(reader.entries()[i].DateTime).year, 2025);
     }
