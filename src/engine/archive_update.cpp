@@ -203,12 +203,12 @@ AddResult addtoarchive(EngineHost& host, const std::string& archive, const TZipF
     std::vector<size_t> order(old.count());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(),
-              [&](size_t a, size_t b) { return old[a].HdrPos < old[b].HdrPos; });
+              [&](size_t a, size_t b) { return old.hdrpos(a) < old.hdrpos(b); });
     std::vector<int64_t> next(old.count(), reader.centraldirposition());
     for (size_t k = 0; k + 1 < order.size(); ++k) {
-        if (old[order[k]].HdrPos == old[order[k + 1]].HdrPos)
+        if (old.hdrpos(order[k]) == old.hdrpos(order[k + 1]))
             raisezip(msg::serrcorruptzip, {archive});
-        next[order[k]] = old[order[k + 1]].HdrPos;
+        next[order[k]] = old.hdrpos(order[k + 1]);
     }
     const std::vector<std::string> records =
         centralrecords(in, reader.centraldirposition(), old.count(), archive);
@@ -222,14 +222,15 @@ AddResult addtoarchive(EngineHost& host, const std::string& archive, const TZipF
     std::string central;
     for (size_t i = 0; i < old.count(); ++i) {
         if (host.stoprequested()) return {.stopped = true};
-        if (newnames.count(old[i].ArchiveFileName()) != 0) {
+        const TFullZipFileEntry entry = old[i];  // rebuilt from the compact directory
+        if (newnames.count(entry.ArchiveFileName()) != 0) {
             ++result.replaced;
             continue;
         }
-        const int64_t end = localrecordend(in, old[i], next[i], archive);
+        const int64_t end = localrecordend(in, entry, next[i], archive);
         const auto offset = static_cast<uint64_t>(out.position());
-        in.seek(old[i].HdrPos, SeekOrigin::begin);
-        if (copystream(in, out, end - old[i].HdrPos) != end - old[i].HdrPos)
+        in.seek(entry.HdrPos, SeekOrigin::begin);
+        if (copystream(in, out, end - entry.HdrPos) != end - entry.HdrPos)
             raisezip(msg::serrcorruptzip, {archive});
         central += movedrecord(records[i], offset);
         ++result.kept;
