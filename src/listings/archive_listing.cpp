@@ -7,6 +7,7 @@
 #include "control/source_collection.h"
 #include "facade/allzip.h"
 #include "listings/listing_file.h"
+#include "support/messages.h"
 
 namespace morvalen::listings {
 namespace {
@@ -72,7 +73,9 @@ bool mnuoptionslistarchiveClick(control::ProgramState& state) {
     const bool on = !state.selections.fullarchivelisting;
     state.selections.fullarchivelisting = on;
     state.view().allowthreadstart(!on);
-    if (on) state.view().showmessage("Mode thread désactivé");
+    if (on)
+        state.view().showmessage(
+            support::message(state.settings.messagelanguage.get(), support::Msg::threadmodeoff));
     return on;
 }
 

@@ -7,6 +7,7 @@
 #include "control/program_state.h"
 #include "listings/listing_file.h"
 #include "platform/files.h"
+#include "support/messages.h"
 #include "support/names.h"
 #include "support/time_texts.h"
 
@@ -146,7 +147,8 @@ bool mnulistfolderClick(control::ProgramState& state) {
     const std::string selected = state.selections.treesourcefolder.get();
     // Without a selection the walk would start at the root of the whole system.
     if (selected.empty()) {
-        view.showmessage("No directory selected");
+        view.showmessage(
+            support::message(state.settings.messagelanguage.get(), support::Msg::nodirectory));
         return false;
     }
     const std::string source = control::withtrailingslash(selected);

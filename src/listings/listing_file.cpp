@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "control/program_state.h"
+#include "support/messages.h"
 
 namespace morvalen::listings {
 
@@ -65,7 +66,9 @@ bool writelistingfile(control::ProgramState& state, ListingKind kind, const std:
     });
     open();
     if (openfailed) {
-        view.showmessage("le fichier  ne peut être ouvert : " + filename);
+        view.showmessage(
+            support::message(state.settings.messagelanguage.get(), support::Msg::filenotopened) +
+            filename);
         return false;
     }
     if (!summary.empty()) {
@@ -74,7 +77,9 @@ bool writelistingfile(control::ProgramState& state, ListingKind kind, const std:
     }
     flush();
 
-    const std::string failed = "erreur d'écriture du fichier  : " + filename;
+    const std::string failed =
+        support::message(state.settings.messagelanguage.get(), support::Msg::filenotwritten) +
+        filename;
     if (!written) view.showmessage(failed);
     const bool flushed = std::fflush(out.file) == 0;
     const bool closed = std::fclose(out.file) == 0;

@@ -339,7 +339,7 @@ void TMainControl::zipendmessages() {
         view.showmessage(failuremessage(Msg::operationaborted), MessageKind::warning);
         return;
     }
-    if (state_.stopped()) view.showmessage("will close");
+    if (state_.stopped()) view.showmessage(message(Msg::willclose));
     if (!state_.operation.operationerror && !state_.stopped()) {
         view.showmessage(
             message(state_.operation.unopenedcount == 0 ? Msg::zipsucceeded : Msg::zipincomplete));

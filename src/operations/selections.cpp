@@ -71,7 +71,9 @@ void SelectionService::forgetarchive() {
 
 bool SelectionService::folderallowed(const std::string& path) {
     if (platform::checkvaliddrive(path)) return true;
-    state_.view().showmessage("invalid path : " + path, control::MessageKind::plain);
+    state_.view().showmessage(
+        support::message(state_.settings.messagelanguage.get(), support::Msg::invalidpath) + path,
+        control::MessageKind::plain);
     return false;
 }
 

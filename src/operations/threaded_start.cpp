@@ -256,7 +256,7 @@ void TThreadedOperation::createowner(facade::ThreadedWork work) {
     } catch (const std::exception&) {
         owner_.reset();
         state_.logs.writeerrorlog("worker thread could not be created", state_.switches.flushlogs);
-        state_.view().showmessage("The worker thread could not be created", MessageKind::error);
+        state_.view().showmessage(message(Msg::nothread), MessageKind::error);
         returntoidle(OperationOutcome::failed);
         return;
     }

@@ -73,6 +73,12 @@ enum class Msg : int16_t {
     zipnotopened = 347,
     extractdircaption = 348,
     extractdirconfirm = 349,  // followed by the folder
+    threadmodeoff = 350,      // the archive listing turns thread mode off
+    filenotopened = 351,      // followed by the file
+    willclose = 352,
+    invalidpath = 353,     // followed by the path
+    nothread = 354,        // the worker thread could not be created
+    filenotwritten = 355,  // followed by the file
     // The archive view and the compression level.
     openarchive = 600,
     extractselected = 601,

@@ -169,6 +169,19 @@ TEST_F(ArchiveListingTest, ListingFileThatCannotBeCreatedIsReportedOnce) {
     EXPECT_EQ(view.calls(), Lines{"message plain : erreur d'écriture du fichier  : /dev/full"});
 }
 
+// The window's language reaches the listing's boxes.
+TEST_F(ArchiveListingTest, ListingBoxesSpeakTheWindowsLanguage) {
+    state.settings.messagelanguage.set("de");
+    EXPECT_TRUE(mnuoptionslistarchiveClick(state));
+    const std::string missing = "/nonexistent-folder/listing.txt";
+    EXPECT_FALSE(writelistingfile(state, ListingKind::folder, "h", {"a"}, {}, missing));
+    EXPECT_FALSE(writelistingfile(state, ListingKind::folder, "h", {"a"}, {}, "/dev/full"));
+    const Lines expected = {"thread start : off", "message plain : Thread-Modus ausgeschaltet",
+                            "message plain : die Datei kann nicht geöffnet werden : " + missing,
+                            "message plain : Fehler beim Schreiben der Datei : /dev/full"};
+    EXPECT_EQ(view.calls(), expected);
+}
+
 TEST_F(ArchiveListingTest, OptionListeArchiveTogglesTheThreadedStart) {
     EXPECT_TRUE(mnuoptionslistarchiveClick(state));
     EXPECT_TRUE(state.selections.fullarchivelisting);
