@@ -11,6 +11,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "common/recording_host.h"
 #include "common/small_volume.h"
@@ -218,7 +219,9 @@ TEST_F(ExtractOutputTest, TimesAreUtcWhenKnownAndLocalOtherwise) {
     }
     writezip({utcfile, plain("dos.txt", "d"), folder, inside, link});
     UtcTimesReader reader(host, utc);
-    unzip(reader);
+    // A thread of its own: local times are converted once per hour and thread, and
+    // other tests of this process converted the same hour in another zone.
+    std::thread([&] { unzip(reader); }).join();
 
     if (previous) {
         ::setenv("TZ", saved.c_str(), 1);
