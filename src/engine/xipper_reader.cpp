@@ -121,7 +121,7 @@ class SizeBoundStream : public TStream {
 };
 
 // Entries made ready ahead of the one being finished, per job.
-constexpr size_t kAheadPerJob = 8;
+constexpr size_t kExtractAheadPerJob = 8;
 // Below these, in all or on average per entry, the files are written by one thread.
 constexpr int64_t kParallelBytes = 8 << 20;
 constexpr int64_t kParallelFileBytes = 64 << 10;
@@ -1166,7 +1166,7 @@ void TUnXipper::unzipallfiles() {
     const unsigned jobs = Jobs ? Jobs : jobsthatpay(defaultjobs());
     pool_ = std::make_unique<TJobPool>(jobs);
     cancelled_ = false;
-    const size_t ahead = jobs > 1 ? kAheadPerJob * jobs : 1;
+    const size_t ahead = jobs > 1 ? kExtractAheadPerJob * jobs : 1;
     std::deque<Prepared> slots;  // entries made ready from index i on
     size_t prepared = 0;
     struct EndJobs {

@@ -208,7 +208,7 @@ std::optional<SmallFile> readsmallfile(const std::string& base, const std::strin
 // Input bytes of entries read ahead, at most (and at least one entry).
 constexpr int64_t kAheadBytes = 32 * 1024 * 1024;
 // Entries read ahead per job, at most; refilled when half of them are written.
-constexpr size_t kAheadPerJob = 32;
+constexpr size_t kReadAheadPerJob = 32;
 // One job of the pool reads and deflates consecutive small files up to these
 // bounds, so that a tiny file does not pay for a hand-over of its own.
 constexpr size_t kBatchEntries = 16;
@@ -240,7 +240,7 @@ struct TXipper::Ahead {
         size_t slot;
         int64_t bytes;  // the looked-up size, counted against kAheadBytes
     };
-    explicit Ahead(unsigned jobs) : pool(jobs), window(kAheadPerJob * jobs) {}
+    explicit Ahead(unsigned jobs) : pool(jobs), window(kReadAheadPerJob * jobs) {}
     std::deque<Item> items;  // ascending index
     int64_t bytes = 0;
     size_t next = 0;  // the first index not yet looked at
@@ -617,14 +617,18 @@ void TXipper::ziponefile(TZipFileEntry& entry) {
         host_.note(Outcome::unopened);
         throw EUsageError();
     } catch (const EFOpenError& e) {
-        // Counted whether or not the log is on: the count is part of the result.
-        host_.note(Outcome::unopened);
-        if (host_.wants(LogChannel::user)) {
-            host_.log(LogChannel::user, "unable to open : " + host_.failedfile());
-        } else {
-            host_.note(Outcome::error);
-            host_.showerror(std::string("zipallfiles error (line 2166) : ") + e.what());
-        }
+        reportunopenedinput(host_, e);
+    }
+}
+
+void reportunopenedinput(EngineHost& host, const std::exception& error) {
+    // Counted whether or not the log is on: the count is part of the result.
+    host.note(Outcome::unopened);
+    if (host.wants(LogChannel::user)) {
+        host.log(LogChannel::user, "unable to open : " + host.failedfile());
+    } else {
+        host.note(Outcome::error);
+        host.showerror(std::string("zipallfiles error (line 2166) : ") + error.what());
     }
 }
 

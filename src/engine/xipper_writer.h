@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -171,5 +172,9 @@ class TXipper {
     std::unique_ptr<platform::TreeOpener> opener_;
     std::vector<bool> leftout_;  // by entry: no longer what the walk saw
 };
+
+// The zip's answer to a file it could not open: counted as not processed, and named
+// in the user log or, with that log off, shown as the zip's error.
+void reportunopenedinput(EngineHost& host, const std::exception& error);
 
 }  // namespace morvalen::engine

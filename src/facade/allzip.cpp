@@ -131,14 +131,7 @@ int32_t TAllZip::packfiles(const control::TAVStringList& filelist) {
         host_.log(LogChannel::user, "unable to handle : " + host_.failedfile());
         throw engine::EUsageError();
     } catch (const engine::EFOpenError& e) {
-        // Counted whatever the log: the count is part of the result.
-        host_.note(Outcome::unopened);
-        if (host_.wants(LogChannel::user)) {
-            host_.log(LogChannel::user, "unable to open : " + host_.failedfile());
-        } else {
-            host_.note(Outcome::error);
-            host_.showerror(std::string("zipallfiles error (line 2166) : ") + e.what());
-        }
+        engine::reportunopenedinput(host_, e);
     }
     return count + 1;
 }
