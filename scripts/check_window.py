@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Fails when the main window's sources (src/ui/*.cpp) hold operation logic.
+"""Fails when the windows' sources (src/ui/**/*.cpp) hold operation logic.
 
 Every rule the window applies lives in src/operations/; the window only turns its
 widgets' signals into calls of it. Two kinds of lines give such logic away, comments
@@ -31,7 +31,7 @@ def withoutcomments(text):
 
 def main():
     found = 0
-    for path in sorted((ROOT / "src" / "ui").glob("*.cpp")):
+    for path in sorted((ROOT / "src" / "ui").glob("**/*.cpp")):
         text = withoutcomments(path.read_text(encoding="utf-8"))
         for label, pattern in PATTERNS:
             for match in pattern.finditer(text):

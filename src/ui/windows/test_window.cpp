@@ -43,12 +43,6 @@ const Scenario scenarios[testscenariocount] = {
      "start"},
 };
 
-// The log switches and error dialogs a test run turns off and restores.
-std::array<std::atomic<bool>*, 5> testrunswitches(support::Switches& sw) {
-    return {&sw.progresslogenabled, &sw.errorlogenabled, &sw.errordialogs, &sw.filelistlogenabled,
-            &sw.recursionlogenabled};
-}
-
 // A greyed box is not checked; a click on it checks it.
 void setbox(QCheckBox* box, Qt::CheckState state) {
     box->setTristate(state == Qt::PartiallyChecked);
@@ -65,7 +59,7 @@ const char* teststartline(int scenario) {
 }
 
 TForm2::TForm2(control::ProgramState& state, TestWindowLinks links, QWidget* parent)
-    : QDialog(parent), state_(state), links_(std::move(links)) {
+    : QDialog(parent), state_(state), links_(std::move(links)), run_(state) {
     setWindowTitle("Test automatization");
     resize(468, 332);
 
@@ -115,7 +109,7 @@ void TForm2::showEvent(QShowEvent* event) {
 
 void TForm2::closeEvent(QCloseEvent* event) {
     // Leaving the dry mode on would keep every later operation from doing its work.
-    if (runactive_) btnstopClick();
+    if (run_.active()) btnstopClick();
     QDialog::closeEvent(event);
 }
 
@@ -138,18 +132,9 @@ void TForm2::btnstartClick() {
     if (item == nullptr || !item->isSelected()) return;  // no scenario to start with
     const int n = item->text().toInt();
 
-    const auto switches = testrunswitches(state_.switches);
-    for (size_t i = 0; i < switches.size(); ++i) {
-        // A second start keeps the values saved by the first: they are the user's.
-        if (!runactive_) saved_[i] = switches[i]->load();
-        *switches[i] = false;
-    }
-    state_.run.testrunactive = true;
-    runactive_ = true;
-
+    run_.start();
     gpbtestrun->setEnabled(true);
     btnclose->setEnabled(false);
-    if (state_.switches.testlogenabled) state_.logs.openziptestlog();
 
     if (n == 1) {
         writetest(teststartline(1));
@@ -168,7 +153,7 @@ void TForm2::btnstartClick() {
 void TForm2::CheckBox1Click() {
     for (int k = 1; k <= testscenariocount; ++k) {
         if (box(k)->checkState() != Qt::Checked) continue;
-        state_.run.currenttest = k;
+        run_.choose(k);
         QCoreApplication::processEvents();
         if (state_.switches.testautostart && links_.clickmainstart) links_.clickmainstart();
         if (!state_.run.testfinished) {
@@ -257,12 +242,8 @@ void TForm2::writedetails(int k) {
 
 void TForm2::btnstopClick() {
     // Without a run there is nothing saved to restore.
-    if (!runactive_) return;
-    if (state_.switches.testlogenabled) state_.logs.closeziptestlog();
-    state_.run.testrunactive = false;
-    const auto switches = testrunswitches(state_.switches);
-    for (size_t i = 0; i < switches.size(); ++i) *switches[i] = saved_[i];
-    runactive_ = false;
+    if (!run_.active()) return;
+    run_.stop();
     btnclose->setEnabled(true);
 }
 

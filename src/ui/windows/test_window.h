@@ -9,6 +9,7 @@
 #include <string>
 
 #include "control/program_state.h"
+#include "operations/test_run.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -69,8 +70,7 @@ class TForm2 : public QDialog {
 
     control::ProgramState& state_;
     TestWindowLinks links_;
-    std::array<bool, 5> saved_{};  // the switches of before the run
-    bool runactive_ = false;
+    operations::TestRun run_;
 };
 
 // The developer panel's "test": a new test window beside `mainwindow`, not modal,
