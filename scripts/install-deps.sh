@@ -10,13 +10,13 @@ packages=(
   xvfb xauth xdotool imagemagick qt6-translations-l10n openbox locales
   lintian file
 )
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 fi
@@ -28,8 +28,6 @@ for l in "${wanted[@]}"; do
   locale -a 2>/dev/null | grep -qix "${l/UTF-8/utf8}" || absent+=("$l")
 done
 if [ ${#absent[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   for l in "${absent[@]}"; do
     grep -qx "$l UTF-8" /etc/locale.gen 2>/dev/null || echo "$l UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
   done

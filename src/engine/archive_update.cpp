@@ -68,12 +68,8 @@ std::string movedrecord(const std::string& record, uint64_t offset) {
     const std::string comment =
         record.substr(CentralDirHeader::kSize + h.namelength + h.extralength);
 
-    Zip64Values values{h.uncompressedsize, h.compressedsize, h.localheaderoffset,
-                       h.disknumberstart};
-    const Zip64Needs had{.uncompressed = h.uncompressedsize == kSentinel32,
-                         .compressed = h.compressedsize == kSentinel32,
-                         .offset = h.localheaderoffset == kSentinel32,
-                         .disk = h.disknumberstart == kSentinel16};
+    Zip64Values values = zip64values(h);
+    const Zip64Needs had = zip64sentinels(h);
     std::string others;
     walkextrafields(bytesof(extra), [&](uint16_t id, std::span<const uint8_t> data) {
         if (id == kZip64ExtraId) {

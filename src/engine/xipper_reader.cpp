@@ -427,12 +427,8 @@ void TUnXipper::readcentraldir() {
         e.crc32 = h.crc32;
         e.method = h.method;
 
-        Zip64Values values{h.uncompressedsize, h.compressedsize, h.localheaderoffset,
-                           h.disknumberstart};
-        const Zip64Needs needs{.uncompressed = h.uncompressedsize == kSentinel32,
-                               .compressed = h.compressedsize == kSentinel32,
-                               .offset = h.localheaderoffset == kSentinel32,
-                               .disk = h.disknumberstart == kSentinel16};
+        Zip64Values values = zip64values(h);
+        const Zip64Needs needs = zip64sentinels(h);
         std::optional<std::string> unicode;
         ModTimeFinder mtime;
         walkextrafields(bytesof(extra), [&](uint16_t id, std::span<const uint8_t> data) {

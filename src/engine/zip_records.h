@@ -219,6 +219,18 @@ struct Zip64Needs {
     bool any() const { return uncompressed || compressed || offset || disk; }
 };
 
+// A central header's sizes, offset and disk as it holds them, and which of them are
+// the sentinel whose value the zip64 field gives.
+inline Zip64Values zip64values(const CentralDirHeader& h) {
+    return {h.uncompressedsize, h.compressedsize, h.localheaderoffset, h.disknumberstart};
+}
+inline Zip64Needs zip64sentinels(const CentralDirHeader& h) {
+    return {.uncompressed = h.uncompressedsize == kSentinel32,
+            .compressed = h.compressedsize == kSentinel32,
+            .offset = h.localheaderoffset == kSentinel32,
+            .disk = h.disknumberstart == kSentinel16};
+}
+
 // Appends a zip64 extra field (header included) holding the needed values only, in
 // the order of the format. Returns the number of bytes appended.
 size_t appendzip64extra(std::string& out, const Zip64Values& values, const Zip64Needs& needs);

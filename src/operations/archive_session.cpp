@@ -158,66 +158,69 @@ std::vector<std::string> ArchiveSession::toplevelnames() const {
 
 ArchiveReport ArchiveSession::extract(const std::vector<std::string>& names,
                                       const std::string& folder, bool namedfolder) {
-    ArchiveReport report;
-    progress.done = 0;
-    progress.total = 0;
-    SessionHost host(report, stop, progress, password);
-    engine::TUnXipper reader(host, false);
-    reader.Jobs = jobs;
-    if (!names.empty()) {
-        reader.EntryFilter = [&names](const engine::TFullZipFileEntry& e) {
-            return std::any_of(names.begin(), names.end(), [&](const std::string& chosen) {
-                return within(e.ArchiveFileName(), chosen);
-            });
-        };
-    }
-    try {
-        reader.setfilename(archive_);
+    return runreader(false, [&](engine::TUnXipper& reader, ArchiveReport& report) {
+        if (!names.empty()) {
+            reader.EntryFilter = [&names](const engine::TFullZipFileEntry& e) {
+                return std::any_of(names.begin(), names.end(), [&](const std::string& chosen) {
+                    return within(e.ArchiveFileName(), chosen);
+                });
+            };
+        }
         reader.examine();
         if (!names.empty()) {
-            for (const std::string& chosen : names) {
-                const engine::TFullZipFileEntries& all = reader.entries();
-                bool found = false;
-                for (size_t i = 0; i < all.count() && !found; ++i)
-                    found = within(all[i].ArchiveFileName(), chosen);
-                if (!found) report.failures.push_back({chosen, "no such entry in the archive"});
+            // One pass over the entries, each rebuilt once, for all the names chosen.
+            std::vector<bool> found(names.size(), false);
+            const engine::TFullZipFileEntries& all = reader.entries();
+            for (size_t i = 0; i < all.count(); ++i) {
+                const std::string name = all[i].ArchiveFileName();
+                for (size_t n = 0; n < names.size(); ++n) {
+                    if (!found[n]) found[n] = within(name, names[n]);
+                }
+            }
+            for (size_t n = 0; n < names.size(); ++n) {
+                if (!found[n])
+                    report.failures.push_back({names[n], "no such entry in the archive"});
             }
         }
         std::string output = folder;
         if (!platform::forcedirectories(output)) {
             report.error = "cannot create the folder " + output;
-            return report;
+            return false;
         }
         if (namedfolder) {
             output = facade::namedextractfolder(folder, archive_);
             if (output.empty()) {
                 report.error =
                     "cannot create the folder " + folder + "/" + archivefoldername(archive_);
-                return report;
+                return false;
             }
         }
         report.folder = output;
         reader.setoutputpath(output);
         reader.unzipallfiles();
-    } catch (const std::exception& e) {
-        report.error = e.what();
-        return report;
-    }
-    takeoutcome(reader, stop, report);
-    return report;
+        return true;
+    });
 }
 
 ArchiveReport ArchiveSession::test() {
+    return runreader(true, [](engine::TUnXipper& reader, ArchiveReport&) {
+        reader.unzipallfiles();
+        return true;
+    });
+}
+
+ArchiveReport ArchiveSession::runreader(
+    bool testonly, const std::function<bool(engine::TUnXipper&, ArchiveReport&)>& work) {
     ArchiveReport report;
     progress.done = 0;
     progress.total = 0;
     SessionHost host(report, stop, progress, password);
     engine::TUnXipper reader(host, false);
     reader.Jobs = jobs;
-    reader.TestOnly = true;
+    reader.TestOnly = testonly;
     try {
         reader.setfilename(archive_);
-        reader.unzipallfiles();
+        if (!work(reader, report)) return report;
     } catch (const std::exception& e) {
         report.error = e.what();
         return report;

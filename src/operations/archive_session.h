@@ -15,6 +15,10 @@
 #include "engine/zip_crypto.h"
 #include "platform/datetime.h"
 
+namespace morvalen::engine {
+class TUnXipper;
+}  // namespace morvalen::engine
+
 namespace morvalen::operations {
 
 struct ArchiveItem {
@@ -101,6 +105,11 @@ class ArchiveSession {
     SessionProgress progress;
 
   private:
+    // Extraction and test: one reader on the archive, its failure or its outcome in
+    // the report. work returns false when it put a failure of its own there.
+    ArchiveReport runreader(bool testonly,
+                            const std::function<bool(engine::TUnXipper&, ArchiveReport&)>& work);
+
     std::string archive_;
     std::string error_;
     std::vector<ArchiveItem> items_;
