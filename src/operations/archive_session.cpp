@@ -49,6 +49,12 @@ class SessionHost : public engine::EngineHost {
     std::string failed_;
 };
 
+// The first name of an entry's path: a file at the top, or its top folder with "/".
+std::string toplevelname(const std::string& name) {
+    const size_t slash = name.find('/');
+    return slash == std::string::npos ? name : name.substr(0, slash + 1);
+}
+
 bool within(const std::string& name, const std::string& chosen) {
     if (name == chosen) return true;
     const std::string folder = chosen.ends_with('/') ? chosen : chosen + "/";
@@ -149,11 +155,31 @@ bool ArchiveSession::open(const std::string& archive) {
 
 std::vector<std::string> ArchiveSession::toplevelnames() const {
     std::set<std::string> names;
-    for (const ArchiveItem& item : items_) {
-        const size_t slash = item.name.find('/');
-        names.insert(slash == std::string::npos ? item.name : item.name.substr(0, slash + 1));
-    }
+    for (const ArchiveItem& item : items_) names.insert(toplevelname(item.name));
     return {names.begin(), names.end()};
+}
+
+bool ArchiveSession::severaltoplevelentries(const std::string& archive) {
+    ArchiveReport ignored;
+    std::atomic<bool> nostop{false};
+    SessionProgress unused;
+    SessionHost host(ignored, nostop, unused);
+    engine::TUnXipper reader(host, false);
+    try {
+        if (!platform::fileexists(archive)) return false;
+        reader.setfilename(archive);
+        reader.examine();
+    } catch (const std::exception&) {
+        return false;
+    }
+    // Entries are rebuilt one at a time: the look ends at the second top name.
+    const engine::TFullZipFileEntries& entries = reader.entries();
+    if (entries.count() == 0) return false;
+    const std::string first = toplevelname(entries[0].ArchiveFileName());
+    for (size_t i = 1; i < entries.count(); ++i) {
+        if (toplevelname(entries[i].ArchiveFileName()) != first) return true;
+    }
+    return false;
 }
 
 ArchiveReport ArchiveSession::extract(const std::vector<std::string>& names,

@@ -81,6 +81,9 @@ class ArchiveSession {
     const std::vector<ArchiveItem>& items() const { return items_; }
     // The names at the top of the archive's tree (files and folders), each once.
     std::vector<std::string> toplevelnames() const;
+    // Whether the archive has more than one name at its top, read from its central
+    // directory without opening a session; false when it cannot be read.
+    static bool severaltoplevelentries(const std::string& archive);
 
     // Extracts the entries named (a folder's name takes everything beneath it; no
     // names: all) into folder, or into a new folder named after the archive in it

@@ -46,9 +46,7 @@ bool SelectionService::running() const {
 
 bool SelectionService::offernamedfolder(const std::string& archive) {
     if (running()) return state_.selections.namedfolderoption;  // the running unzip's
-    ArchiveSession session;
-    const bool offered =
-        !archive.empty() && session.open(archive) && session.toplevelnames().size() > 1;
+    const bool offered = !archive.empty() && ArchiveSession::severaltoplevelentries(archive);
     state_.selections.namedfolderoption = offered;
     return offered;
 }
