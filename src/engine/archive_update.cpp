@@ -192,8 +192,8 @@ AddResult addtoarchive(EngineHost& host, const std::string& archive, const TZipF
     const TFullZipFileEntries& old = reader.entries();
     TFileStream in(host, archive, fmOpenRead);
 
-    std::set<std::string> newnames;
-    for (size_t i = 0; i < entries.count(); ++i) newnames.insert(entries[i].ArchiveFileName());
+    std::set<std::string, std::less<>> newnames;
+    for (size_t i = 0; i < entries.count(); ++i) newnames.emplace(entries[i].ArchiveFileName());
 
     // Each old record ends where the next one begins, the last at the central directory.
     std::vector<size_t> order(old.count());

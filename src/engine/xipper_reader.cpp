@@ -567,7 +567,7 @@ TUnXipper::LocalInfo TUnXipper::readlocalhdr(TFullZipFileEntry& entry) {
     if (record.rawname != entry.RawName) {
         const std::string localname =
             names_->decode(record.rawname, (h.flags & kFlagUtf8) != 0, entry.OS);
-        tell([this, localname, diskname = entry.DiskFileName()] {
+        tell([this, localname, diskname = std::string(entry.DiskFileName())] {
             host_.log(LogChannel::user, "local header name differs from the central directory : " +
                                             printablename(localname) +
                                             " ; extracted as : " + printablename(diskname));
@@ -642,7 +642,7 @@ void TUnXipper::checkentryranges() {
 }
 
 std::string TUnXipper::makeoutputname(const TFullZipFileEntry& entry) const {
-    std::string name = entry.DiskFileName();
+    std::string name(entry.DiskFileName());
     if (flat_) {
         // The last part alone cannot leave the output folder: "../x" becomes "x".
         const size_t cut = name.find_last_of("/:");
@@ -703,8 +703,8 @@ void TUnXipper::unziponefile(TFullZipFileEntry& entry) {
     }
     // Flat output has no folders: their entries have nothing to give.
     if (flat_ && entry.isdirectory() && !entry.islink()) return;
-    if (isinvalidname(entry.DiskFileName())) {
-        tell([this, name = entry.ArchiveFileName()] {
+    if (isinvalidname(std::string(entry.DiskFileName()))) {
+        tell([this, name = std::string(entry.ArchiveFileName())] {
             host_.note(Outcome::unopened);
             reportfailure("refused (invalid name) : " + printablename(name));
         });
@@ -712,7 +712,7 @@ void TUnXipper::unziponefile(TFullZipFileEntry& entry) {
     }
     const std::string outputname = makeoutputname(entry);
     if (outputname.empty()) {
-        tell([this, name = entry.ArchiveFileName()] {
+        tell([this, name = std::string(entry.ArchiveFileName())] {
             host_.note(Outcome::unopened);
             reportfailure("refused (outside the output folder) : " + printablename(name));
         });
@@ -931,7 +931,8 @@ void TUnXipper::reportoutputfailure(const TFullZipFileEntry& entry, const std::s
                                     const platform::OutputError& error) {
     host_.note(Outcome::unopened);
     if (error.throughlink) {
-        reportfailure("refused (through a symbolic link) : " + entry.ArchiveFileName());
+        reportfailure("refused (through a symbolic link) : " +
+                      std::string(entry.ArchiveFileName()));
         return;
     }
     host_.failed(name);
@@ -967,7 +968,7 @@ bool TUnXipper::openencrypted(const TFullZipFileEntry& entry, LocalInfo& local) 
         raisezip(msg::serrencryptionnotsupported, {name});
     }
     const auto skip = [&](const std::string& why) {
-        tell([this, why, name, entryname = entry.ArchiveFileName()] {
+        tell([this, why, name, entryname = std::string(entry.ArchiveFileName())] {
             host_.note(Outcome::unopened);
             reportfailure(why + " : " + name);
             failedentries_.push_back({entryname, why});
@@ -978,7 +979,7 @@ bool TUnXipper::openencrypted(const TFullZipFileEntry& entry, LocalInfo& local) 
         local.aes ? aessaltsize(local.aes->strength) + kAesVerifierSize : kZipCryptoHeaderSize;
     const size_t tail = local.aes ? kAesTagSize : 0;
     if (!password_ && !nopassword_) {
-        password_ = host_.password(entry.ArchiveFileName(), false);
+        password_ = host_.password(std::string(entry.ArchiveFileName()), false);
         nopassword_ = !password_;
     }
     if (!password_) return skip("skipped (no password)");
@@ -1000,7 +1001,7 @@ bool TUnXipper::openencrypted(const TFullZipFileEntry& entry, LocalInfo& local) 
 
     EntryKeysPtr keys;
     while (!(keys = open(*password_))) {
-        Password again = host_.password(entry.ArchiveFileName(), true);
+        Password again = host_.password(std::string(entry.ArchiveFileName()), true);
         if (!again) return skip("wrong password");
         password_ = std::move(again);
     }
@@ -1205,7 +1206,7 @@ void TUnXipper::unzipallfiles() {
                       std::string("error in unzipallfiles (line 3132) : ") + e.what());
             reportfailure("unable to extract : " + printablename(entry.ArchiveFileName()) + " ; " +
                           e.what());
-            failedentries_.push_back({entry.ArchiveFileName(), e.what()});
+            failedentries_.push_back({std::string(entry.ArchiveFileName()), e.what()});
         }
         slots.pop_front();
         host_.progress(SubPhase::endentry);

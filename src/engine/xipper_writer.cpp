@@ -81,7 +81,8 @@ uint32_t externalattributes(const TZipFileEntry& entry) {
     const uint32_t mode = unixmodeof(entry);
     constexpr uint32_t dosbits =
         platform::faReadOnly | platform::faHidden | platform::faDirectory | platform::faArchive;
-    const uint32_t dos = platform::attributesof(lastnamepart(entry.ArchiveFileName()), mode);
+    const uint32_t dos =
+        platform::attributesof(lastnamepart(std::string(entry.ArchiveFileName())), mode);
     return ((mode & 0xFFFF) << 16) | (dos & dosbits);
 }
 
@@ -394,17 +395,18 @@ void TXipper::readfileinfo() {
             if (entry.Attributes == 0) entry.Attributes = 0x20;
             continue;
         }
-        if (entry.DiskFileName().empty()) raisezip(msg::serrmissingfilename, {arg(index)});
-        const auto info = opener_->find(entry.DiskFileName());
+        const std::string diskname(entry.DiskFileName());
+        if (diskname.empty()) raisezip(msg::serrmissingfilename, {arg(index)});
+        const auto info = opener_->find(diskname);
         if (!info && (errno == ELOOP || errno == ENOTDIR)) {
             // A folder on its way is a link now: never followed, the entry is left out.
             leftout_[i] = true;
             continue;
         }
-        if (!info) raisezip(msg::serrfiledoesnotexist, {entry.DiskFileName()});
+        if (!info) raisezip(msg::serrfiledoesnotexist, {diskname});
         // The walk lists folders, and only them, with a "/" at the end: anything else
         // there now was put in their place meanwhile.
-        if (!SourceFolder.empty() && info->isdirectory() != entry.DiskFileName().ends_with('/')) {
+        if (!SourceFolder.empty() && info->isdirectory() != diskname.ends_with('/')) {
             leftout_[i] = true;
             continue;
         }
@@ -459,7 +461,7 @@ void TXipper::compressahead(size_t current) {
         if (entry.Size < 0 || entry.Size > limit) continue;
         if (!batch) batch = std::make_shared<Ahead::Batch>();
         batch->work.push_back(
-            {entry.DiskFileName(), entry.CompressionLevel, limit, {}, false, 0, {}});
+            {std::string(entry.DiskFileName()), entry.CompressionLevel, limit, {}, false, 0, {}});
         a.items.push_back({index, batch, batch->work.size() - 1, entry.Size});
         a.bytes += entry.Size;
         batchbytes += entry.Size;
@@ -497,9 +499,10 @@ bool TXipper::writeahead(size_t index) {
 }
 
 void TXipper::updatecurrentfolder(const TZipFileEntry& entry) {
-    const std::string& name = entry.UTF8ArchiveFileName();
+    const std::string_view name = entry.UTF8ArchiveFileName();
     const size_t sep = name.find_last_of("/\\");
-    const std::string folder = sep == std::string::npos ? std::string() : name.substr(0, sep + 1);
+    const std::string folder(sep == std::string::npos ? std::string_view()
+                                                      : name.substr(0, sep + 1));
     const size_t files = folder.find("_files");
     if (files != std::string::npos && files + 7 == folder.size()) return;
     host_.currentfolder(folder);
@@ -514,6 +517,7 @@ std::unique_ptr<TCompressor> TXipper::makecompressor(TZipFileEntry& entry, TStre
 }
 
 void TXipper::ziponefile(TZipFileEntry& entry) {
+    const std::string diskname(entry.DiskFileName());
     try {
         TMemoryStream smallinput;
         std::unique_ptr<TFileStream> fileinput;
@@ -523,15 +527,15 @@ void TXipper::ziponefile(TZipFileEntry& entry) {
             source->seek(0, SeekOrigin::begin);
         } else if (entry.islink()) {
             // Never followed: the link itself is the entry, its target text the data.
-            const std::optional<std::string> target = opener_->linktarget(entry.DiskFileName());
+            const std::optional<std::string> target = opener_->linktarget(diskname);
             if (!target) {
                 if (errno == EINVAL || errno == ELOOP || errno == ENOTDIR) {
                     leaveoutchanged(entry);
                     return;
                 }
                 const int err = errno;
-                host_.failed(entry.DiskFileName());
-                throw EFOpenError("Unable to open file \"" + entry.DiskFileName() + "\"", err);
+                host_.failed(diskname);
+                throw EFOpenError("Unable to open file \"" + diskname + "\"", err);
             }
             smallinput.write(target->data(), target->size());
             smallinput.seek(0, SeekOrigin::begin);
@@ -540,8 +544,7 @@ void TXipper::ziponefile(TZipFileEntry& entry) {
             source = &smallinput;
         } else {
             // O_NONBLOCK: a file turned into a pipe meanwhile must not hang the open.
-            platform::FileHandle fd =
-                opener_->open(entry.DiskFileName(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+            platform::FileHandle fd = opener_->open(diskname, O_RDONLY | O_NONBLOCK | O_NOCTTY);
             if (!fd || ::fstat(fd.get(), &atopen) != 0) {
                 // A link now where the walk saw a file or a folder: never followed.
                 if (errno == ELOOP || errno == ENOTDIR) {
@@ -549,22 +552,22 @@ void TXipper::ziponefile(TZipFileEntry& entry) {
                     return;
                 }
                 const int err = errno;
-                host_.failed(entry.DiskFileName());
-                throw EFOpenError("Unable to open file \"" + entry.DiskFileName() + "\"", err);
+                host_.failed(diskname);
+                throw EFOpenError("Unable to open file \"" + diskname + "\"", err);
             }
             if (entry.OS == kHostUnix && (atopen.st_mode & S_IFMT) != (entry.Attributes & S_IFMT)) {
                 leaveoutchanged(entry);
                 return;
             }
             if (!S_ISREG(atopen.st_mode)) {
-                host_.failed(entry.DiskFileName());
-                throw EFOpenError("Unable to open file \"" + entry.DiskFileName() + "\"", EINVAL);
+                host_.failed(diskname);
+                throw EFOpenError("Unable to open file \"" + diskname + "\"", EINVAL);
             }
-            fileinput = std::make_unique<TFileStream>(fd.release(), entry.DiskFileName(),
+            fileinput = std::make_unique<TFileStream>(fd.release(), diskname,
                                                       static_cast<int64_t>(atopen.st_size));
             source = fileinput.get();
         }
-        StoppableInput input(*source, host_, entry.DiskFileName());
+        StoppableInput input(*source, host_, diskname);
 
         TMemoryStream inmemory;
         TemporaryFile temporary;
@@ -635,12 +638,14 @@ void reportunopenedinput(EngineHost& host, const std::exception& error) {
 void TXipper::reportchangedfile(const TZipFileEntry& entry) {
     if (host_.stoprequested()) return;  // a stop cuts the data short on purpose
     host_.note(Outcome::changed);
-    host_.log(LogChannel::user, "file changed while it was archived : " + entry.DiskFileName());
+    host_.log(LogChannel::user,
+              "file changed while it was archived : " + std::string(entry.DiskFileName()));
 }
 
 void TXipper::leaveoutchanged(const TZipFileEntry& entry) {
     host_.note(Outcome::unopened);
-    host_.log(LogChannel::user, "changed while it was archived : " + entry.DiskFileName());
+    host_.log(LogChannel::user,
+              "changed while it was archived : " + std::string(entry.DiskFileName()));
 }
 
 bool TXipper::copystored(TZipFileEntry& entry, TStream& input, uint32_t crc, int64_t size,
@@ -683,7 +688,7 @@ bool TXipper::copystored(TZipFileEntry& entry, TStream& input, uint32_t crc, int
 
 bool TXipper::makelocalheader(TZipFileEntry& entry, const Compressed& compressed,
                               int64_t uncompressedsize) {
-    std::string name = entry.ArchiveFileName();
+    std::string name(entry.ArchiveFileName());
     LocalFileHeader h;
     // A name that is not UTF-8 keeps its bytes, unflagged, as other archivers write
     // them here: re-encoded, two names could become one.

@@ -1,6 +1,7 @@
 #include "engine/zip_entries.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "engine/zip_errors.h"
 #include "engine/zip_records.h"
@@ -40,50 +41,60 @@ void appendutf8(std::string& out, uint32_t cp) {
 
 TZipFileEntry::TZipFileEntry() : DateTime(platform::nowdatetime()) {}
 
-const std::string& TZipFileEntry::ArchiveFileName() const {
-    return archivename_.empty() ? diskname_ : archivename_;
+std::string_view TZipFileEntry::ArchiveFileName() const {
+    return archivelength_ == 0 ? DiskFileName() : ownarchivename();
 }
 
-void TZipFileEntry::setArchiveFileName(const std::string& name) {
-    if (name == archivename_) return;
-    archivename_ = name;
-    std::replace(archivename_.begin(), archivename_.end(), '\\', '/');
+std::string_view TZipFileEntry::ownarchivename() const {
+    return {names_.data() + archiveat_, archivelength_};
 }
 
-void TZipFileEntry::setNativeArchiveFileName(const std::string& name) {
-    archivename_ = name;
+void TZipFileEntry::setnames(std::string_view disk, std::string_view archive) {
+    if (disk.size() > UINT32_MAX || archive.size() > UINT32_MAX) {
+        throw std::length_error("name too long");
+    }
+    std::string names;
+    names.reserve(disk.size() + (disk.ends_with(archive) ? 0 : archive.size()));
+    names.append(disk);
+    disklength_ = static_cast<uint32_t>(disk.size());
+    archivelength_ = static_cast<uint32_t>(archive.size());
+    if (disk.ends_with(archive)) {
+        archiveat_ = static_cast<uint32_t>(disk.size() - archive.size());
+    } else {
+        archiveat_ = disklength_;
+        names.append(archive);
+    }
+    names_ = std::move(names);
 }
 
-const std::string& TZipFileEntry::UTF8ArchiveFileName() const {
+void TZipFileEntry::setArchiveFileName(std::string_view name) {
+    std::string slashed(name);
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    setnames(DiskFileName(), slashed);
+}
+
+std::string_view TZipFileEntry::UTF8ArchiveFileName() const {
     return !utf8_ || utf8_->archivename.empty() ? ArchiveFileName() : utf8_->archivename;
 }
 
-void TZipFileEntry::setUTF8ArchiveFileName(const std::string& name) {
-    utf8_ =
-        std::make_shared<const Utf8Names>(Utf8Names{name, utf8_ ? utf8_->diskname : std::string()});
+void TZipFileEntry::setUTF8ArchiveFileName(std::string_view name) {
+    utf8_ = std::make_shared<const Utf8Names>(
+        Utf8Names{std::string(name), utf8_ ? utf8_->diskname : std::string()});
     if (ArchiveFileName().empty()) setArchiveFileName(name);
 }
 
-void TZipFileEntry::setDiskFileName(const std::string& name) {
-    // Disk names are native paths: "/" is already the separator, and a "\" is an
-    // ordinary character of a file name here.
-    diskname_ = name;
+std::string_view TZipFileEntry::UTF8DiskFileName() const {
+    return !utf8_ || utf8_->diskname.empty() ? DiskFileName() : utf8_->diskname;
 }
 
-const std::string& TZipFileEntry::UTF8DiskFileName() const {
-    return !utf8_ || utf8_->diskname.empty() ? diskname_ : utf8_->diskname;
-}
-
-void TZipFileEntry::setUTF8DiskFileName(const std::string& name) {
+void TZipFileEntry::setUTF8DiskFileName(std::string_view name) {
     utf8_ = std::make_shared<const Utf8Names>(
-        Utf8Names{utf8_ ? utf8_->archivename : std::string(), name});
-    if (diskname_.empty()) setDiskFileName(name);
+        Utf8Names{utf8_ ? utf8_->archivename : std::string(), std::string(name)});
+    if (DiskFileName().empty()) setDiskFileName(name);
 }
 
 bool TZipFileEntry::isdirectory() const {
-    const std::string& name = ArchiveFileName();
-    if (!name.empty() && name.back() == '/') return true;
-    if (!diskname_.empty() && diskname_.back() == '/') return true;
+    if (ArchiveFileName().ends_with('/') || DiskFileName().ends_with('/')) return true;
     if (Attributes == 0) return false;
     if (const auto mode = unixmode()) {
         if ((*mode & 0xF000) == 0x4000) return true;
@@ -120,8 +131,10 @@ std::optional<uint32_t> TZipFileEntry::unixmode() const {
 }
 
 void TZipFileEntry::assign(const TZipFileEntry& other) {
-    archivename_ = other.archivename_;
-    diskname_ = other.diskname_;
+    names_ = other.names_;
+    disklength_ = other.disklength_;
+    archiveat_ = other.archiveat_;
+    archivelength_ = other.archivelength_;
     Size = other.Size;
     DateTime = other.DateTime;
     ModTimeUtc = other.ModTimeUtc;

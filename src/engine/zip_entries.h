@@ -4,7 +4,6 @@
 // "\" given is turned into "/"); disk names are native paths.
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,24 +22,23 @@ class TZipFileEntry {
   public:
     TZipFileEntry();
     explicit TZipFileEntry(TDateTime datetime) : DateTime(datetime) {}
-    virtual ~TZipFileEntry() = default;
 
     // Reads the disk name when no archive name was set.
-    const std::string& ArchiveFileName() const;
-    void setArchiveFileName(const std::string& name);
+    std::string_view ArchiveFileName() const;
+    void setArchiveFileName(std::string_view name);
     // An archive name as read, with "/" between its parts already: a "\" in it is
     // part of a name.
-    void setstoredname(const std::string& name) { archivename_ = name; }
+    void setstoredname(std::string_view name) { setnames(DiskFileName(), name); }
     // The name of a file of this system: a "\" in it is part of a name, as Linux
     // has it, and is written as it is.
-    void setNativeArchiveFileName(const std::string& name);
+    void setNativeArchiveFileName(std::string_view name) { setnames(DiskFileName(), name); }
     // Read from a Unicode path field; reads ArchiveFileName when empty.
-    const std::string& UTF8ArchiveFileName() const;
-    void setUTF8ArchiveFileName(const std::string& name);
-    const std::string& DiskFileName() const { return diskname_; }
-    void setDiskFileName(const std::string& name);
-    const std::string& UTF8DiskFileName() const;
-    void setUTF8DiskFileName(const std::string& name);
+    std::string_view UTF8ArchiveFileName() const;
+    void setUTF8ArchiveFileName(std::string_view name);
+    std::string_view DiskFileName() const { return {names_.data(), disklength_}; }
+    void setDiskFileName(std::string_view name) { setnames(name, ownarchivename()); }
+    std::string_view UTF8DiskFileName() const;
+    void setUTF8DiskFileName(std::string_view name);
 
     // A name ending in "/" is a folder whatever the attributes say.
     bool isdirectory() const;
@@ -59,16 +57,25 @@ class TZipFileEntry {
     // The modification time in Unix seconds (UTC) where one is known beyond the DOS
     // date and time: from the disk when writing, from a UTC time field when reading.
     std::optional<int64_t> ModTimeUtc;
-    uint8_t OS = 0;
+    int64_t HdrPos = 0;         // position of the local header, filled by the reader
+    TStream* Stream = nullptr;  // supplies the data instead of the disk file; not owned
     uint32_t Attributes = 0;
     TCompressionLevel CompressionLevel = TCompressionLevel::cldefault;
-    int64_t HdrPos = 0;  // position of the local header, filled by the reader
+    uint8_t OS = 0;
     bool NeedsZip64 = false;
-    TStream* Stream = nullptr;  // supplies the data instead of the disk file; not owned
 
   private:
-    std::string archivename_;
-    std::string diskname_;
+    // The archive name set, empty when none was.
+    std::string_view ownarchivename() const;
+    void setnames(std::string_view disk, std::string_view archive);
+
+    // Both names in one string, for a zip of many files holds an entry each: the disk
+    // name, then the archive name unless it is the disk name's tail (the usual case,
+    // a path below the source folder), which is then only pointed at.
+    std::string names_;
+    uint32_t disklength_ = 0;
+    uint32_t archiveat_ = 0;
+    uint32_t archivelength_ = 0;  // 0: no archive name set
     // Rarely set: kept apart so that the many entries without them stay small.
     struct Utf8Names {
         std::string archivename;
@@ -94,24 +101,33 @@ class TFullZipFileEntry : public TZipFileEntry {
 template <class Entry>
 class TEntryCollection {
   public:
-    Entry& add() { return items_.emplace_back(); }
-    Entry& add(const std::string& diskname) {
+    Entry& add() {
+        if (count_ == blocks_.size() * kBlock) blocks_.push_back(std::make_unique<Entry[]>(kBlock));
+        return at(count_++);
+    }
+    Entry& add(std::string_view diskname) {
         Entry& e = add();
         e.setDiskFileName(diskname);
         return e;
     }
     // A file of the disk under its name in the archive.
-    Entry& add(const std::string& diskname, const std::string& archivename) {
-        Entry& e = add(diskname);
+    Entry& add(std::string_view diskname, std::string_view archivename) {
+        Entry& e = add();
+        e.setDiskFileName(diskname);
         e.setNativeArchiveFileName(archivename);
         return e;
     }
-    Entry& operator[](size_t i) { return items_[i]; }
-    const Entry& operator[](size_t i) const { return items_[i]; }
-    size_t count() const { return items_.size(); }
-    void clear() { items_.clear(); }
+    Entry& operator[](size_t i) { return at(i); }
+    const Entry& operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+    size_t count() const { return count_; }
+    void clear() {
+        blocks_.clear();
+        count_ = 0;
+    }
     void reserve(size_t) {}
-    void removelast(size_t n) { items_.resize(items_.size() - std::min(n, items_.size())); }
+    void removelast(size_t n) {
+        for (n = std::min(n, count_); n > 0; --n) at(--count_) = Entry();
+    }
     template <class Other>
     void assign(const TEntryCollection<Other>& other) {
         clear();
@@ -119,8 +135,12 @@ class TEntryCollection {
     }
 
   private:
-    // In blocks: no allocation of its own per entry, and entries never move.
-    std::deque<Entry> items_;
+    // In blocks of many: no allocation of its own per entry, none of a deque's small
+    // blocks, and entries never move.
+    static constexpr size_t kBlock = 1024;
+    Entry& at(size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+    std::vector<std::unique_ptr<Entry[]>> blocks_;
+    size_t count_ = 0;
 };
 
 using TZipFileEntries = TEntryCollection<TZipFileEntry>;

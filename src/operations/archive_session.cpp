@@ -50,15 +50,15 @@ class SessionHost : public engine::EngineHost {
 };
 
 // The first name of an entry's path: a file at the top, or its top folder with "/".
-std::string toplevelname(const std::string& name) {
+std::string toplevelname(std::string_view name) {
     const size_t slash = name.find('/');
-    return slash == std::string::npos ? name : name.substr(0, slash + 1);
+    return std::string(slash == std::string::npos ? name : name.substr(0, slash + 1));
 }
 
-bool within(const std::string& name, const std::string& chosen) {
+bool within(std::string_view name, const std::string& chosen) {
     if (name == chosen) return true;
-    const std::string folder = chosen.ends_with('/') ? chosen : chosen + "/";
-    return name.starts_with(folder);
+    if (chosen.ends_with('/')) return name.starts_with(chosen);
+    return name.size() > chosen.size() && name.starts_with(chosen) && name[chosen.size()] == '/';
 }
 
 // What a finished run of the reader did.
@@ -198,7 +198,7 @@ ArchiveReport ArchiveSession::extract(const std::vector<std::string>& names,
             std::vector<bool> found(names.size(), false);
             const engine::TFullZipFileEntries& all = reader.entries();
             for (size_t i = 0; i < all.count(); ++i) {
-                const std::string name = all[i].ArchiveFileName();
+                const std::string name(all[i].ArchiveFileName());
                 for (size_t n = 0; n < names.size(); ++n) {
                     if (!found[n]) found[n] = within(name, names[n]);
                 }

@@ -42,7 +42,7 @@ class UtcTimesReader : public TUnXipper {
     UtcTimesReader(EngineHost& host, std::map<std::string, int64_t> times)
         : TUnXipper(host, false), times_(std::move(times)) {}
     void unziponefile(TFullZipFileEntry& entry) override {
-        if (const auto it = times_.find(entry.ArchiveFileName()); it != times_.end()) {
+        if (const auto it = times_.find(std::string(entry.ArchiveFileName())); it != times_.end()) {
             entry.ModTimeUtc = it->second;
         }
         TUnXipper::unziponefile(entry);

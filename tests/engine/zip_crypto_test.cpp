@@ -110,7 +110,8 @@ TEST(EncryptedEntries, PasswordsAskedAgainOnlyWhenWrongAndSkippedWhenNoneIsGiven
         TXipper writer(host);
         writer.EncryptPassword = makepassword("pass word");
         writer.LastEntryPauseMs = 0;
-        for (const auto& [name, content] : files) writer.Entries.add(source / name, name);
+        for (const auto& [name, content] : files)
+            writer.Entries.add((source / name).string(), name);
         writer.setfilename(archive);
         writer.zipallfiles();
     }

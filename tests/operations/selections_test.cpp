@@ -212,7 +212,7 @@ TEST_F(SelectionServiceTest, NamedFolderIsOfferedForArchivesWithSeveralTopEntrie
         engine::TXipper writer(host);
         writer.LastEntryPauseMs = 0;
         for (const std::string& entry : entries)
-            writer.Entries.add(folder / "one" / fs::path(entry).filename(), entry);
+            writer.Entries.add((folder / "one" / fs::path(entry).filename()).string(), entry);
         writer.writearchivefile(folder / name);
         return (folder / name).string();
     };
