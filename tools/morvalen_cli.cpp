@@ -180,10 +180,12 @@ int zipcommand(const tools::CommandLine& line) {
     writer.LastEntryPauseMs = 0;  // nothing displays progress here
     writer.EncryptPassword = std::move(password);
     size_t files = 0;
-    for (const auto& path : list.lines) {
+    for (auto& path : list.lines) {
         writer.Entries.add(path, facade::archivenameof(path, folder, line.has("--full-path")));
         if (!path.ends_with('/')) ++files;  // not an empty folder's entry
+        std::string().swap(path);           // the writer has its own copy
     }
+    std::vector<std::string>().swap(list.lines);
     try {
         // The writer removes its own unfinished file; nothing else is touched here,
         // least of all a file of that name that another run made meanwhile.

@@ -75,6 +75,12 @@ PendingArchive::PendingArchive(EngineHost& host, const std::string& path, bool r
     stream_ = createtemporary(host, folder_, stem_, path, temporary_);
 }
 
+std::unique_ptr<TFileStream> PendingArchive::scratch() const {
+    const int fd = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    return std::make_unique<TFileStream>(fd, path_);
+}
+
 PendingArchive::~PendingArchive() {
     stream_.reset();
     if (!temporary_.empty()) ::unlink(temporary_.c_str());

@@ -28,6 +28,9 @@ class PendingArchive {
     PendingArchive& operator=(const PendingArchive&) = delete;
 
     TFileStream& stream() { return *stream_; }
+    // A file beside the archive, unnamed, for what the writer must hold until the end;
+    // none where the file system cannot make one unnamed.
+    std::unique_ptr<TFileStream> scratch() const;
     // Gives the archive its name: unless something holds that name by now, or in
     // place of it when replacing.
     void commit();

@@ -23,9 +23,8 @@
 namespace morvalen::engine {
 namespace {
 
-constexpr size_t kCentralFlushSize = 1 << 20;
-// The extra fields of a local header as a rule: AES, zip64 and the UTC time.
-constexpr size_t kHeaderExtraRoom = 48;
+// Local headers kept, and central records held in memory, up to this size at a time.
+constexpr size_t kCentralFlushSize = 256 * 1024;
 // Data up to this size is written together with its local header.
 constexpr size_t kJoinedWriteSize = 256 * 1024;
 
@@ -293,6 +292,11 @@ void TXipper::writearchivefile(const std::string& path) {
     host_.progress(SubPhase::archivestart);
     PendingArchive archive(host_, filename_, ReplaceExisting);
     host_.archiveopened();
+    pending_ = &archive;
+    struct Forget {
+        TXipper& x;
+        ~Forget() { x.pending_ = nullptr; }
+    } forget{*this};
     writearchivestream(archive.stream());
     if (!completed_) return;
     archive.commit();
@@ -306,6 +310,10 @@ void TXipper::writearchivestream(TStream& stream) {
     archivestart_ = stream.position();
     written_.clear();
     headers_.clear();
+    central_.clear();
+    centralspill_.reset();
+    centralcount_ = 0;
+    highestversion_ = 0;
     fatvolume_.reset();
     completed_ = false;
     opener_ = std::make_unique<platform::TreeOpener>(SourceFolder);
@@ -323,18 +331,12 @@ void TXipper::writearchivestream(TStream& stream) {
             std::vector<WrittenHeader>().swap(x.written_);
             std::string().swap(x.headers_);
             std::string().swap(x.header_);
+            std::string().swap(x.central_);
+            x.centralspill_.reset();
         }
     } finally{*this, fromfiles};
 
     NeedsZip64 = Entries.count() >= 0xFFFF;
-    // Room for every header at once: grown by doubling, the copies would have both
-    // sizes in memory for a moment. What stays unused is never touched.
-    written_.reserve(Entries.count());
-    size_t headerbytes = 0;
-    for (size_t i = 0; i < Entries.count(); ++i)
-        headerbytes +=
-            LocalFileHeader::kSize + Entries[i].ArchiveFileName().size() + kHeaderExtraRoom;
-    headers_.reserve(headerbytes);
     if (Level != TCompressionLevel::cldefault) {
         for (size_t i = 0; i < Entries.count(); ++i) {
             if (Entries[i].CompressionLevel == TCompressionLevel::cldefault)
@@ -376,6 +378,7 @@ void TXipper::writearchivestream(TStream& stream) {
         }
         host_.progress(SubPhase::endentry);
         if (host_.stoprequested()) break;
+        if (headers_.size() >= kCentralFlushSize) movetocentral();
     }
     if (!Terminated && !host_.stoprequested()) {
         host_.progress(Phase::directorybuilding);
@@ -795,20 +798,7 @@ void TXipper::checkfatvolume() {
     }
 }
 
-void TXipper::buildzipdirectory() {
-    TStream& out = *output_;
-    const int64_t centralstart = out.position();
-    std::string central;
-    int64_t centralend = centralstart;
-    auto flush = [&] {
-        out.seek(centralend, SeekOrigin::begin);
-        out.write(central.data(), central.size());
-        centralend += static_cast<int64_t>(central.size());
-        central.clear();
-    };
-
-    uint64_t k = 0;
-    uint16_t highestversion = 0;
+void TXipper::movetocentral() {
     for (const WrittenHeader& written : written_) {
         const auto* raw = reinterpret_cast<const uint8_t*>(headers_.data() + written.at);
         const LocalFileHeader local = LocalFileHeader::decode(raw);
@@ -834,7 +824,7 @@ void TXipper::buildzipdirectory() {
         c.versionneeded = local.versionneeded;
         if (needs.any()) c.versionneeded = std::max(c.versionneeded, kVersion45);
         c.versionmadeby = static_cast<uint16_t>((kHostUnix << 8) | (c.versionneeded & 0xFF));
-        highestversion = std::max(highestversion, c.versionneeded);
+        highestversion_ = std::max(highestversion_, c.versionneeded);
         c.flags = local.flags;
         c.method = local.method;
         c.modtime = local.modtime;
@@ -865,18 +855,36 @@ void TXipper::buildzipdirectory() {
             });
         c.extralength = static_cast<uint16_t>(extra.size());
 
-        const size_t at = central.size();
-        central.resize(at + CentralDirHeader::kSize);
-        c.encode(reinterpret_cast<uint8_t*>(central.data() + at));
-        central.append(reinterpret_cast<const char*>(bytes), local.namelength);
-        central += extra;
-        if (central.size() >= kCentralFlushSize) flush();
-
-        ++k;
-        if (host_.stoprequested()) break;
+        const size_t at = central_.size();
+        central_.resize(at + CentralDirHeader::kSize);
+        c.encode(reinterpret_cast<uint8_t*>(central_.data() + at));
+        central_.append(reinterpret_cast<const char*>(bytes), local.namelength);
+        central_ += extra;
+        ++centralcount_;
     }
-    flush();
+    written_.clear();
+    headers_.clear();
+    if (central_.size() < kCentralFlushSize || !pending_) return;
+    if (!centralspill_ && !(centralspill_ = pending_->scratch())) return;  // kept in memory
+    centralspill_->write(central_.data(), central_.size());
+    central_.clear();
+}
+
+void TXipper::buildzipdirectory() {
+    movetocentral();
+    TStream& out = *output_;
+    const int64_t centralstart = out.position();
+    if (centralspill_) {
+        centralspill_->seek(0, SeekOrigin::begin);
+        copyintoarchive(*centralspill_, out, centralspill_->size());
+        centralspill_.reset();
+    }
+    out.write(central_.data(), central_.size());
+    std::string().swap(central_);
+    const int64_t centralend = out.position();
     if (host_.stoprequested()) return;
+    const uint64_t k = centralcount_;
+    const uint16_t highestversion = highestversion_;
 
     const uint64_t centralsize = static_cast<uint64_t>(centralend - centralstart);
     const auto centraloffset = static_cast<uint64_t>(centralstart);

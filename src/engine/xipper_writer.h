@@ -8,10 +8,10 @@
 // told to.
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <span>
-#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +25,9 @@
 #include "platform/threads.h"
 
 namespace morvalen::engine {
+
+class PendingArchive;
+class TFileStream;
 
 inline constexpr int64_t kDefaultInMemorySize = 262144;
 
@@ -144,6 +147,9 @@ class TXipper {
     void reportchangedfile(const TZipFileEntry& entry);
     // An entry whose file is no longer what the walk saw: named, left out.
     void leaveoutchanged(const TZipFileEntry& entry);
+    // Turns the kept local headers into central directory records, which wait in
+    // central_ and, past a size, in an unnamed file beside the archive.
+    void movetocentral();
     void buildzipdirectory();
     void updatecurrentfolder(const TZipFileEntry& entry);
     void checkfatvolume();
@@ -153,17 +159,24 @@ class TXipper {
     bool zipping_ = false;
     TStream* output_ = nullptr;
     int64_t archivestart_ = 0;
-    // Each local header written, in archive order: the central directory is built
-    // from these, not read back from the archive.
+    // The local headers written since the last move into the central directory, in
+    // archive order: the records are built from these, not read back from the archive.
     struct WrittenHeader {
         int64_t offset;       // in the archive
         size_t at;            // in headers_
         uint32_t attributes;  // external attributes
     };
     std::vector<WrittenHeader> written_;
-    std::string headers_;      // the headers' bytes, one after the other
-    std::string header_;       // the one being written
-    bool encrypting_ = false;  // the entry of header_ is encrypted
+    std::string headers_;  // the headers' bytes, one after the other
+    std::string header_;   // the one being written
+    // The central directory so far: the records of a zip of many files are kept in a
+    // file rather than in memory, and copied after the data at the end.
+    std::string central_;
+    std::unique_ptr<TFileStream> centralspill_;
+    uint64_t centralcount_ = 0;
+    uint16_t highestversion_ = 0;
+    PendingArchive* pending_ = nullptr;  // where a spill file may be made
+    bool encrypting_ = false;            // the entry of header_ is encrypted
     // The central directory and end records are written: the archive is whole.
     bool completed_ = false;
     bool committed_ = false;

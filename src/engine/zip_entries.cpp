@@ -1,6 +1,7 @@
 #include "engine/zip_entries.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "engine/zip_errors.h"
@@ -46,25 +47,33 @@ std::string_view TZipFileEntry::ArchiveFileName() const {
 }
 
 std::string_view TZipFileEntry::ownarchivename() const {
-    return {names_.data() + archiveat_, archivelength_};
+    return {names_.get() + archiveat_, archivelength_};
 }
 
 void TZipFileEntry::setnames(std::string_view disk, std::string_view archive) {
-    if (disk.size() > UINT32_MAX || archive.size() > UINT32_MAX) {
-        throw std::length_error("name too long");
-    }
-    std::string names;
-    names.reserve(disk.size() + (disk.ends_with(archive) ? 0 : archive.size()));
-    names.append(disk);
+    if (disk.size() + archive.size() > UINT32_MAX) throw std::length_error("name too long");
+    const bool tail = disk.ends_with(archive);
+    Bytes names(disk, tail ? std::string_view() : archive);  // before either view goes
     disklength_ = static_cast<uint32_t>(disk.size());
     archivelength_ = static_cast<uint32_t>(archive.size());
-    if (disk.ends_with(archive)) {
-        archiveat_ = static_cast<uint32_t>(disk.size() - archive.size());
-    } else {
-        archiveat_ = disklength_;
-        names.append(archive);
-    }
+    archiveat_ = static_cast<uint32_t>(tail ? disk.size() - archive.size() : disk.size());
     names_ = std::move(names);
+}
+
+TZipFileEntry::Bytes::Bytes(std::string_view a, std::string_view b) {
+    const auto size = static_cast<uint32_t>(a.size() + b.size());
+    if (size == 0) return;
+    data_ = std::make_unique_for_overwrite<char[]>(sizeof size + size);
+    std::memcpy(data_.get(), &size, sizeof size);
+    std::memcpy(data_.get() + sizeof size, a.data(), a.size());
+    std::memcpy(data_.get() + sizeof size + a.size(), b.data(), b.size());
+}
+
+std::string_view TZipFileEntry::Bytes::view() const {
+    if (!data_) return {};
+    uint32_t size = 0;
+    std::memcpy(&size, data_.get(), sizeof size);
+    return {get(), size};
 }
 
 void TZipFileEntry::setArchiveFileName(std::string_view name) {

@@ -35,7 +35,7 @@ class TZipFileEntry {
     // Read from a Unicode path field; reads ArchiveFileName when empty.
     std::string_view UTF8ArchiveFileName() const;
     void setUTF8ArchiveFileName(std::string_view name);
-    std::string_view DiskFileName() const { return {names_.data(), disklength_}; }
+    std::string_view DiskFileName() const { return {names_.get(), disklength_}; }
     void setDiskFileName(std::string_view name) { setnames(name, ownarchivename()); }
     std::string_view UTF8DiskFileName() const;
     void setUTF8DiskFileName(std::string_view name);
@@ -69,10 +69,26 @@ class TZipFileEntry {
     std::string_view ownarchivename() const;
     void setnames(std::string_view disk, std::string_view archive);
 
-    // Both names in one string, for a zip of many files holds an entry each: the disk
+    // Bytes of the heap, copied with their owner: a quarter of a string's size.
+    class Bytes {
+      public:
+        Bytes() = default;
+        Bytes(std::string_view a, std::string_view b);
+        Bytes(const Bytes& other) : Bytes(other.view(), {}) {}
+        Bytes(Bytes&&) noexcept = default;
+        Bytes& operator=(const Bytes& other) { return *this = Bytes(other); }
+        Bytes& operator=(Bytes&&) noexcept = default;
+        const char* get() const { return data_ ? data_.get() + sizeof(uint32_t) : nullptr; }
+
+      private:
+        std::string_view view() const;
+        std::unique_ptr<char[]> data_;  // the size first, then the bytes
+    };
+
+    // Both names in one block, for a zip of many files holds an entry each: the disk
     // name, then the archive name unless it is the disk name's tail (the usual case,
     // a path below the source folder), which is then only pointed at.
-    std::string names_;
+    Bytes names_;
     uint32_t disklength_ = 0;
     uint32_t archiveat_ = 0;
     uint32_t archivelength_ = 0;  // 0: no archive name set

@@ -870,5 +870,41 @@ TEST(WriterZip64, EntryCountOf0xFFFFBringsTheZip64EndRecords) {
     EXPECT_EQ(reader.entries()[0xFFFE].ArchiveFileName(), "f65534");
 }
 
+// Past a size the central records wait in an unnamed file beside the archive: the
+// archive must be the one built wholly in memory, and nothing else left there.
+TEST(WriterCentralDirectory, RecordsHeldInAFileGiveTheSameArchiveAsInMemory) {
+    RecordingHost host;
+    TempDir dir;
+    std::vector<std::unique_ptr<TMemoryStream>> streams;
+    TXipper x(host);
+    x.LastEntryPauseMs = 0;
+    x.UseUtf8Names = true;
+    for (int i = 0; i < 6000; ++i) {
+        auto& s = streams.emplace_back(std::make_unique<TMemoryStream>());
+        const std::string data(static_cast<size_t>(i % 50), static_cast<char>('a' + i % 26));
+        s->write(data.data(), data.size());
+        TZipFileEntry& e = x.Entries.add();
+        e.setArchiveFileName(tests::numbered("a-folder-with-a-long-name/caf\xC3\xA9-", i));
+        e.ModTimeUtc = 1700000000 + i;
+        e.Stream = s.get();
+    }
+    x.writearchivefile(dir / "spilled.zip");
+    TMemoryStream inmemory;
+    x.writearchivestream(inmemory);
+    const std::string spilled = tests::slurp(dir / "spilled.zip");
+    const auto* end = reinterpret_cast<const uint8_t*>(spilled.data()) + spilled.size() - 22;
+    ASSERT_GT(EndOfCentralDir::decode(end).centraldirsize, 512u * 1024);  // past what is held
+    const std::string held(reinterpret_cast<const char*>(inmemory.data()),
+                           static_cast<size_t>(inmemory.size()));
+    EXPECT_TRUE(spilled == held) << "sizes " << spilled.size() << " and " << held.size();
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    TUnXipper reader(host, false);
+    reader.setfilename(dir / "spilled.zip");
+    reader.examine();
+    ASSERT_EQ(reader.entries().count(), 6000u);
+    EXPECT_EQ(reader.entries()[5999].ArchiveFileName(),
+              tests::numbered("a-folder-with-a-long-name/caf\xC3\xA9-", 5999));
+}
+
 }  // namespace
 }  // namespace morvalen::engine
