@@ -55,7 +55,7 @@ int runarchivecommand(const CommandLine& line, void (*watch)(std::atomic<bool>*)
         return passwords->forentry(entry, wrong);
     };
     const std::string archive = absolute(paths[0]);
-    if (!session.open(archive)) {
+    if (!session.open(archive, operations::ArchiveSession::Items::skipped)) {
         std::cerr << session.error() << '\n';
         return kUsageError;
     }

@@ -2,7 +2,8 @@
 // TXipper writes a list of entries into one ZIP archive. Each entry is compressed
 // completely (in memory up to InMemorySize bytes, else through a temporary file beside
 // the archive) before its local header is written with the final sizes; the central
-// directory is then built from the headers kept. An archive file is built unnamed in
+// directory is built from the headers kept, its records held past a size in an unnamed
+// file beside the archive until the data ends. An archive file is built unnamed in
 // its folder (under a hidden temporary name where the file system cannot do that) and
 // takes its own name only once it is whole, replacing a file of that name only when
 // told to.

@@ -120,7 +120,7 @@ void choosecompressionlevel(control::ProgramState& state, int level) {
     state.settings.compressionlevel = engine::compressionlevel(level) ? level : -1;
 }
 
-bool ArchiveSession::open(const std::string& archive) {
+bool ArchiveSession::open(const std::string& archive, Items items) {
     archive_ = archive;
     error_.clear();
     items_.clear();
@@ -136,6 +136,7 @@ bool ArchiveSession::open(const std::string& archive) {
         error_ = e.what();
         return false;
     }
+    if (items == Items::skipped) return true;
     const engine::TFullZipFileEntries& entries = reader.entries();
     items_.reserve(entries.count());
     for (size_t i = 0; i < entries.count(); ++i) {

@@ -73,9 +73,12 @@ struct SessionProgress {
 
 class ArchiveSession {
   public:
+    // Whether open keeps an item per entry: a caller that never shows them (the
+    // command line) skips them, so that its memory does not grow with the entries.
+    enum class Items { listed, skipped };
     // Reads the archive's central directory; false with error() set when it
     // cannot be read.
-    bool open(const std::string& archive);
+    bool open(const std::string& archive, Items items = Items::listed);
     const std::string& archive() const { return archive_; }
     const std::string& error() const { return error_; }
     const std::vector<ArchiveItem>& items() const { return items_; }
