@@ -443,6 +443,9 @@ def main():
             continue
 
         tools = unzip_tools(cli, jobs_list, unzip_jobs)
+        if name not in ARCHIVES:
+            # The floor: the same tree copied, no archive read.
+            tools.append(("cp -r", lambda arc, out: (["cp", "-r", src + "/.", out], None)))
         samples, sizes = run_task(
             [(t, (lambda m: lambda out: m(infozip_archive, out))(make)) for t, make in tools],
             args.rounds, scratch, prepare=lambda out: os.makedirs(out),
