@@ -133,22 +133,6 @@ void TMainControl::razpanel() {
     view.showtiming(control::TimingTexts::cleared());
 }
 
-void TMainControl::ckbrecursivChange(bool checked) {
-    state_.selections.recursiveoption = checked;
-}
-
-void TMainControl::ckbfullnameChange(bool checked) {
-    state_.selections.fullpathoption = checked;
-}
-
-void TMainControl::ckbnamedfolderchange(bool checked) {
-    state_.selections.namedfolderoption = checked;
-}
-
-void TMainControl::ckbflatchange(bool checked) {
-    state_.selections.flatoption = checked;
-}
-
 bool TMainControl::setnameencoding(const std::string& name) {
     if (!engine::isknownnameencoding(name)) return false;
     state_.settings.nameencoding.set(name);
@@ -159,17 +143,9 @@ std::string TMainControl::nameencoding() const {
     return state_.settings.nameencoding.get();
 }
 
-void TMainControl::ckbencryptchange(bool checked) {
-    state_.selections.encryptoption = checked;
-}
-
-bool TMainControl::mnusafemodusClick() {
-    // The activity line reads the normal-mode marker ("USM") from safemode itself.
-    const bool on = !state_.selections.safemode;
-    state_.selections.safemode = on;
-    state_.switches.safemodelogenabled = on;
-    state_.view().showstatus(control::StatusPart::safemode, on ? "SM=1" : "SM=0");
-    return on;
+bool TMainControl::mnulistarchiveClick() {
+    selections_.uselistingplaces();
+    return listings::listselectedarchive(state_);
 }
 
 bool TMainControl::mnuoptuserlogClick() {
@@ -182,7 +158,7 @@ bool TMainControl::mnuoptuserlogClick() {
 
 void TMainControl::operationchanged() {
     OperationView& view = state_.view();
-    control::Selections& selections = state_.selections;
+    const control::Selections& selections = state_.selections;
     const control::Operation current = state_.operationtrack.current();
     const control::Operation previous = state_.operationtrack.previous();
     switch (current) {
@@ -197,25 +173,24 @@ void TMainControl::operationchanged() {
             // unzip left goes all the same.
             if (previous == control::opunzip || !selections.treeextractfolder.empty()) {
                 view.showdestinationtree(false);
-                selections.treeextractfolder.clear();
+                selections_.closedestinationtree();
             }
             break;
-        case control::opunzip:
+        case control::opunzip: {
             // Without an archive the window stays exactly as it was.
             if (!archiveselected()) return;
             view.showoptions(control::OptionsLayout::unzip);
             if (selections.fullarchivelisting) view.allowthreadstart(true);
             view.showoperation(control::OperationItem::unzip);
             // Whatever came before (a listing too), an unzip has its destination tree.
-            if (previous == control::opvoid || previous == control::opzip ||
-                previous == control::optounzip || selections.treeextractfolder.empty()) {
-                view.showdestinationtree(true);
-                // The new tree opens on the source tree's folder.
-                selections.treeextractfolder.set(selections.treesourcefolder.get());
-            }
-            selections.extractfolder.set(selections.treeextractfolder.get());
-            selections.destinationfolder.clear();
+            // The new tree opens on the source tree's folder.
+            const bool newtree = previous == control::opvoid || previous == control::opzip ||
+                                 previous == control::optounzip ||
+                                 selections.treeextractfolder.empty();
+            if (newtree) view.showdestinationtree(true);
+            selections_.opendestinationtree(newtree);
             break;
+        }
         default:
             break;
     }
@@ -505,10 +480,8 @@ std::string TMainControl::newarchivepath(const std::string& destination,
                                          const std::string& source) {
     // Named even when the user chose the path: the safe-mode log takes the name too.
     const std::string usual = control::withtrailingslash(destination) + makearchivename(source);
-    const std::string chosen = state_.selections.chosenarchivepath.get();
-    if (chosen.empty()) return usual;
-    state_.selections.chosenarchivepath.clear();  // for one zip only
-    return chosen;
+    const std::string chosen = selections_.takechosenarchivepath();
+    return chosen.empty() ? usual : chosen;
 }
 
 void TMainControl::refusestart() {
@@ -585,14 +558,14 @@ void TMainControl::btnStartClick() {
 
 void TMainControl::zipstep() {
     OperationView& view = state_.view();
-    control::Selections& selections = state_.selections;
+    const control::Selections& selections = state_.selections;
     state_.operation.operationlabel.set("ZIP");
     auto facade = std::make_shared<facade::TAllZip>(state_);
     state_.setcurrentfacade(facade);
 
     const ZipPlaces places = zipplaces(state_);
     const std::string& source = places.source;
-    selections.sourcefolder.set(source);
+    selections_.usezipsource(source);
 
     if (!confirmnonrecursive(state_, source)) {
         refusestart();
@@ -602,7 +575,7 @@ void TMainControl::zipstep() {
     }
 
     const std::string archivepath = newarchivepath(places.destination, source);
-    selections.archivepath.set(archivepath);
+    selections_.usearchivepath(archivepath);
     view.showarchive(archivepath);
     view.processmessages();
 
@@ -613,7 +586,7 @@ void TMainControl::zipstep() {
         return;
     }
 
-    if (!confirmreplacement(state_, archivepath)) {
+    if (!confirmreplacement(state_, selections_, archivepath)) {
         outcome_ = OperationOutcome::refused;
         showphase(control::Phase::aborting);
         return;
@@ -665,7 +638,7 @@ void TMainControl::zipstep() {
 }
 
 void TMainControl::unzipstep() {
-    control::Selections& selections = state_.selections;
+    const control::Selections& selections = state_.selections;
     state_.operation.operationlabel.set("UNZIP");
     auto facade = std::make_shared<facade::TAllZip>(state_);
     state_.setcurrentfacade(facade);

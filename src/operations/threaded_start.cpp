@@ -94,7 +94,7 @@ void TThreadedOperation::btnthstartClick() {
     waitforend(-1);
     OperationView& view = state_.view();
     if (refuseunzipwithoutarchive(state_)) return;
-    Selections& selections = state_.selections;
+    const Selections& selections = state_.selections;
     outcome_ = OperationOutcome::none;
     listingpath_.clear();
 
@@ -114,8 +114,7 @@ void TThreadedOperation::btnthstartClick() {
     if (operation == opzip) {
         // The question of the selections shows where the archive goes.
         const ZipPlaces places = zipplaces(state_);
-        selections.sourcefolder.set(places.source);
-        selections.destinationfolder.set(places.destination);
+        control_.selections().usezipplaces(places.source, places.destination);
         if (!confirmnonrecursive(state_, places.source)) {
             refusestart();
             return;
@@ -163,7 +162,7 @@ void TThreadedOperation::returntoidle(OperationOutcome outcome) {
 
 void TThreadedOperation::zipstart() {
     OperationView& view = state_.view();
-    Selections& selections = state_.selections;
+    const Selections& selections = state_.selections;
     state_.operation.operationlabel.set("ZIP");
     state_.operation.numberoffiles = 0;
     state_.operation.unreadablecount = 0;
@@ -173,14 +172,14 @@ void TThreadedOperation::zipstart() {
     const std::string archivepath =
         control_.newarchivepath(selections.destinationfolder.get(), source);
     listingpath_ = listings::listingfilename(archivepath);
-    selections.archivepath.set(archivepath);
+    control_.selections().usearchivepath(archivepath);
     view.showarchive(archivepath);
 
     if (refusenosource(state_, source)) {
         returntoidle(OperationOutcome::failed);
         return;
     }
-    if (!confirmreplacement(state_, archivepath)) {
+    if (!confirmreplacement(state_, control_.selections(), archivepath)) {
         showphase(Phase::aborting);
         returntoidle(OperationOutcome::refused);
         return;
@@ -207,11 +206,10 @@ void TThreadedOperation::zipstart() {
 }
 
 void TThreadedOperation::unzipstart() {
-    Selections& selections = state_.selections;
+    const Selections& selections = state_.selections;
     state_.operation.operationlabel.set("UNZIP");
-    const std::string source = control::unzipsourcefolder(state_);
-    selections.sourcefolder.set(source);
-    if (selections.destinationfolder.empty()) selections.destinationfolder.set(source);
+    control_.selections().useunzipplaces();
+    const std::string source = selections.sourcefolder.get();
     const std::string fullarchivepath = control::unziparchivepath(state_);
     std::string extractfolder = selections.treeextractfolder.get();
     if (state_.run.testrunactive) {

@@ -263,9 +263,9 @@ void TForm1::FormCreate() {
     ui_->destinationrow->insertWidget(1, namedfolderoption_);
     namedfolderoption_->hide();
     connect(namedfolderoption_, &QCheckBox::toggled, this,
-            [this](bool on) { control_->ckbnamedfolderchange(on); });
+            [this](bool on) { selections().setnamedfolder(on); });
     passwordoption_ =
-        makepasswordoption(centralWidget(), [this](bool on) { control_->ckbencryptchange(on); });
+        makepasswordoption(centralWidget(), [this](bool on) { selections().setencrypt(on); });
     ui_->optionsrow->insertWidget(ui_->optionsrow->indexOf(ui_->ckbfullname) + 1, passwordoption_);
     retranslate();
     setaccessiblenames();
@@ -295,7 +295,7 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::FormShow() {
     workingdirectory_ = qs(platform::currentdirectory());
     ui_->ShellListView1->show();
-    control_->ckbrecursivChange(ui_->ckbrecursiv->isChecked());
+    selections().setrecursive(ui_->ckbrecursiv->isChecked());
     showsummary(operations::summaryidletext, std::nullopt);
 
     memoryload_ = std::make_unique<memory::MemoryLoad>(state_, [this](const std::string& text) {
@@ -1432,15 +1432,15 @@ void TForm1::Panel1Click() {
 }
 
 void TForm1::ckbrecursivChange() {
-    control_->ckbrecursivChange(ui_->ckbrecursiv->isChecked());
+    selections().setrecursive(ui_->ckbrecursiv->isChecked());
 }
 
 void TForm1::ckbfullnameChange() {
-    control_->ckbfullnameChange(ui_->ckbfullname->isChecked());
+    selections().setfullpath(ui_->ckbfullname->isChecked());
 }
 
 void TForm1::ckbflatchange() {
-    control_->ckbflatchange(ui_->ckbflat->isChecked());
+    selections().setflat(ui_->ckbflat->isChecked());
 }
 
 void TForm1::mnuaboutClick() {
@@ -1454,7 +1454,7 @@ void TForm1::mnuhelpClick() {
 // A listing whose archive cannot be read ends with the reader's message.
 void TForm1::mnulistarchiveClick() {
     try {
-        listings::mnulistarchiveClick(state_);
+        control_->mnulistarchiveClick();
     } catch (const std::exception& error) {
         showmessage(error.what(), control::MessageKind::error);
     }
@@ -1473,7 +1473,7 @@ void TForm1::mnuoptionfolderClick() {
 }
 
 void TForm1::mnuoptlistarchiveClick() {
-    ui_->mnuoptlistarchive->setChecked(listings::mnuoptionslistarchiveClick(state_));
+    ui_->mnuoptlistarchive->setChecked(selections().togglefullarchivelisting());
 }
 
 void TForm1::mnuoptuserlogClick() {
@@ -1494,7 +1494,7 @@ void TForm1::mnunameencodingClick() {
 }
 
 void TForm1::mnusafemodusClick() {
-    ui_->mnusafemodus->setChecked(control_->mnusafemodusClick());
+    ui_->mnusafemodus->setChecked(selections().togglesafemode());
 }
 
 // ---- the "Gb RAM" group

@@ -132,8 +132,7 @@ void TForm1::attachfoldertreehandlers() {
     connect(ui_->ShellTreeView1, &QTreeView::clicked, this, [this](const QModelIndex& index) {
         const QString path = ui_->foldermodel->filePath(index);
         if (index == ui_->ShellTreeView1->currentIndex() &&
-            state_.run.mainstate != control::MainState::running &&
-            state_.selections.sourcefolder.get() != path.toStdString()) {
+            selections().repicks(path.toStdString())) {
             ShellTreeView1Change(path);
         }
     });
