@@ -10,6 +10,7 @@
 #include "control/operation_events.h"
 #include "control/program_state.h"
 #include "control/source_collection.h"
+#include "control/user_messages.h"
 #include "engine/entry_names.h"
 #include "engine/zip_errors.h"
 #include "facade/allzip.h"
@@ -25,6 +26,7 @@
 namespace morvalen::operations {
 
 using control::ExecutionMode;
+using control::message;
 using control::MessageKind;
 using control::OperationView;
 using support::Msg;
@@ -84,14 +86,10 @@ TMainControl::~TMainControl() {
 std::string TMainControl::renamednote() const {
     const int32_t renamed = state_.operation.renamedcount;
     if (renamed <= 0) return {};
-    std::string note = message(Msg::entriesrenamed);
+    std::string note = message(state_, Msg::entriesrenamed);
     const size_t at = note.find("%1");
     if (at != std::string::npos) note.replace(at, 2, std::to_string(renamed));
     return "\n" + note;
-}
-
-std::string TMainControl::message(support::Msg number) const {
-    return support::message(state_.settings.messagelanguage.get(), number);
 }
 
 bool TMainControl::archiveselected() const {
@@ -240,16 +238,18 @@ void TMainControl::showselections(SummaryPart part) {
 
 bool TMainControl::askselections() {
     const control::Selections& selections = state_.selections;
-    std::string text = message(Msg::selectionsapply);
+    std::string text = message(state_, Msg::selectionsapply);
     if (state_.operationtrack.current() == control::opzip) {
-        text += "\r\nRecursif : " + message(selections.recursiveoption ? Msg::yes : Msg::no);
+        text +=
+            "\r\nRecursif : " + message(state_, selections.recursiveoption ? Msg::yes : Msg::no);
         text += "\r\nSource : " + selections.sourcefolder.get();
         text += "\r\nDestination : " + selections.destinationfolder.get();
     } else {
         text += "\r\nArchive : " + selections.sourcearchivepath.get();
         text += "\r\nExtrait vers : " + selections.treeextractfolder.get();
     }
-    return state_.view().ask(control::Question::selections, message(Msg::selectionscaption), text);
+    return state_.view().ask(control::Question::selections, message(state_, Msg::selectionscaption),
+                             text);
 }
 
 // ---- timing and results
@@ -289,8 +289,8 @@ void TMainControl::timingstep() {
 }
 
 std::string TMainControl::stoppedmessage(bool zip) const {
-    if (zip) return message(Msg::zipstopped);
-    std::string text = message(Msg::unzipstopped);
+    if (zip) return message(state_, Msg::zipstopped);
+    std::string text = message(state_, Msg::unzipstopped);
     const size_t at = text.find("%1");
     if (at != std::string::npos) {
         text.replace(at, 2, std::to_string(std::max(state_.operation.numberoffiles.load(), 0)));
@@ -300,7 +300,7 @@ std::string TMainControl::stoppedmessage(bool zip) const {
 
 // The error message, with the first problem the engine reported: the user learns why.
 std::string TMainControl::failuremessage(support::Msg number) const {
-    std::string text = message(number);
+    std::string text = message(state_, number);
     const std::string problem = state_.operation.firstproblem.get();
     if (!problem.empty()) text += "\r\n" + problem;
     return text;
@@ -314,17 +314,17 @@ void TMainControl::zipendmessages() {
         view.showmessage(failuremessage(Msg::operationaborted), MessageKind::warning);
         return;
     }
-    if (state_.stopped()) view.showmessage(message(Msg::willclose));
+    if (state_.stopped()) view.showmessage(message(state_, Msg::willclose));
     if (!state_.operation.operationerror && !state_.stopped()) {
-        view.showmessage(
-            message(state_.operation.unopenedcount == 0 ? Msg::zipsucceeded : Msg::zipincomplete));
+        view.showmessage(message(
+            state_, state_.operation.unopenedcount == 0 ? Msg::zipsucceeded : Msg::zipincomplete));
     } else if (state_.stopped()) {
         state_.pause(1000);
         view.showmessage(stoppedmessage(true), MessageKind::warning);
     } else {
         view.showmessage(failuremessage(Msg::ziperror), MessageKind::warning);
         if (state_.operation.fat32indicator != 0) {
-            view.showmessage(message(Msg::fat32limit), MessageKind::warning);
+            view.showmessage(message(state_, Msg::fat32limit), MessageKind::warning);
         }
     }
 }
@@ -340,7 +340,8 @@ void TMainControl::unzipendmessages() {
     } else if (state_.operation.operationerror) {
         view.showmessage(failuremessage(Msg::unziperror), MessageKind::warning);
     } else {
-        view.showmessage(message(Msg::unzipsucceeded) + renamednote(), MessageKind::information);
+        view.showmessage(message(state_, Msg::unzipsucceeded) + renamednote(),
+                         MessageKind::information);
     }
 }
 
@@ -430,10 +431,11 @@ void TMainControl::finishsteps() {
                                  MessageKind::warning);
             }
         } else if (zip) {
-            view.showmessage(message(state_.operation.unopenedcount == 0 ? Msg::zipsucceeded
-                                                                         : Msg::zipincomplete));
+            view.showmessage(message(state_, state_.operation.unopenedcount == 0
+                                                 ? Msg::zipsucceeded
+                                                 : Msg::zipincomplete));
         } else {
-            view.showmessage(message(Msg::unzipsucceeded) + renamednote());
+            view.showmessage(message(state_, Msg::unzipsucceeded) + renamednote());
         }
     }
     libercondition(FinishAwaited::current);

@@ -130,7 +130,6 @@ class TMainControl {
 
   private:
     bool archiveselected() const;
-    std::string message(support::Msg number) const;
     // The number of files renamed by the last extraction, on a line of its own.
     std::string renamednote() const;
     void zipstep();

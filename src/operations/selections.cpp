@@ -6,6 +6,7 @@
 
 #include "control/program_state.h"
 #include "control/source_collection.h"
+#include "control/user_messages.h"
 #include "listings/listing_file.h"
 #include "operations/archive_session.h"
 #include "operations/main_control.h"
@@ -70,9 +71,8 @@ void SelectionService::forgetarchive() {
 
 bool SelectionService::folderallowed(const std::string& path) {
     if (platform::checkvaliddrive(path)) return true;
-    state_.view().showmessage(
-        support::message(state_.settings.messagelanguage.get(), support::Msg::invalidpath) + path,
-        control::MessageKind::plain);
+    state_.view().showmessage(control::message(state_, support::Msg::invalidpath) + path,
+                              control::MessageKind::plain);
     return false;
 }
 
@@ -199,8 +199,7 @@ NetworkBox SelectionService::setnetworksource(bool checked, const std::string& c
         forgetarchive();
         selections.networksourcechecked = false;
         if (exists && !folder)
-            state_.view().showwarning(support::message(state_.settings.messagelanguage.get(),
-                                                       support::Msg::zipmustbeselected));
+            state_.view().showwarning(control::message(state_, support::Msg::zipmustbeselected));
     } else {
         box.checked = true;
         box.sourcetreeenabled = false;
@@ -290,9 +289,7 @@ bool SelectionService::togglefullarchivelisting() {
     const bool on = !state_.selections.fullarchivelisting;
     state_.selections.fullarchivelisting = on;
     state_.view().allowthreadstart(!on);
-    if (on)
-        state_.view().showmessage(
-            support::message(state_.settings.messagelanguage.get(), support::Msg::threadmodeoff));
+    if (on) state_.view().showmessage(control::message(state_, support::Msg::threadmodeoff));
     return on;
 }
 

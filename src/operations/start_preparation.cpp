@@ -2,19 +2,14 @@
 
 #include "control/program_state.h"
 #include "control/source_collection.h"
+#include "control/user_messages.h"
 #include "operations/selections.h"
 #include "platform/files.h"
 #include "support/messages.h"
 
 namespace morvalen::operations {
 
-namespace {
-
-std::string message(const control::ProgramState& state, support::Msg number) {
-    return support::message(state.settings.messagelanguage.get(), number);
-}
-
-}  // namespace
+using control::message;
 
 ZipPlaces zipplaces(const control::ProgramState& state) {
     const control::Selections& selections = state.selections;

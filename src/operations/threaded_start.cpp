@@ -7,6 +7,7 @@
 
 #include "control/operation_events.h"
 #include "control/program_state.h"
+#include "control/user_messages.h"
 #include "engine/zip_errors.h"
 #include "facade/unpacking.h"
 #include "facade/unzip_exetron.h"
@@ -39,10 +40,6 @@ TThreadedOperation::~TThreadedOperation() {
     waitforend(-1);
     platform::removethreadendlistener(endlistener_);
     control_.setfinishinghooks({});
-}
-
-std::string TThreadedOperation::message(support::Msg number) const {
-    return support::message(state_.settings.messagelanguage.get(), number);
 }
 
 void TThreadedOperation::showphase(Phase phase) {
@@ -254,7 +251,7 @@ void TThreadedOperation::createowner(facade::ThreadedWork work) {
     } catch (const std::exception&) {
         owner_.reset();
         state_.logs.writeerrorlog("worker thread could not be created", state_.switches.flushlogs);
-        state_.view().showmessage(message(Msg::nothread), MessageKind::error);
+        state_.view().showmessage(message(state_, Msg::nothread), MessageKind::error);
         returntoidle(OperationOutcome::failed);
         return;
     }
@@ -383,15 +380,15 @@ bool TThreadedOperation::FormCloseQuery() {
         return true;
     }
     OperationView& view = state_.view();
-    const ClosingAnswer answer =
-        view.confirmclosing(message(Msg::closingcaption), message(Msg::closingquestion));
+    const ClosingAnswer answer = view.confirmclosing(message(state_, Msg::closingcaption),
+                                                     message(state_, Msg::closingquestion));
     // Ended while the question was open: nothing is left to stop, the close goes on.
     if (answer == ClosingAnswer::dismissed || state_.run.mainstate == control::MainState::idle) {
         return true;
     }
     if (answer == ClosingAnswer::no) return false;
     state_.run.abortrequested = true;
-    view.showclosingmessage(message(Msg::stoppingsoon));
+    view.showclosingmessage(message(state_, Msg::stoppingsoon));
     return true;
 }
 

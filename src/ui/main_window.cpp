@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "control/program_state.h"
+#include "control/user_messages.h"
 #include "listings/archive_listing.h"
 #include "listings/folder_listing.h"
 #include "listings/list_options.h"
@@ -229,12 +230,8 @@ QMenu* TForm1::filemenu() const {
     return ui_->menufile;
 }
 
-QString TForm1::message(support::Msg number) const {
-    return qs(support::message(state_.settings.messagelanguage.get(), number));
-}
-
 QString TForm1::plainmessage(support::Msg number) const {
-    return message(number).remove(QLatin1Char('&'));
+    return qs(control::message(state_, number)).remove(QLatin1Char('&'));
 }
 
 // ---- start-up
@@ -726,40 +723,42 @@ void TForm1::retranslate() {
     const std::string language = state_.settings.messagelanguage.get();
     applyqtlanguage(language);
     using support::Msg;
-    ui_->lblinfo->setText(message(Msg::captioninfo));
-    ui_->lbltreeview1->setText(verticalcaption(message(Msg::captionsource)));
+    ui_->lblinfo->setText(qs(control::message(state_, Msg::captioninfo)));
+    ui_->lbltreeview1->setText(verticalcaption(qs(control::message(state_, Msg::captionsource))));
     if (ui_->lbltreeview2 != nullptr) {
-        ui_->lbltreeview2->setText(verticalcaption(message(Msg::captiondestination)));
+        ui_->lbltreeview2->setText(
+            verticalcaption(qs(control::message(state_, Msg::captiondestination))));
     }
-    ui_->lblcurrentrep->setText(message(Msg::captioncurrentfolder));
+    ui_->lblcurrentrep->setText(qs(control::message(state_, Msg::captioncurrentfolder)));
     const Msg timings[] = {Msg::captionbegin, Msg::captionend, Msg::captionduration,
                            Msg::captiondurationseconds, Msg::captionfiles};
-    for (int row = 0; row < 5; ++row) ui_->timinglabels[row]->setText(message(timings[row]));
-    ui_->gbram->setTitle(message(Msg::captionmemory));
-    ui_->btnram->setText(message(Msg::captiongo));
-    ui_->btnraz->setText(message(Msg::captionreset));
-    ui_->ckbgraph->setText(message(Msg::captiongraph));
-    ui_->btnshow->setText(message(Msg::captionshow));
-    ui_->lbramq->setToolTip(message(Msg::hintblocksize));
-    ui_->btnram->setToolTip(message(Msg::hintgo));
-    ui_->ckbgraph->setToolTip(message(Msg::hintgraph));
-    ui_->btnshow->setToolTip(message(Msg::hintshow));
-    ui_->lstinmemsize->setToolTip(message(Msg::hintthreshold));
+    for (int row = 0; row < 5; ++row)
+        ui_->timinglabels[row]->setText(qs(control::message(state_, timings[row])));
+    ui_->gbram->setTitle(qs(control::message(state_, Msg::captionmemory)));
+    ui_->btnram->setText(qs(control::message(state_, Msg::captiongo)));
+    ui_->btnraz->setText(qs(control::message(state_, Msg::captionreset)));
+    ui_->ckbgraph->setText(qs(control::message(state_, Msg::captiongraph)));
+    ui_->btnshow->setText(qs(control::message(state_, Msg::captionshow)));
+    ui_->lbramq->setToolTip(qs(control::message(state_, Msg::hintblocksize)));
+    ui_->btnram->setToolTip(qs(control::message(state_, Msg::hintgo)));
+    ui_->ckbgraph->setToolTip(qs(control::message(state_, Msg::hintgraph)));
+    ui_->btnshow->setToolTip(qs(control::message(state_, Msg::hintshow)));
+    ui_->lstinmemsize->setToolTip(qs(control::message(state_, Msg::hintthreshold)));
 
-    ui_->ckbnetwork->setText(message(Msg::captionnetworksource));
-    ui_->ckbrecursiv->setText(message(Msg::captionrecursive));
-    ui_->ckbfullname->setText(message(Msg::captionfullpath));
-    ui_->ckbflat->setText(message(Msg::captionflat));
-    ui_->ckbdestlocation->setText(message(Msg::captionnetworkdestination));
+    ui_->ckbnetwork->setText(qs(control::message(state_, Msg::captionnetworksource)));
+    ui_->ckbrecursiv->setText(qs(control::message(state_, Msg::captionrecursive)));
+    ui_->ckbfullname->setText(qs(control::message(state_, Msg::captionfullpath)));
+    ui_->ckbflat->setText(qs(control::message(state_, Msg::captionflat)));
+    ui_->ckbdestlocation->setText(qs(control::message(state_, Msg::captionnetworkdestination)));
     const QString operationitems[] = {QStringLiteral("zip"), QStringLiteral("unzip"),
-                                      message(Msg::captionarchivelisting),
-                                      message(Msg::captionfolderlisting)};
+                                      qs(control::message(state_, Msg::captionarchivelisting)),
+                                      qs(control::message(state_, Msg::captionfolderlisting))};
     for (int row = 0; row < 4; ++row) ui_->lboperation->item(row)->setText(operationitems[row]);
     fitlist(ui_->lboperation, 1);
     addhints();
 
     ui_->Panel1->setText(plainmessage(Msg::menuhelpitem));
-    ui_->btnexit->setText(message(Msg::close));
+    ui_->btnexit->setText(qs(control::message(state_, Msg::close)));
 
     const std::pair<QAction*, Msg> actions[] = {
         {ui_->mnuabout, Msg::menuabout},
@@ -783,11 +782,13 @@ void TForm1::retranslate() {
         {ui_->menulanguage->menuAction(), Msg::menulanguage},
         {ui_->menuhelp->menuAction(), Msg::menuhelp},
     };
-    for (const auto& [action, number] : actions) action->setText(message(number));
-    if (passwordoption_ != nullptr) passwordoption_->setText(message(Msg::captionpassword));
+    for (const auto& [action, number] : actions)
+        action->setText(qs(control::message(state_, number)));
+    if (passwordoption_ != nullptr)
+        passwordoption_->setText(qs(control::message(state_, Msg::captionpassword)));
     if (namedfolderoption_ != nullptr) {
-        namedfolderoption_->setText(message(Msg::namedfoldershort));
-        namedfolderoption_->setToolTip(message(Msg::namedfolder));
+        namedfolderoption_->setText(qs(control::message(state_, Msg::namedfoldershort)));
+        namedfolderoption_->setToolTip(qs(control::message(state_, Msg::namedfolder)));
     }
     retranslatearchiveviewactions(ui_->menufile, language);
     for (QAction* choice : ui_->menulanguage->actions()) {
@@ -891,10 +892,10 @@ void TForm1::settaborder() {
 }
 
 void TForm1::addhints() {
-    ui_->ckbfullname->setToolTip(message(support::Msg::fullpathhint));
-    ui_->ckbnetwork->setToolTip(message(support::Msg::networkhint));
-    ui_->ckbdestlocation->setToolTip(message(support::Msg::destinationhint));
-    ui_->ckbflat->setToolTip(message(support::Msg::flathint));
+    ui_->ckbfullname->setToolTip(qs(control::message(state_, support::Msg::fullpathhint)));
+    ui_->ckbnetwork->setToolTip(qs(control::message(state_, support::Msg::networkhint)));
+    ui_->ckbdestlocation->setToolTip(qs(control::message(state_, support::Msg::destinationhint)));
+    ui_->ckbflat->setToolTip(qs(control::message(state_, support::Msg::flathint)));
 }
 
 // Beside "full path", whose place it takes for an unzip.
@@ -977,7 +978,8 @@ void TForm1::openargument(const QString& path) {
         return;
     }
     const bool exists = QFileInfo::exists(path) || QFileInfo(path).isSymLink();
-    const QString text = message(exists ? support::Msg::notanarchive : support::Msg::pathmissing);
+    const QString text = qs(
+        control::message(state_, exists ? support::Msg::notanarchive : support::Msg::pathmissing));
     showmessage((text + QLatin1Char('\n') + path).toStdString(), control::MessageKind::error);
 }
 
@@ -1106,7 +1108,7 @@ void TForm1::settext(QLineEdit* edit, const std::string& text) {
 void TForm1::showstatus(control::StatusPart part, const std::string& text) {
     const int index = static_cast<int>(part);
     if (index < 0 || index > 3) return;
-    const QString shown = qs(support::statustext(state_.settings.messagelanguage.get(), text));
+    const QString shown = qs(control::statustext(state_, text));
     ongui([this, index, shown] { ui_->statuspanels[index]->setText(shown); });
 }
 
@@ -1160,7 +1162,7 @@ QString TForm1::progresstext(int percent) const {
                                              .arg(seconds % 60, 2, 10, QLatin1Char('0'))
                                        : QStringLiteral("%1 s").arg(seconds);
     return text + QStringLiteral(" - ") + left + QLatin1Char(' ') +
-           message(support::Msg::captionremaining);
+           qs(control::message(state_, support::Msg::captionremaining));
 }
 
 void TForm1::showmessage(const std::string& text, control::MessageKind kind) {
@@ -1219,7 +1221,7 @@ void TForm1::notifyifaway() {
         isActiveWindow() || signalled_) {
         return;
     }
-    const QString text = message(support::Msg::captionoperationended);
+    const QString text = qs(control::message(state_, support::Msg::captionoperationended));
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         if (tray_ == nullptr) {
             tray_ = new QSystemTrayIcon(windowIcon(), this);
@@ -1482,14 +1484,13 @@ void TForm1::mnuoptuserlogClick() {
 
 void TForm1::mnunameencodingClick() {
     bool ok = false;
+    const QString title = qs(control::message(state_, support::Msg::nameencodingtitle));
     const QString name = QInputDialog::getText(
-        this, QStringLiteral("name encoding"),
-        QStringLiteral("Code page of names without the UTF-8 flag from DOS and Windows\n"
-                       "(CP437, CP850, CP866, CP932, ...):"),
+        this, title, qs(control::message(state_, support::Msg::nameencodingprompt)),
         QLineEdit::Normal, qs(control_->nameencoding()), &ok);
     if (ok && !control_->setnameencoding(name.trimmed().toStdString())) {
-        QMessageBox::warning(this, QStringLiteral("name encoding"),
-                             QStringLiteral("unknown name encoding ") + name);
+        QMessageBox::warning(
+            this, title, qs(control::message(state_, support::Msg::nameencodingunknown)) + name);
     }
 }
 
