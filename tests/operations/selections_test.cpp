@@ -303,6 +303,18 @@ TEST_F(SelectionServiceTest, ZipPlacesFollowTheNetworkBoxes) {
     EXPECT_EQ(zipplaces(state).destination, folder.string());
 }
 
+// A click on the folder the source tree points at picks it only when it is not the
+// source already and no operation runs.
+TEST_F(SelectionServiceTest, ClickOnTheTreesFolderPicksItOnlyWhenItIsNew) {
+    selections().pointsourcefolder(folder.string());
+    EXPECT_TRUE(selections().repicks(folder.string()));
+    ASSERT_TRUE(selections().picksourcefolder(folder.string()));
+    EXPECT_FALSE(selections().repicks(folder.string()));
+    EXPECT_TRUE(selections().repicks(other.string()));
+    state.run.mainstate = control::MainState::running;
+    EXPECT_FALSE(selections().repicks(other.string()));
+}
+
 // The menu's listing takes the unzip's places: the folder of a "network SRC"
 // archive is named as the starts name it, without a trailing "/", and a later
 // start's question shows the same folder.
