@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 
@@ -153,11 +154,11 @@ int runzip(const CommandLine& line) {
     control::ProgramState& state = session.state;
     session.selections().picksourcefolder(*folder);
     if (dest) session.selections().setnetworkdestination(true, *dest);
-    session.control.ckbrecursivChange(line.has("--recursive"));
-    session.control.ckbfullnameChange(line.has("--full-path"));
-    if (line.has("--safe-mode")) session.control.mnusafemodusClick();
-    state.selections.fullarchivelisting = line.has("--listing");
-    session.control.ckbencryptchange(line.has("--encrypt"));
+    session.selections().setrecursive(line.has("--recursive"));
+    session.selections().setfullpath(line.has("--full-path"));
+    if (line.has("--safe-mode")) session.selections().togglesafemode();
+    session.selections().setfullarchivelisting(line.has("--listing"));
+    session.selections().setencrypt(line.has("--encrypt"));
     session.view().setpasswords(std::move(*passwords));
     if (line.level) state.settings.compressionlevel = static_cast<int>(*line.level);
     return session.start(line.has("--threads"));
@@ -175,15 +176,15 @@ int rununzip(const CommandLine& line) {
     Session session(line.has("--yes"));
     session.selections().pickarchive(*archive);
     session.selections().pickdestinationfolder(*folder);
-    session.control.ckbflatchange(line.has("--flat"));
+    session.selections().setflat(line.has("--flat"));
     if (line.nameencoding) session.state.settings.nameencoding.set(*line.nameencoding);
     session.view().setpasswords(std::move(*passwords));
     return session.start(line.has("--threads"));
 }
 
-int runlisting(Session& session, bool (*listing)(control::ProgramState&)) {
+int runlisting(const std::function<bool()>& listing) {
     try {
-        return listing(session.state) ? exitsucceeded : exitfailed;
+        return listing() ? exitsucceeded : exitfailed;
     } catch (const std::exception& error) {
         std::cout << error.what() << '\n';
         return exitfailed;
@@ -196,7 +197,7 @@ int listarchive(const CommandLine& line) {
     if (!archive) return usage(line, problem);
     Session session(false);
     session.selections().pickarchive(*archive);
-    return runlisting(session, listings::mnulistarchiveClick);
+    return runlisting([&] { return session.control.mnulistarchiveClick(); });
 }
 
 int listfolder(const CommandLine& line) {
@@ -205,8 +206,8 @@ int listfolder(const CommandLine& line) {
     if (!folder) return usage(line, problem);
     Session session(false);
     session.selections().picksourcefolder(*folder);
-    session.control.ckbrecursivChange(line.has("--recursive"));
-    return runlisting(session, listings::mnulistfolderClick);
+    session.selections().setrecursive(line.has("--recursive"));
+    return runlisting([&] { return listings::mnulistfolderClick(session.state); });
 }
 
 }  // namespace

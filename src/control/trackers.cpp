@@ -1,6 +1,7 @@
 #include "control/trackers.h"
 
 #include "control/program_state.h"
+#include "control/user_messages.h"
 #include "platform/files.h"
 #include "support/time_texts.h"
 
@@ -117,7 +118,7 @@ void TOperationtrack::setoperation(Operation code) {
 
 bool TOperationtrack::changeoperation(const std::string& file, Operation code) {
     if (!platform::fileexists(file)) {
-        state_.view().showmessage("Operation could not be changed");
+        state_.view().showmessage(message(state_, support::Msg::operationnotchanged));
         return false;
     }
     setoperation(code);

@@ -4,10 +4,8 @@
 
 #include "control/activity_log.h"
 #include "control/program_state.h"
-#include "control/source_collection.h"
 #include "facade/allzip.h"
 #include "listings/listing_file.h"
-#include "support/messages.h"
 
 namespace morvalen::listings {
 namespace {
@@ -51,13 +49,7 @@ bool buildarchivelisting(control::ProgramState& state, bool frommenu) {
     return written;
 }
 
-bool mnulistarchiveClick(control::ProgramState& state) {
-    control::Selections& selections = state.selections;
-    const std::string source = control::unzipsourcefolder(state);
-    selections.sourcefolder.set(source);
-    if (selections.destinationfolder.empty()) selections.destinationfolder.set(source);
-    selections.archivepath.set(control::unziparchivepath(state));
-
+bool listselectedarchive(control::ProgramState& state) {
     state.view().showoperation(control::OperationItem::listarchive);
     state.operationtrack.setoperation(control::oplistarchive);
     const bool written = buildarchivelisting(state, true);
@@ -67,16 +59,6 @@ bool mnulistarchiveClick(control::ProgramState& state) {
     }
     state.view().showoperation(control::OperationItem::unzip);
     return written;
-}
-
-bool mnuoptionslistarchiveClick(control::ProgramState& state) {
-    const bool on = !state.selections.fullarchivelisting;
-    state.selections.fullarchivelisting = on;
-    state.view().allowthreadstart(!on);
-    if (on)
-        state.view().showmessage(
-            support::message(state.settings.messagelanguage.get(), support::Msg::threadmodeoff));
-    return on;
 }
 
 }  // namespace morvalen::listings

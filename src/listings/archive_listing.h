@@ -12,14 +12,9 @@ namespace morvalen::listings {
 // when the listing file was written.
 bool buildarchivelisting(control::ProgramState& state, bool frommenu);
 
-// Menu "Lister  archive": the archive selected in the main window, found in the
-// destination folder (the source folder when that is empty); then the activity
-// entry "archive listing". True when the listing file was written.
-bool mnulistarchiveClick(control::ProgramState& state);
-
-// Menu "Options liste archive": toggles fullarchivelisting; listings follow only
-// main-process zips, so the threaded start is disabled while it is on. Returns the
-// new value for the menu's check mark.
-bool mnuoptionslistarchiveClick(control::ProgramState& state);
+// The menu's listing of the archive of selections.archivepath, its places already
+// picked: then the activity entry "archive listing". True when the listing file
+// was written.
+bool listselectedarchive(control::ProgramState& state);
 
 }  // namespace morvalen::listings

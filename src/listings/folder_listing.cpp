@@ -5,6 +5,7 @@
 
 #include "control/activity_log.h"
 #include "control/program_state.h"
+#include "control/user_messages.h"
 #include "listings/listing_file.h"
 #include "platform/files.h"
 #include "support/messages.h"
@@ -147,8 +148,7 @@ bool mnulistfolderClick(control::ProgramState& state) {
     const std::string selected = state.selections.treesourcefolder.get();
     // Without a selection the walk would start at the root of the whole system.
     if (selected.empty()) {
-        view.showmessage(
-            support::message(state.settings.messagelanguage.get(), support::Msg::nodirectory));
+        view.showmessage(control::message(state, support::Msg::nodirectory));
         return false;
     }
     const std::string source = control::withtrailingslash(selected);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "control/program_state.h"
+#include "control/user_messages.h"
 #include "support/messages.h"
 
 namespace morvalen::listings {
@@ -66,9 +67,7 @@ bool writelistingfile(control::ProgramState& state, ListingKind kind, const std:
     });
     open();
     if (openfailed) {
-        view.showmessage(
-            support::message(state.settings.messagelanguage.get(), support::Msg::filenotopened) +
-            filename);
+        view.showmessage(control::message(state, support::Msg::filenotopened) + filename);
         return false;
     }
     if (!summary.empty()) {
@@ -77,9 +76,7 @@ bool writelistingfile(control::ProgramState& state, ListingKind kind, const std:
     }
     flush();
 
-    const std::string failed =
-        support::message(state.settings.messagelanguage.get(), support::Msg::filenotwritten) +
-        filename;
+    const std::string failed = control::message(state, support::Msg::filenotwritten) + filename;
     if (!written) view.showmessage(failed);
     const bool flushed = std::fflush(out.file) == 0;
     const bool closed = std::fclose(out.file) == 0;

@@ -111,13 +111,11 @@ class TMainControl {
     // The window's own rules and handlers.
     void enabstart(bool enable);
     void razpanel();
-    void ckbrecursivChange(bool checked);
-    void ckbfullnameChange(bool checked);
-    void ckbflatchange(bool checked);
-    void ckbnamedfolderchange(bool checked);
-    void ckbencryptchange(bool checked);
+    // Menu "Lister  archive": the archive selected in the main window, found in the
+    // destination folder (the source folder when that is empty); then the activity
+    // entry "archive listing". True when the listing file was written.
+    bool mnulistarchiveClick();
     // Toggle and return the new state.
-    bool mnusafemodusClick();
     bool mnuoptuserlogClick();
     // The code page of entry names without the UTF-8 flag from DOS-like hosts; false,
     // and nothing changed, for a name iconv does not know.
@@ -132,7 +130,6 @@ class TMainControl {
 
   private:
     bool archiveselected() const;
-    std::string message(support::Msg number) const;
     // The number of files renamed by the last extraction, on a line of its own.
     std::string renamednote() const;
     void zipstep();

@@ -20,13 +20,11 @@ void openprogramsession(control::ProgramState& state) {
     const std::string chosen = state.settings.languagechoice.get();
     state.settings.messagelanguage.set(chosen.empty() ? support::environmentlanguage() : chosen);
 
-    state.selections.safemode = false;
     state.switches.safemodelogenabled = false;
     if (state.switches.debuglogenabled) state.logs.opendebuglog();
     if (state.switches.userlogenabled) state.logs.openuserlog();
     if (state.switches.errorlogenabled) state.logs.openerrorlog();
 
-    state.selections.fullarchivelisting = false;
     state.operation.workerstatenametext.set("-");
     state.view().showstatus(control::StatusPart::safemode, "SM=0");
     // The operation tracker starts on zip; the window adapts itself to every later
@@ -44,6 +42,7 @@ bool chooselanguage(control::ProgramState& state, std::string_view tag) {
 }
 
 void readyprogramsession(control::ProgramState& state, TMainControl& control) {
+    control.selections().resetoptions();
     state.progresstrack.create(state.now());
     control.enabstart(false);
     state.run.mainstate = control::MainState::idle;

@@ -13,15 +13,15 @@ class TMainControl;
 
 // Before operation control is made: the values of a fresh run, the release
 // configuration when it is set, the message language (the chosen one, else the
-// locale's), safe mode off, the logs that
-// are switched on opened, status panel 2 "SM=0", zip as the operation.
+// locale's), the safe-mode log off, the logs that are switched on opened, status
+// panel 2 "SM=0", zip as the operation.
 void openprogramsession(control::ProgramState& state);
 // The language of messages and captions from now on, and of the next runs' opening:
 // false, with nothing changed, for a language the table lacks or while an operation
 // runs (its questions and its result stay in one language).
 bool chooselanguage(control::ProgramState& state, std::string_view tag);
-// Once the program can be used: the progress tracker made, both starts disabled
-// until something is picked, idle.
+// Once the program can be used: the safe mode and the listing after a zip off, the
+// progress tracker made, both starts disabled until something is picked, idle.
 void readyprogramsession(control::ProgramState& state, TMainControl& control);
 // The user log's closing line; the logs closed.
 void closeprogramsession(control::ProgramState& state);

@@ -6,6 +6,8 @@
 
 #include "control/program_state.h"
 #include "control/source_collection.h"
+#include "control/user_messages.h"
+#include "listings/listing_file.h"
 #include "operations/archive_session.h"
 #include "operations/main_control.h"
 #include "platform/files.h"
@@ -69,9 +71,8 @@ void SelectionService::forgetarchive() {
 
 bool SelectionService::folderallowed(const std::string& path) {
     if (platform::checkvaliddrive(path)) return true;
-    state_.view().showmessage(
-        support::message(state_.settings.messagelanguage.get(), support::Msg::invalidpath) + path,
-        control::MessageKind::plain);
+    state_.view().showmessage(control::message(state_, support::Msg::invalidpath) + path,
+                              control::MessageKind::plain);
     return false;
 }
 
@@ -198,8 +199,7 @@ NetworkBox SelectionService::setnetworksource(bool checked, const std::string& c
         forgetarchive();
         selections.networksourcechecked = false;
         if (exists && !folder)
-            state_.view().showwarning(support::message(state_.settings.messagelanguage.get(),
-                                                       support::Msg::zipmustbeselected));
+            state_.view().showwarning(control::message(state_, support::Msg::zipmustbeselected));
     } else {
         box.checked = true;
         box.sourcetreeenabled = false;
@@ -248,6 +248,114 @@ std::string SelectionService::archivenamepattern() const {
     std::replace(stem.begin(), stem.end(), ' ', '_');
     return control::withtrailingslash(state_.selections.destinationfolder.get()) + stem +
            "_..._morvalen.zip";
+}
+
+bool SelectionService::repicks(const std::string& folder) const {
+    return !running() && state_.selections.sourcefolder.get() != folder;
+}
+
+// ---- options
+
+void SelectionService::setrecursive(bool on) {
+    state_.selections.recursiveoption = on;
+}
+
+void SelectionService::setfullpath(bool on) {
+    state_.selections.fullpathoption = on;
+}
+
+void SelectionService::setflat(bool on) {
+    state_.selections.flatoption = on;
+}
+
+void SelectionService::setnamedfolder(bool on) {
+    state_.selections.namedfolderoption = on;
+}
+
+void SelectionService::setencrypt(bool on) {
+    state_.selections.encryptoption = on;
+}
+
+bool SelectionService::togglesafemode() {
+    // The activity line reads the normal-mode marker ("USM") from safemode itself.
+    const bool on = !state_.selections.safemode;
+    state_.selections.safemode = on;
+    state_.switches.safemodelogenabled = on;
+    state_.view().showstatus(control::StatusPart::safemode, on ? "SM=1" : "SM=0");
+    return on;
+}
+
+bool SelectionService::togglefullarchivelisting() {
+    const bool on = !state_.selections.fullarchivelisting;
+    state_.selections.fullarchivelisting = on;
+    state_.view().allowthreadstart(!on);
+    if (on) state_.view().showmessage(control::message(state_, support::Msg::threadmodeoff));
+    return on;
+}
+
+void SelectionService::setfullarchivelisting(bool on) {
+    state_.selections.fullarchivelisting = on;
+}
+
+void SelectionService::resetoptions() {
+    state_.selections.safemode = false;
+    state_.selections.fullarchivelisting = false;
+}
+
+// ---- the destination tree
+
+void SelectionService::closedestinationtree() {
+    state_.selections.treeextractfolder.clear();
+}
+
+void SelectionService::opendestinationtree(bool fromsource) {
+    control::Selections& selections = state_.selections;
+    if (fromsource) selections.treeextractfolder.set(selections.treesourcefolder.get());
+    selections.extractfolder.set(selections.treeextractfolder.get());
+    selections.destinationfolder.clear();
+}
+
+// ---- the starts
+
+void SelectionService::usezipsource(const std::string& source) {
+    state_.selections.sourcefolder.set(source);
+}
+
+void SelectionService::usezipplaces(const std::string& source, const std::string& destination) {
+    state_.selections.sourcefolder.set(source);
+    state_.selections.destinationfolder.set(destination);
+}
+
+void SelectionService::usearchivepath(const std::string& archivepath) {
+    state_.selections.archivepath.set(archivepath);
+}
+
+void SelectionService::useunzipplaces() {
+    control::Selections& selections = state_.selections;
+    const std::string source = control::unzipsourcefolder(state_);
+    selections.sourcefolder.set(source);
+    if (selections.destinationfolder.empty()) selections.destinationfolder.set(source);
+}
+
+void SelectionService::uselistingplaces() {
+    useunzipplaces();
+    state_.selections.archivepath.set(control::unziparchivepath(state_));
+}
+
+std::string SelectionService::takechosenarchivepath() {
+    const std::string chosen = state_.selections.chosenarchivepath.get();
+    state_.selections.chosenarchivepath.clear();
+    return chosen;
+}
+
+void SelectionService::agreereplacement(const std::string& archivepath) {
+    state_.selections.replacearchive = true;
+    state_.selections.replacedlisting.set(listings::listingfilename(archivepath));
+}
+
+void SelectionService::forgetreplacement() {
+    state_.selections.replacearchive = false;
+    state_.selections.replacedlisting.clear();
 }
 
 // ---- clearing

@@ -73,6 +73,48 @@ class SelectionService {
     // the source's last folder name with "..." in place of its time stamp.
     std::string archivenamepattern() const;
 
+    // Whether a click on the source tree's folder picks it again: only while no
+    // operation runs, and when it is not the source already.
+    bool repicks(const std::string& folder) const;
+
+    // The options of the next operation, as their boxes or the driver set them.
+    void setrecursive(bool on);
+    void setfullpath(bool on);
+    void setflat(bool on);
+    void setnamedfolder(bool on);
+    void setencrypt(bool on);
+    // The safe mode toggled, its log and the status bar following it; the new state.
+    bool togglesafemode();
+    // Menu "Options liste archive": listings follow only main-process zips, so the
+    // threaded start is disabled while it is on. The new state, for the check mark.
+    bool togglefullarchivelisting();
+    // The same option set without a word, as the driver's "--listing" does.
+    void setfullarchivelisting(bool on);
+    // At the program's opening: the safe mode and the listing after a zip off.
+    void resetoptions();
+
+    // The destination tree follows the operation: a zip forgets its folder; an
+    // unzip extracts into it, the tree first opened on the source tree's folder
+    // when fromsource.
+    void closedestinationtree();
+    void opendestinationtree(bool fromsource);
+
+    // What a start fixes for the operation it runs.
+    void usezipsource(const std::string& source);
+    void usezipplaces(const std::string& source, const std::string& destination);
+    void usearchivepath(const std::string& archivepath);
+    // The unzip's source folder, which is also its destination when none is set.
+    void useunzipplaces();
+    // The places of the archive listing from the menu: the unzip's, and its archive.
+    void uselistingplaces();
+    // The path the user chose for the next zip, forgotten as it is taken (it holds
+    // for one zip only); empty when none was chosen.
+    std::string takechosenarchivepath();
+    // The user's answer on replacing the existing archive of the zip: agreed (its
+    // listing file goes with it) or not asked.
+    void agreereplacement(const std::string& archivepath);
+    void forgetreplacement();
+
     // After an operation: the network boxes unchecked, the archive and the
     // destination forgotten, the folders of the trees picked again.
     void clear();

@@ -2,19 +2,14 @@
 
 #include "control/program_state.h"
 #include "control/source_collection.h"
-#include "listings/listing_file.h"
+#include "control/user_messages.h"
+#include "operations/selections.h"
 #include "platform/files.h"
 #include "support/messages.h"
 
 namespace morvalen::operations {
 
-namespace {
-
-std::string message(const control::ProgramState& state, support::Msg number) {
-    return support::message(state.settings.messagelanguage.get(), number);
-}
-
-}  // namespace
+using control::message;
 
 ZipPlaces zipplaces(const control::ProgramState& state) {
     const control::Selections& selections = state.selections;
@@ -55,10 +50,9 @@ bool confirmnonrecursive(control::ProgramState& state, const std::string& source
                             message(state, support::Msg::nonrecursive));
 }
 
-bool confirmreplacement(control::ProgramState& state, const std::string& archivepath) {
-    control::Selections& selections = state.selections;
-    selections.replacearchive = false;
-    selections.replacedlisting.clear();
+bool confirmreplacement(control::ProgramState& state, SelectionService& selections,
+                        const std::string& archivepath) {
+    selections.forgetreplacement();
     if (!platform::fileexists(archivepath)) return true;
     if (!state.view().ask(control::Question::replacearchive, "",
                           message(state, support::Msg::archivedestroyed) + ", " +
@@ -66,8 +60,7 @@ bool confirmreplacement(control::ProgramState& state, const std::string& archive
         return false;
     }
     // Only the answer is kept: the old archive stays until the new one is whole.
-    selections.replacearchive = true;
-    selections.replacedlisting.set(listings::listingfilename(archivepath));
+    selections.agreereplacement(archivepath);
     return true;
 }
 

@@ -10,6 +10,8 @@
 
 namespace morvalen::operations {
 
+class SelectionService;
+
 // Where a zip reads its files and writes its archive: a "network SRC" folder
 // writes its archive to the working directory, a folder of the source tree beside
 // itself; "network DST" overrides the destination with the folder it chose. The
@@ -35,7 +37,8 @@ bool confirmnonrecursive(control::ProgramState& state, const std::string& source
 // An archive of that name exists: asks whether to replace it. A yes is only recorded:
 // the writer replaces the archive, and the facade its listing file, once the new
 // archive is whole. False when the answer was no.
-bool confirmreplacement(control::ProgramState& state, const std::string& archivepath);
+bool confirmreplacement(control::ProgramState& state, SelectionService& selections,
+                        const std::string& archivepath);
 
 // The test mode's lines for the zip and the unzip it does not run.
 void logtestzip(control::ProgramState& state, const std::string& archivepath,

@@ -7,6 +7,7 @@
 
 #include "control/operation_events.h"
 #include "control/program_state.h"
+#include "control/user_messages.h"
 #include "engine/zip_errors.h"
 #include "facade/unpacking.h"
 #include "facade/unzip_exetron.h"
@@ -39,10 +40,6 @@ TThreadedOperation::~TThreadedOperation() {
     waitforend(-1);
     platform::removethreadendlistener(endlistener_);
     control_.setfinishinghooks({});
-}
-
-std::string TThreadedOperation::message(support::Msg number) const {
-    return support::message(state_.settings.messagelanguage.get(), number);
 }
 
 void TThreadedOperation::showphase(Phase phase) {
@@ -94,7 +91,7 @@ void TThreadedOperation::btnthstartClick() {
     waitforend(-1);
     OperationView& view = state_.view();
     if (refuseunzipwithoutarchive(state_)) return;
-    Selections& selections = state_.selections;
+    const Selections& selections = state_.selections;
     outcome_ = OperationOutcome::none;
     listingpath_.clear();
 
@@ -114,8 +111,7 @@ void TThreadedOperation::btnthstartClick() {
     if (operation == opzip) {
         // The question of the selections shows where the archive goes.
         const ZipPlaces places = zipplaces(state_);
-        selections.sourcefolder.set(places.source);
-        selections.destinationfolder.set(places.destination);
+        control_.selections().usezipplaces(places.source, places.destination);
         if (!confirmnonrecursive(state_, places.source)) {
             refusestart();
             return;
@@ -163,7 +159,7 @@ void TThreadedOperation::returntoidle(OperationOutcome outcome) {
 
 void TThreadedOperation::zipstart() {
     OperationView& view = state_.view();
-    Selections& selections = state_.selections;
+    const Selections& selections = state_.selections;
     state_.operation.operationlabel.set("ZIP");
     state_.operation.numberoffiles = 0;
     state_.operation.unreadablecount = 0;
@@ -173,14 +169,14 @@ void TThreadedOperation::zipstart() {
     const std::string archivepath =
         control_.newarchivepath(selections.destinationfolder.get(), source);
     listingpath_ = listings::listingfilename(archivepath);
-    selections.archivepath.set(archivepath);
+    control_.selections().usearchivepath(archivepath);
     view.showarchive(archivepath);
 
     if (refusenosource(state_, source)) {
         returntoidle(OperationOutcome::failed);
         return;
     }
-    if (!confirmreplacement(state_, archivepath)) {
+    if (!confirmreplacement(state_, control_.selections(), archivepath)) {
         showphase(Phase::aborting);
         returntoidle(OperationOutcome::refused);
         return;
@@ -207,11 +203,10 @@ void TThreadedOperation::zipstart() {
 }
 
 void TThreadedOperation::unzipstart() {
-    Selections& selections = state_.selections;
+    const Selections& selections = state_.selections;
     state_.operation.operationlabel.set("UNZIP");
-    const std::string source = control::unzipsourcefolder(state_);
-    selections.sourcefolder.set(source);
-    if (selections.destinationfolder.empty()) selections.destinationfolder.set(source);
+    control_.selections().useunzipplaces();
+    const std::string source = selections.sourcefolder.get();
     const std::string fullarchivepath = control::unziparchivepath(state_);
     std::string extractfolder = selections.treeextractfolder.get();
     if (state_.run.testrunactive) {
@@ -256,7 +251,7 @@ void TThreadedOperation::createowner(facade::ThreadedWork work) {
     } catch (const std::exception&) {
         owner_.reset();
         state_.logs.writeerrorlog("worker thread could not be created", state_.switches.flushlogs);
-        state_.view().showmessage(message(Msg::nothread), MessageKind::error);
+        state_.view().showmessage(message(state_, Msg::nothread), MessageKind::error);
         returntoidle(OperationOutcome::failed);
         return;
     }
@@ -385,15 +380,15 @@ bool TThreadedOperation::FormCloseQuery() {
         return true;
     }
     OperationView& view = state_.view();
-    const ClosingAnswer answer =
-        view.confirmclosing(message(Msg::closingcaption), message(Msg::closingquestion));
+    const ClosingAnswer answer = view.confirmclosing(message(state_, Msg::closingcaption),
+                                                     message(state_, Msg::closingquestion));
     // Ended while the question was open: nothing is left to stop, the close goes on.
     if (answer == ClosingAnswer::dismissed || state_.run.mainstate == control::MainState::idle) {
         return true;
     }
     if (answer == ClosingAnswer::no) return false;
     state_.run.abortrequested = true;
-    view.showclosingmessage(message(Msg::stoppingsoon));
+    view.showclosingmessage(message(state_, Msg::stoppingsoon));
     return true;
 }
 

@@ -63,7 +63,6 @@ class TThreadedOperation {
     void setworkerhooks(facade::WorkerHooks hooks) { workerhooks_ = std::move(hooks); }
 
   private:
-    std::string message(support::Msg number) const;
     void showphase(control::Phase phase);
     void refusestart();
     void returntoidle(OperationOutcome outcome);

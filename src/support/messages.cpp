@@ -133,6 +133,8 @@ constexpr MessageEntry kMessages[] = {
      "Der Arbeitsthread konnte nicht erstellt werden"},
     {355, "erreur d'écriture du fichier  : ", "error writing the file : ",
      "Fehler beim Schreiben der Datei : "},
+    {356, "Operation could not be changed", "Operation could not be changed",
+     "Die Operation konnte nicht geändert werden"},
     // The status bar's texts; those ending in ": " begin a longer text.
     {360, "starting ...", "starting ...", "Start ..."},
     {361, "reading file tree ...", "reading file tree ...", "Dateibaum wird gelesen ..."},
@@ -302,6 +304,15 @@ constexpr MessageEntry kMessages[] = {
     {582, "réinitialiser", "reset", "zurücksetzen"},
     {590, "Codage des &noms...", "&Name encoding...", "&Namenskodierung..."},
     {591, "protéger par un mot de passe", "protect with a password", "mit einem Passwort schützen"},
+    {592, "codage des noms", "name encoding", "Namenskodierung"},
+    {593,
+     "Page de code des noms sans l'indicateur UTF-8 venant de DOS et de Windows\n"
+     "(CP437, CP850, CP866, CP932, ...) :",
+     "Code page of names without the UTF-8 flag from DOS and Windows\n"
+     "(CP437, CP850, CP866, CP932, ...):",
+     "Codepage der Namen ohne UTF-8-Kennzeichen aus DOS und Windows\n"
+     "(CP437, CP850, CP866, CP932, ...):"},
+    {594, "codage des noms inconnu : ", "unknown name encoding ", "unbekannte Namenskodierung: "},
 };
 
 }  // namespace

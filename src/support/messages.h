@@ -76,9 +76,10 @@ enum class Msg : int16_t {
     threadmodeoff = 350,      // the archive listing turns thread mode off
     filenotopened = 351,      // followed by the file
     willclose = 352,
-    invalidpath = 353,     // followed by the path
-    nothread = 354,        // the worker thread could not be created
-    filenotwritten = 355,  // followed by the file
+    invalidpath = 353,          // followed by the path
+    nothread = 354,             // the worker thread could not be created
+    filenotwritten = 355,       // followed by the file
+    operationnotchanged = 356,  // the picked archive is gone
     // The archive view and the compression level.
     openarchive = 600,
     extractselected = 601,
@@ -181,6 +182,9 @@ enum class Msg : int16_t {
     listpresetsgroup = 582,
     menunameencoding = 590,  // the code page of names without the UTF-8 flag
     captionpassword = 591,   // the option that protects a new archive
+    nameencodingtitle = 592,
+    nameencodingprompt = 593,
+    nameencodingunknown = 594,  // followed by the name
 };
 
 // Sets text to the message of that number in that language; an unknown language or

@@ -35,6 +35,7 @@
 #include <mutex>
 
 #include "control/program_state.h"
+#include "control/user_messages.h"
 #include "platform/datetime.h"
 #include "support/messages.h"
 #include "ui/password_dialog.h"
@@ -674,8 +675,7 @@ QList<QUrl> ArchiveViewWindow::extractfordrag(const QStringList& names) {
 
 void addarchiveviewactions(QMenu* menu, QWidget* owner, control::ProgramState& state,
                            std::function<void(const QString& archive)> openview) {
-    const std::string language = state.settings.messagelanguage.get();
-    auto text = [&](support::Msg number) { return qs(support::message(language, number)); };
+    auto text = [&](support::Msg number) { return qs(control::message(state, number)); };
 
     QAction* open = menu->addAction(text(support::Msg::openarchive));
     open->setObjectName(QStringLiteral("mnuopenarchive"));

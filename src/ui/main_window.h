@@ -239,7 +239,6 @@ class TForm1 : public QMainWindow, public control::OperationView {
     QAction* saveas_ = nullptr;
     void offernamedfolder();
     void ckbflatoption(bool showflat);
-    QString message(support::Msg number) const;
     // The message without its access-key mark.
     QString plainmessage(support::Msg number) const;
 

@@ -14,6 +14,7 @@
 #include <QTreeView>
 
 #include "control/program_state.h"
+#include "control/user_messages.h"
 #include "operations/main_control.h"
 #include "support/messages.h"
 #include "ui/main_window.h"
@@ -132,8 +133,7 @@ void TForm1::attachfoldertreehandlers() {
     connect(ui_->ShellTreeView1, &QTreeView::clicked, this, [this](const QModelIndex& index) {
         const QString path = ui_->foldermodel->filePath(index);
         if (index == ui_->ShellTreeView1->currentIndex() &&
-            state_.run.mainstate != control::MainState::running &&
-            state_.selections.sourcefolder.get() != path.toStdString()) {
+            selections().repicks(path.toStdString())) {
             ShellTreeView1Change(path);
         }
     });
@@ -255,8 +255,8 @@ void TForm1::createdestinationtree() {
         ui_->lbltreeview2->setStyleSheet(QStringLiteral("color: black; background-color: %1;")
                                              .arg(QColor(255, 213, 170).name()));
         ui_->lbltreeview2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        ui_->lbltreeview2->setText(verticalcaption(QString::fromStdString(support::message(
-            state_.settings.messagelanguage.get(), support::Msg::captiondestination))));
+        ui_->lbltreeview2->setText(verticalcaption(
+            QString::fromStdString(control::message(state_, support::Msg::captiondestination))));
         ui_->lbltreeview2->setMargin(3);
         ui_->lbltreeview2->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         ui_->treerow->addWidget(ui_->lbltreeview2);

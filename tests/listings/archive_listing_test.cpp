@@ -46,6 +46,7 @@ class ArchiveListingTest : public tests::ControlFixture {
         tests::writefile(archive, tests::buildzip(entries));
         state.selections.treesourcefolder.set(folder.string());
         state.selections.sourcearchivename.set(name);
+        state.selections.archivepath.set(archive);
         return archive;
     }
 
@@ -68,7 +69,7 @@ TEST(ListingFileNameTest, FinalZipOfTheNameBecomesTxt) {
 TEST_F(ArchiveListingTest, MenuListingWritesHeaderLegendBlocksAndEntriesBesideTheArchive) {
     const std::string archive = selectarchive("Photos.ZIP", 25);
     state.logs.openuserlog();
-    EXPECT_TRUE(mnulistarchiveClick(state));
+    EXPECT_TRUE(listselectedarchive(state));
 
     const std::string listing = (folder / "Photos.txt").string();
     const Lines lines = linesof(tests::readfile(listing));
@@ -103,25 +104,11 @@ TEST_F(ArchiveListingTest, MenuListingWritesHeaderLegendBlocksAndEntriesBesideTh
     EXPECT_NE(log.find("  ; " + archive + "\r\narchive listing at : "), std::string::npos) << log;
 }
 
-// The folder of a "network SRC" archive is named as the starts name it, without a
-// trailing "/": a later start's question shows the same folder.
-TEST_F(ArchiveListingTest, NetworkArchiveIsListedInItsFolderNamedAsTheStartsNameIt) {
-    const std::string archive = selectarchive("net.zip", 2);
-    state.selections.treesourcefolder.set((workdir.path() / "elsewhere").string());
-    state.selections.networksourcechecked = true;
-    state.selections.sourcearchivepath.set(archive);
-    EXPECT_TRUE(mnulistarchiveClick(state));
-    EXPECT_EQ(linesof(tests::readfile(folder / "net.txt")).size(), 2u + 5u);
-    EXPECT_EQ(state.selections.sourcefolder.get(), folder.string());
-    EXPECT_EQ(state.selections.destinationfolder.get(), folder.string());
-    EXPECT_EQ(state.selections.archivepath.get(), archive);
-}
-
 TEST_F(ArchiveListingTest, ListingAgainReplacesTheFormerFile) {
     selectarchive("a.zip", 3);
     const fs::path listing = folder / "a.txt";
     tests::writefile(listing, std::string(10000, 'o'));
-    mnulistarchiveClick(state);
+    listselectedarchive(state);
     const Lines lines = linesof(tests::readfile(listing));
     EXPECT_EQ(lines.size(), 2u + 6u);
 }
@@ -129,7 +116,7 @@ TEST_F(ArchiveListingTest, ListingAgainReplacesTheFormerFile) {
 TEST_F(ArchiveListingTest, CorruptArchiveEndsTheCommandWithItsErrorAndWritesNothing) {
     selectarchive("bad.zip", 0);
     tests::writefile(folder / "bad.zip", "not an archive");
-    EXPECT_THROW(mnulistarchiveClick(state), engine::EZipError);
+    EXPECT_THROW(listselectedarchive(state), engine::EZipError);
     EXPECT_FALSE(fs::exists(folder / "bad.txt"));
     EXPECT_EQ(state.currentfacade(), nullptr);
 }
@@ -172,23 +159,11 @@ TEST_F(ArchiveListingTest, ListingFileThatCannotBeCreatedIsReportedOnce) {
 // The window's language reaches the listing's boxes.
 TEST_F(ArchiveListingTest, ListingBoxesSpeakTheWindowsLanguage) {
     state.settings.messagelanguage.set("de");
-    EXPECT_TRUE(mnuoptionslistarchiveClick(state));
     const std::string missing = "/nonexistent-folder/listing.txt";
     EXPECT_FALSE(writelistingfile(state, ListingKind::folder, "h", {"a"}, {}, missing));
     EXPECT_FALSE(writelistingfile(state, ListingKind::folder, "h", {"a"}, {}, "/dev/full"));
-    const Lines expected = {"thread start : off", "message plain : Thread-Modus ausgeschaltet",
-                            "message plain : die Datei kann nicht geöffnet werden : " + missing,
+    const Lines expected = {"message plain : die Datei kann nicht geöffnet werden : " + missing,
                             "message plain : Fehler beim Schreiben der Datei : /dev/full"};
-    EXPECT_EQ(view.calls(), expected);
-}
-
-TEST_F(ArchiveListingTest, OptionListeArchiveTogglesTheThreadedStart) {
-    EXPECT_TRUE(mnuoptionslistarchiveClick(state));
-    EXPECT_TRUE(state.selections.fullarchivelisting);
-    EXPECT_FALSE(mnuoptionslistarchiveClick(state));
-    EXPECT_FALSE(state.selections.fullarchivelisting);
-    const Lines expected = {"thread start : off", "message plain : Mode thread désactivé",
-                            "thread start : on"};
     EXPECT_EQ(view.calls(), expected);
 }
 

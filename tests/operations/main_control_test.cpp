@@ -261,20 +261,20 @@ TEST_F(MainControlTest, PanelsOptionsAndMenuToggles) {
         (Calls{"status activity : ", "status figures : ", "status outcome : ", "timing begin : ",
                "timing end : ", "timing duration : ", "timing durationsec : ", "timing files : "}));
 
-    control.ckbrecursivChange(true);
-    control.ckbfullnameChange(true);
-    control.ckbflatchange(true);
+    control.selections().setrecursive(true);
+    control.selections().setfullpath(true);
+    control.selections().setflat(true);
     EXPECT_TRUE(state.selections.recursiveoption);
     EXPECT_TRUE(state.selections.fullpathoption);
     EXPECT_TRUE(state.selections.flatoption);
-    control.ckbfullnameChange(false);
+    control.selections().setfullpath(false);
     EXPECT_FALSE(state.selections.fullpathoption);
 
     view.clear();
-    EXPECT_TRUE(control.mnusafemodusClick());
+    EXPECT_TRUE(control.selections().togglesafemode());
     EXPECT_TRUE(state.selections.safemode);
     EXPECT_TRUE(state.switches.safemodelogenabled);
-    EXPECT_FALSE(control.mnusafemodusClick());
+    EXPECT_FALSE(control.selections().togglesafemode());
     EXPECT_FALSE(state.selections.safemode);
     EXPECT_FALSE(state.switches.safemodelogenabled);
     EXPECT_EQ(view.calls(), (Calls{"status safemode : SM=1", "status safemode : SM=0"}));

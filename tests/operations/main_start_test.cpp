@@ -99,7 +99,7 @@ class MainStartTest : public tests::OperationsFixture {
 TEST_F(MainStartTest, ZipOfATreeInTheMainProcess) {
     const platform::TDateTime stale = 3'725'500 / 86'400'000.0;  // an earlier threaded run
     state.timing.kerneltime = stale;
-    control.ckbrecursivChange(true);
+    control.selections().setrecursive(true);
     selectsourcefolder(source);
     control.btnStartClick();
 
@@ -160,8 +160,8 @@ TEST_F(MainStartTest, SafeModeLeavesOutAFileThatCannotBeOpened) {
                                       source + "/sub/deeper", source + "/.hiddendir"}) {
         ::chmod(folder.c_str(), 0777);
     }
-    control.ckbrecursivChange(true);
-    control.mnusafemodusClick();
+    control.selections().setrecursive(true);
+    control.selections().togglesafemode();
     selectsourcefolder(source);
     {
         FileSystemIdentity nobody(65534);
@@ -228,7 +228,7 @@ TEST_F(MainStartTest, RefusedStartsLeaveNoArchive) {
             tests::writefile(source + "/My_src_" + kStamp + "_morvalen.txt", "its listing");
         }
         state.run.confirmselections = c.confirmselections;
-        control.ckbrecursivChange(c.recursive);
+        control.selections().setrecursive(c.recursive);
         selectsourcefolder(source);
         control.btnStartClick();  // the recording view answers no
 
@@ -260,7 +260,7 @@ TEST_F(MainStartTest, ConfirmedReplacementPutsTheNewArchiveInPlaceOfTheOld) {
     tests::writefile(archivepath(source), "an older archive");
     const std::string listing = source + "/My_src_" + kStamp + "_morvalen.txt";
     tests::writefile(listing, "its listing");
-    control.ckbrecursivChange(true);
+    control.selections().setrecursive(true);
     selectsourcefolder(source);
     view.answer(true);
     control.btnStartClick();
@@ -298,7 +298,7 @@ TEST_F(MainStartTest, AFailedReplacementKeepsTheOldArchiveAndItsListing) {
     const std::string listing = source + "/My_src_" + kStamp + "_morvalen.txt";
     tests::writefile(listing, "its listing");
     tests::writefile(source + "/large.bin", tests::randombytes(400000, 11));
-    control.ckbrecursivChange(true);
+    control.selections().setrecursive(true);
     selectsourcefolder(source);
     view.answer(true);
     {
@@ -317,7 +317,7 @@ TEST_F(MainStartTest, AFailedReplacementKeepsTheOldArchiveAndItsListing) {
 TEST_F(MainStartTest, AnArchiveThatCannotBeCreatedAbortsTheZip) {
     // A folder in the way of the archive: no file can be created there, even by root.
     fs::create_directories(archivepath(source));
-    control.ckbrecursivChange(true);
+    control.selections().setrecursive(true);
     selectsourcefolder(source);
     state.selections.fullarchivelisting = true;
     control.btnStartClick();
@@ -350,7 +350,7 @@ class VanishingFileView : public tests::RecordingView {
 TEST_F(MainStartTest, AnErrorOutOfTheWriterIsNotReportedAsSuccess) {
     VanishingFileView vanishing(source + "/a.txt");
     state.attachview(&vanishing);
-    control.ckbrecursivChange(true);
+    control.selections().setrecursive(true);
     selectsourcefolder(source);
     control.btnStartClick();
 
@@ -393,7 +393,7 @@ TEST_F(MainStartTest, ArchiveGoesBesideTheSourceToTheWorkingDirectoryOrToTheChos
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        control.ckbrecursivChange(true);
+        control.selections().setrecursive(true);
         selectsourcefolder(source);
         state.selections.networksourcechecked = c.networksource;
         state.selections.networksourcefolder.set(c.networksource ? other : "");

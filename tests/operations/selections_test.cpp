@@ -245,7 +245,7 @@ TEST_F(SelectionServiceTest, StartPreparationRefusals) {
     EXPECT_FALSE(confirmnonrecursive(state, folder.string()));
     EXPECT_EQ(recordedwith("ask "),
               std::vector<std::string>{"ask nonrecursive :  : " + msg(support::Msg::nonrecursive)});
-    control.ckbrecursivChange(true);
+    control.selections().setrecursive(true);
     EXPECT_TRUE(confirmnonrecursive(state, folder.string()));
 }
 
@@ -253,7 +253,7 @@ TEST_F(SelectionServiceTest, ReplacementOnlyRecordsTheAnswer) {
     const fs::path archive = folder / "a.zip";
     const fs::path listing = folder / "a.txt";
     tests::writefile(listing, "l");
-    EXPECT_FALSE(confirmreplacement(state, archive.string()));
+    EXPECT_FALSE(confirmreplacement(state, control.selections(), archive.string()));
     EXPECT_TRUE(fs::exists(archive));
     EXPECT_TRUE(fs::exists(listing));
     EXPECT_EQ(
@@ -264,7 +264,7 @@ TEST_F(SelectionServiceTest, ReplacementOnlyRecordsTheAnswer) {
     EXPECT_FALSE(state.selections.replacearchive);
 
     view.answer(true);
-    EXPECT_TRUE(confirmreplacement(state, archive.string()));
+    EXPECT_TRUE(confirmreplacement(state, control.selections(), archive.string()));
     // The old archive stays until a new one is whole.
     EXPECT_TRUE(fs::exists(archive));
     EXPECT_TRUE(fs::exists(listing));
@@ -272,7 +272,8 @@ TEST_F(SelectionServiceTest, ReplacementOnlyRecordsTheAnswer) {
     EXPECT_EQ(state.selections.replacedlisting.get(), listing.string());
     view.clear();
     fs::remove(archive);
-    EXPECT_TRUE(confirmreplacement(state, archive.string()));  // nothing to replace
+    EXPECT_TRUE(
+        confirmreplacement(state, control.selections(), archive.string()));  // nothing to replace
     EXPECT_TRUE(recordedwith("ask ").empty());
     EXPECT_FALSE(state.selections.replacearchive);
 }
@@ -300,6 +301,60 @@ TEST_F(SelectionServiceTest, ZipPlacesFollowTheNetworkBoxes) {
     state.selections.destinationfolder.clear();
     state.selections.networkdestchecked = true;
     EXPECT_EQ(zipplaces(state).destination, folder.string());
+}
+
+// A click on the folder the source tree points at picks it only when it is not the
+// source already and no operation runs.
+TEST_F(SelectionServiceTest, ClickOnTheTreesFolderPicksItOnlyWhenItIsNew) {
+    selections().pointsourcefolder(folder.string());
+    EXPECT_TRUE(selections().repicks(folder.string()));
+    ASSERT_TRUE(selections().picksourcefolder(folder.string()));
+    EXPECT_FALSE(selections().repicks(folder.string()));
+    EXPECT_TRUE(selections().repicks(other.string()));
+    state.run.mainstate = control::MainState::running;
+    EXPECT_FALSE(selections().repicks(other.string()));
+}
+
+// The menu's listing takes the unzip's places: the folder of a "network SRC"
+// archive is named as the starts name it, without a trailing "/", and a later
+// start's question shows the same folder.
+TEST_F(SelectionServiceTest, ArchiveListingTakesTheUnzipsPlaces) {
+    std::vector<tests::RawEntry> entries(2);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        entries[i].name = "e" + std::to_string(i);
+        entries[i].content = "data";
+    }
+    const std::string archive = (folder / "net.zip").string();
+    tests::writefile(archive, tests::buildzip(entries));
+    state.selections.treesourcefolder.set(other.string());
+    state.selections.networksourcechecked = true;
+    state.selections.sourcearchivepath.set(archive);
+    state.selections.sourcearchivename.set("net.zip");
+    EXPECT_TRUE(control.mnulistarchiveClick());
+    EXPECT_TRUE(fs::exists(folder / "net.txt"));
+    EXPECT_EQ(picked().sourcefolder.get(), folder.string());
+    EXPECT_EQ(picked().destinationfolder.get(), folder.string());
+    EXPECT_EQ(picked().archivepath.get(), archive);
+}
+
+// The listing after a zip turns the threaded start off, saying so in the window's
+// language.
+TEST_F(SelectionServiceTest, OptionListeArchiveTogglesTheThreadedStart) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"fr", "Mode thread désactivé"},
+        {"de", "Thread-Modus ausgeschaltet"},
+    };
+    for (const auto& [language, said] : cases) {
+        state.settings.messagelanguage.set(language);
+        view.clear();
+        EXPECT_TRUE(selections().togglefullarchivelisting());
+        EXPECT_TRUE(picked().fullarchivelisting);
+        EXPECT_FALSE(selections().togglefullarchivelisting());
+        EXPECT_FALSE(picked().fullarchivelisting);
+        const std::vector<std::string> expected = {
+            "thread start : off", std::string("message plain : ") + said, "thread start : on"};
+        EXPECT_EQ(view.calls(), expected) << language;
+    }
 }
 
 }  // namespace

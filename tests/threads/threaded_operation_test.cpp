@@ -59,7 +59,7 @@ class ThreadedOperationTest : public ThreadsFixture {
 };
 
 TEST_F(ThreadedOperationTest, ZipRunsOnWorkerThreadsFromStartToResult) {
-    control.ckbrecursivChange(true);
+    control.selections().setrecursive(true);
     selectsourcefolder(source);
     watch(true);
     ASSERT_TRUE(run());
@@ -123,7 +123,7 @@ TEST_F(ThreadedOperationTest, ThreadModeAndMainProcessWriteTheSameBytesForAnyJob
     // Links and empty folders are entries too.
     fs::create_symlink("a.txt", fs::path(source) / "link");
     fs::create_directories(fs::path(source) / "sub" / "empty");
-    control.ckbrecursivChange(true);
+    control.selections().setrecursive(true);
     std::vector<std::string> counts;
     std::vector<std::string> archives;
     for (unsigned jobs : {1u, 2u, 4u}) {
@@ -159,10 +159,10 @@ TEST_F(ThreadedOperationTest, ZipAfterAnArchiveListingWritesBesideItsSource) {
     const fs::path archives = workdir.path() / "archives";
     writefile(archives / "ten.zip", tenentryarchive());
     selectarchive(archives.string(), "ten.zip");
-    ASSERT_TRUE(listings::mnulistarchiveClick(state));
+    ASSERT_TRUE(control.mnulistarchiveClick());
     ASSERT_EQ(state.selections.destinationfolder.get(), archives.string());
 
-    control.ckbrecursivChange(true);
+    control.selections().setrecursive(true);
     selectsourcefolder(source);
     ASSERT_TRUE(run());
     EXPECT_TRUE(fs::exists(fs::path(source) / archivename()));
@@ -246,7 +246,7 @@ TEST_F(ThreadedOperationTest, RefusalsAndFailuresReturnToIdle) {
         {"replacement refused",
          [&] {
              selectsourcefolder(source);
-             control.ckbrecursivChange(true);
+             control.selections().setrecursive(true);
              writefile(fs::path(source) / archivename(), replaced);
              tview.answer(false);
          },
@@ -258,14 +258,14 @@ TEST_F(ThreadedOperationTest, RefusalsAndFailuresReturnToIdle) {
         {"subfolders without recursion refused",
          [&] {
              selectsourcefolder(source);
-             control.ckbrecursivChange(false);
+             control.selections().setrecursive(false);
              tview.answer(false);
          },
          "", "starts : on on", [&] { EXPECT_TRUE(state.run.confirmselections); }},
         {"selections refused",
          [&] {
              selectsourcefolder(source);
-             control.ckbrecursivChange(true);
+             control.selections().setrecursive(true);
              state.run.confirmselections = true;
              tview.answer(false);
          },
@@ -274,7 +274,7 @@ TEST_F(ThreadedOperationTest, RefusalsAndFailuresReturnToIdle) {
          [&] {
              fs::remove(fs::path(source) / archivename());
              selectsourcefolder(source);
-             control.ckbrecursivChange(true);
+             control.selections().setrecursive(true);
              state.selections.networkdestchecked = true;
              state.selections.destinationfolder.set(notafolder.string());
          },
@@ -301,7 +301,7 @@ TEST_F(ThreadedOperationTest, RefusalsAndFailuresReturnToIdle) {
         {"test run: no worker",
          [&] {
              selectsourcefolder(source);
-             control.ckbrecursivChange(true);
+             control.selections().setrecursive(true);
              state.run.testrunactive = true;
          },
          "", "starts : on on", [&] { EXPECT_FALSE(fs::exists(fs::path(source) / archivename())); }},
@@ -382,7 +382,7 @@ TEST_F(ThreadedOperationTest, StopDuringTheFifthOfTenExtractions) {
 // The main process counts what a stop left: no archive means no files, and an
 // unzip names the files really on disk, never "all files".
 TEST_F(ThreadedOperationTest, StoppedMainProcessRunsCountWhatIsOnDisk) {
-    control.ckbrecursivChange(true);
+    control.selections().setrecursive(true);
     selectsourcefolder(source);
     tview.stoponactivity = "writing archive ...";
     control.btnStartClick();
@@ -410,7 +410,7 @@ TEST_F(ThreadedOperationTest, StoppedMainProcessRunsCountWhatIsOnDisk) {
 
 // A stop that comes once the archive has its name changes nothing, in either mode.
 TEST_F(ThreadedOperationTest, StopAfterTheArchiveIsCommittedIsNoStop) {
-    control.ckbrecursivChange(true);
+    control.selections().setrecursive(true);
     for (const char* mode : {"main", "threads"}) {
         SCOPED_TRACE(mode);
         const fs::path destination = workdir.path() / mode;
@@ -449,7 +449,7 @@ TEST_F(ThreadedOperationTest, StopAfterTheArchiveIsCommittedIsNoStop) {
 // its archive in either mode and the activity lines give one count.
 TEST_F(ThreadedOperationTest, FolderEntriesAreNeverCountedAsFiles) {
     fs::create_directories(fs::path(source) / "sub" / "empty");
-    control.ckbrecursivChange(true);
+    control.selections().setrecursive(true);
     Calls counts, lines;
     const auto note = [&] {
         counts.push_back(last("timing files : "));
@@ -488,7 +488,7 @@ TEST_F(ThreadedOperationTest, StopRequestedBeforeTheStart) {
     state.run.confirmselections = true;
     tview.answer(true);
     tview.stopwhenconfirming = true;
-    control.ckbrecursivChange(true);
+    control.selections().setrecursive(true);
     selectsourcefolder(source);
     watch(false);
     ASSERT_TRUE(run());
@@ -511,7 +511,7 @@ TEST_F(ThreadedOperationTest, TimerAndCloseRequestWhileTheWorkerRuns) {
     EXPECT_TRUE(recorded("ask").empty());
 
     std::atomic<bool> release{false};
-    control.ckbrecursivChange(true);
+    control.selections().setrecursive(true);
     selectsourcefolder(source);
     watch(false);
     onevent = [&](const std::string& event) {
@@ -575,7 +575,7 @@ TEST_F(ThreadedOperationTest, ReplacingAnArchiveRemovesOnlyItsOwnListing) {
     const fs::path unrelated = workdir.path() / "old.txt files" / (stem + ".zip");
     writefile(unrelated, "somebody else's file");
 
-    control.ckbrecursivChange(true);
+    control.selections().setrecursive(true);
     selectsourcefolder(source);
     state.selections.networkdestchecked = true;
     state.selections.destinationfolder.set(destination.string() + "/");

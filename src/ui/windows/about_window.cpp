@@ -25,12 +25,6 @@ const QColor rowcolour(33345500 & 0xFF, (33345500 >> 8) & 0xFF, (33345500 >> 16)
 const QColor hatchlines(64, 64, 64);
 constexpr double wrapmargin = 160 + 43.75;
 
-QString message(const std::string& language, int16_t number) {
-    std::string text;
-    support::getmessage(language, number, text);
-    return QString::fromStdString(text);
-}
-
 }  // namespace
 
 TAboutForm::TAboutForm(std::string language, QWidget* parent, QString patternresource)
@@ -66,8 +60,9 @@ void TAboutForm::initform() {
 void TAboutForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     initform();
-    btnfermer_->setText(message(language_, 10));
-    setWindowTitle(message(language_, 50) + " Kelvaro");
+    btnfermer_->setText(QString::fromStdString(support::message(language_, support::Msg::close)));
+    setWindowTitle(QString::fromStdString(support::message(language_, support::Msg::about)) +
+                   " Kelvaro");
     timer1_.start();
 }
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "control/program_state.h"
+#include "control/user_messages.h"
 #include "support/messages.h"
 #include "ui/windows/window_placement.h"
 
@@ -22,10 +23,9 @@ TForm5::TForm5(control::ProgramState& state, QWidget* parent)
       btnclose_(new QPushButton(this)) {
     centrewhenshown(this);
     // The captions in the language of the program's messages.
-    const std::string language = state.settings.messagelanguage.get();
-    const auto text = [&language](support::Msg number, int offset = 0) {
+    const auto text = [&state](support::Msg number, int offset = 0) {
         return QString::fromStdString(
-            support::message(language, support::Msg(static_cast<int16_t>(number) + offset)));
+            control::message(state, support::Msg(static_cast<int16_t>(number) + offset)));
     };
     setWindowTitle(text(support::Msg::listoptionstitle));
     optionchkgrp_->setTitle(text(support::Msg::listoptionsgroup));
