@@ -22,6 +22,7 @@
 #include "engine/zip_errors.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace morvalen::engine {
 namespace {
@@ -159,8 +160,7 @@ void TUnXipper::setfilename(const std::string& name) {
 
 void TUnXipper::setoutputpath(const std::string& path) {
     if (unzipping_) raisezip(msg::serrfilechange);
-    outputpath_ = path;
-    if (!outputpath_.empty() && outputpath_.back() != '/') outputpath_ += '/';
+    outputpath_ = platform::withslash(path);
 }
 
 void TUnXipper::raisecorrupt() const {

@@ -11,6 +11,7 @@
 #include "engine/zip_records.h"
 #include "facade/unpacking.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace morvalen::operations {
 
@@ -57,8 +58,7 @@ std::string toplevelname(const std::string& name) {
 
 bool within(const std::string& name, const std::string& chosen) {
     if (name == chosen) return true;
-    const std::string folder = chosen.ends_with('/') ? chosen : chosen + "/";
-    return name.starts_with(folder);
+    return name.starts_with(platform::withslash(chosen));
 }
 
 // What a finished run of the reader did.
@@ -216,8 +216,8 @@ ArchiveReport ArchiveSession::extract(const std::vector<std::string>& names,
         if (namedfolder) {
             output = facade::namedextractfolder(folder, archive_);
             if (output.empty()) {
-                report.error =
-                    "cannot create the folder " + folder + "/" + archivefoldername(archive_);
+                report.error = "cannot create the folder " +
+                               platform::joinpath(folder, archivefoldername(archive_));
                 return false;
             }
         }

@@ -19,6 +19,7 @@
 #include "operations/start_preparation.h"
 #include "platform/events.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "support/messages.h"
 #include "support/names.h"
 
@@ -504,7 +505,7 @@ std::string TMainControl::makearchivename() {
 std::string TMainControl::newarchivepath(const std::string& destination,
                                          const std::string& source) {
     // Named even when the user chose the path: the safe-mode log takes the name too.
-    const std::string usual = control::withtrailingslash(destination) + makearchivename(source);
+    const std::string usual = platform::joinpath(destination, makearchivename(source));
     const std::string chosen = state_.selections.chosenarchivepath.get();
     if (chosen.empty()) return usual;
     state_.selections.chosenarchivepath.clear();  // for one zip only
