@@ -562,7 +562,7 @@ void TXipper::ziponefile(TZipFileEntry& entry) {
         if (insize > InMemorySize) {
             // Unnamed, or hidden under a fresh name: never a file of the user's. Named
             // by its folder in messages.
-            const std::string folder = platform::folderof(filename_);
+            const std::string folder = platform::parentorcurrent(filename_);
             temporary.stream =
                 createtemporary(host_, folder, platform::lastname(filename_).substr(0, 200), folder,
                                 temporary.path);
@@ -773,7 +773,7 @@ int64_t TXipper::copydata(TStream& from, int64_t count, uint32_t* crcreg) {
 
 void TXipper::checkfatvolume() {
     if (fatvolume_) return;
-    fatvolume_ = platform::isfatvolume(platform::folderof(filename_));
+    fatvolume_ = platform::isfatvolume(platform::parentorcurrent(filename_));
     if (*fatvolume_) {
         host_.note(Outcome::fat32volume);
         host_.note(Outcome::error);

@@ -170,7 +170,7 @@ TreeOpener::TreeOpener(std::string base) : base_(withoutslash(base)) {}
 
 int TreeOpener::openparent(const std::string& given, std::string& name) {
     const std::string path = withoutslash(given);  // a folder's path may end in "/"
-    std::string folder = folderof(path);
+    std::string folder = parentorcurrent(path);
     name = filenamepart(path);
     if (name.empty()) {
         errno = EISDIR;

@@ -51,7 +51,7 @@ std::string parentfolder(std::string_view path) {
     return end == 0 ? std::string("/") : std::string(path.substr(0, end));
 }
 
-std::string folderof(std::string_view path) {
+std::string parentorcurrent(std::string_view path) {
     std::string folder = parentfolder(path);
     return folder.empty() ? std::string(".") : folder;
 }

@@ -11,13 +11,14 @@
 
 namespace morvalen::platform {
 
-// folder and name with one "/" between them, as std::filesystem's operator/:
-// ("a", "b") and ("a/", "b") give "a/b", ("/", "b") gives "/b", ("", "b") gives "b", an
-// absolute name is kept as it is, and ("a", "") gives "a/".
+// folder and name with a "/" between them unless folder ends with one, as
+// std::filesystem's operator/: ("a", "b") and ("a/", "b") give "a/b", ("/", "b")
+// gives "/b", ("", "b") gives "b", an absolute name is kept as it is, and ("a", "")
+// gives "a/".
 std::string joinpath(std::string_view folder, std::string_view name);
 
-// folder ending with one "/" ("a" and "a/" give "a/"); "" stays "": prefixes of the
-// paths below a folder, and the names of folder entries.
+// folder with a "/" added unless it ends with one ("a" and "a/" give "a/"); "" stays
+// "": prefixes of the paths below a folder, and the names of folder entries.
 std::string withslash(std::string_view folder);
 
 // path without its trailing "/", the root staying "/": "a//" gives "a".
@@ -31,8 +32,9 @@ std::string filenamepart(std::string_view path);
 // "/b" gives "/", "b" gives "".
 std::string parentfolder(std::string_view path);
 
-// parentfolder in a form the system opens: "." where path names no folder.
-std::string folderof(std::string_view path);
+// parentfolder, or "." (the working directory) where path names no folder: a folder
+// the system can open.
+std::string parentorcurrent(std::string_view path);
 
 // The last name once trailing "/" are dropped: "/a/b/" gives "b"; "/" stays "/".
 std::string lastname(std::string_view path);

@@ -55,7 +55,7 @@ TEST(PathsTest, SplitsAsTheFileSystemLibraryAndNamesTheRootRoot) {
         EXPECT_EQ(filenamepart(c.path), fs::path(c.path).filename().native());
         EXPECT_EQ(parentfolder(c.path), c.parent);
         EXPECT_EQ(parentfolder(c.path), fs::path(c.path).parent_path().native());
-        EXPECT_EQ(folderof(c.path), *c.parent ? c.parent : ".");
+        EXPECT_EQ(parentorcurrent(c.path), *c.parent ? c.parent : ".");
         EXPECT_EQ(lastname(c.path), c.last);
         EXPECT_EQ(lastfoldername(c.path), c.lastfolder);
         EXPECT_EQ(withoutslash(c.path), c.trimmed);
