@@ -58,7 +58,8 @@ std::string toplevelname(const std::string& name) {
 
 bool within(const std::string& name, const std::string& chosen) {
     if (name == chosen) return true;
-    return name.starts_with(platform::withslash(chosen));
+    // An empty name chooses nothing, not every entry.
+    return !chosen.empty() && name.starts_with(platform::withslash(chosen));
 }
 
 // What a finished run of the reader did.
