@@ -9,7 +9,6 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "support/messages.h"
-#include "support/names.h"
 #include "support/time_texts.h"
 
 namespace morvalen::listings {
