@@ -7,6 +7,7 @@
 #include "operations/archive_session.h"
 #include "password_input.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace morvalen::tools {
 
@@ -15,11 +16,6 @@ namespace {
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
-
-std::string absolute(const std::string& path) {
-    if (!path.empty() && path[0] == '/') return path;
-    return platform::currentdirectory() + "/" + path;
-}
 
 int finish(const operations::ArchiveReport& report, const char* done) {
     for (const std::string& line : report.log) std::cerr << line << '\n';
@@ -54,7 +50,7 @@ int runarchivecommand(const CommandLine& line, void (*watch)(std::atomic<bool>*)
     session.password = [&passwords](const std::string& entry, bool wrong) {
         return passwords->forentry(entry, wrong);
     };
-    const std::string archive = absolute(paths[0]);
+    const std::string archive = platform::absolutepath(paths[0]);
     if (!session.open(archive, operations::ArchiveSession::Items::skipped)) {
         std::cerr << session.error() << '\n';
         return kUsageError;
@@ -70,11 +66,11 @@ int runarchivecommand(const CommandLine& line, void (*watch)(std::atomic<bool>*)
     if (command == "test") return finish(session.test(), "entries sound");
     if (command == "add") {
         std::vector<std::string> added;
-        for (size_t i = 1; i < paths.size(); ++i) added.push_back(absolute(paths[i]));
+        for (size_t i = 1; i < paths.size(); ++i) added.push_back(platform::absolutepath(paths[i]));
         return finish(session.add(added, level), "entries added");
     }
     const std::vector<std::string> names(paths.begin() + 2, paths.end());
-    return finish(session.extract(names, absolute(paths[1])), "entries extracted");
+    return finish(session.extract(names, platform::absolutepath(paths[1])), "entries extracted");
 }
 
 }  // namespace morvalen::tools

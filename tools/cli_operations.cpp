@@ -15,6 +15,7 @@
 #include "operations/main_control.h"
 #include "operations/program_session.h"
 #include "operations/threaded_start.h"
+#include "platform/paths.h"
 #include "support/names.h"
 
 namespace morvalen::tools {
@@ -27,13 +28,6 @@ namespace {
 std::string oneline(std::string text) {
     for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, " | ");
     return text;
-}
-
-// An absolute path without a trailing "/", as the window's folder views give it.
-std::string absolutepath(const std::string& path) {
-    std::string result = fs::absolute(path).lexically_normal().string();
-    while (result.size() > 1 && result.back() == '/') result.pop_back();
-    return result;
 }
 
 // A named file or folder that is not there: the reason and the command's usage.
@@ -117,7 +111,7 @@ class Session {
 
 // The window offers only files whose name ends with ".zip", in any letter case.
 std::optional<std::string> archiveargument(const std::string& argument, std::string& problem) {
-    const std::string archive = absolutepath(argument);
+    const std::string archive = platform::absolutepath(argument);
     if (!fs::is_regular_file(archive)) {
         problem = "not an archive file: " + argument;
         return std::nullopt;
@@ -134,7 +128,7 @@ std::optional<std::string> folderargument(const std::string& argument, std::stri
         problem = "not a folder: " + argument;
         return std::nullopt;
     }
-    return absolutepath(argument);
+    return platform::absolutepath(argument);
 }
 
 int runzip(const CommandLine& line) {

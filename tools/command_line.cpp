@@ -6,6 +6,7 @@
 
 #include "engine/entry_names.h"
 #include "engine/xipper_writer.h"
+#include "platform/paths.h"
 #include "support/messages.h"
 
 namespace morvalen::tools {
@@ -82,8 +83,8 @@ const Option kOptions[] = {
      [](CommandLine& line, const std::string& value) {
          std::error_code error;
          if (value.empty() || !std::filesystem::is_directory(value, error)) return false;
-         line.logfolder = std::filesystem::absolute(value, error).string();
-         return !error;
+         line.logfolder = platform::absolutepath(value);
+         return true;
      }},
 };
 

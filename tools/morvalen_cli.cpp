@@ -31,6 +31,7 @@
 #include "facade/allzip.h"
 #include "password_input.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -130,11 +131,6 @@ class ConsoleHost : public engine::EngineHost {
     int unopened_ = 0;
 };
 
-std::string absolute(const std::string& path) {
-    if (!path.empty() && path[0] == '/') return path;
-    return platform::currentdirectory() + "/" + path;
-}
-
 double secondssince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -148,8 +144,8 @@ int zipcommand(const tools::CommandLine& line) {
     auto passwords = tools::PasswordSource::fromfile(line.passwordfile);
     if (!passwords) return kUsageError;
     if (line.jobs) engine::setdefaultjobs(*line.jobs);
-    const std::string folder = absolute(line.names[0]);
-    const std::string archive = absolute(line.names[1]);
+    const std::string folder = platform::absolutepath(line.names[0]);
+    const std::string archive = platform::absolutepath(line.names[1]);
     const int64_t threshold = line.threshold.value_or(0);
     if (!platform::checkvaliddrive(folder)) {
         std::cerr << "folder not found or not readable: " << folder << "\n";
@@ -181,7 +177,7 @@ int zipcommand(const tools::CommandLine& line) {
     writer.EncryptPassword = std::move(password);
     size_t files = 0;
     for (auto& path : list.lines) {
-        writer.Entries.add(path, facade::archivenameof(path, folder, line.has("--full-path")));
+        writer.Entries.add(path, platform::archivename(path, folder, line.has("--full-path")));
         if (!path.ends_with('/')) ++files;  // not an empty folder's entry
         std::string().swap(path);           // the writer has its own copy
     }
@@ -222,8 +218,8 @@ int unzipcommand(const tools::CommandLine& line) {
     auto passwords = tools::PasswordSource::fromfile(line.passwordfile);
     if (!passwords) return kUsageError;
     if (line.jobs) engine::setdefaultjobs(*line.jobs);
-    const std::string archive = absolute(line.names[0]);
-    const std::string folder = absolute(line.names[1]);
+    const std::string archive = platform::absolutepath(line.names[0]);
+    const std::string folder = platform::absolutepath(line.names[1]);
     if (!platform::fileexists(archive)) {
         std::cerr << "archive not found: " << archive << "\n";
         return kUsageError;
@@ -270,7 +266,7 @@ int listcommand(const tools::CommandLine& line) {
     // Names are not encrypted: the listing needs no password, but takes the option
     // as the other reading commands do.
     if (!tools::PasswordSource::fromfile(line.passwordfile)) return kUsageError;
-    const std::string archive = absolute(line.names[0]);
+    const std::string archive = platform::absolutepath(line.names[0]);
     if (!platform::fileexists(archive)) {
         std::cerr << "archive not found: " << archive << "\n";
         return kUsageError;

@@ -2,18 +2,10 @@
 
 #include "control/program_state.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "support/messages.h"
 
 namespace morvalen::control {
-namespace {
-
-std::string filenameof(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
-
 void logactivity(ProgramState& state, int32_t durationseconds, int32_t files, int32_t unopened,
                  const std::string& operationtext, const std::string& sizetext,
                  platform::TDateTime end, platform::TDateTime begin) {
@@ -25,7 +17,7 @@ void logactivity(ProgramState& state, int32_t durationseconds, int32_t files, in
         source = state.operation.summarysource.get();
         destination = state.operation.summarydestination.get();
     }
-    if (operation == opzip) archive = filenameof(state.selections.archivepath.get());
+    if (operation == opzip) archive = platform::filenamepart(state.selections.archivepath.get());
     if (operation == opunzip) archive = state.selections.sourcearchivename.get();
     if (operation == oplistarchive) archive = state.selections.archivepath.get();
     const std::string line1 =

@@ -10,6 +10,7 @@
 
 #include "control/program_state.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace morvalen::control {
 
@@ -23,27 +24,17 @@ int32_t TAVStringList::id() const {
     return value;
 }
 
-std::string archivefolder(const std::string& archive) {
-    const size_t slash = archive.rfind('/');
-    if (slash == std::string::npos) return {};
-    return archive.substr(0, slash == 0 ? 1 : slash);
-}
-
 std::string unzipsourcefolder(const ProgramState& state) {
     const Selections& selections = state.selections;
     const std::string archive = selections.sourcearchivepath.get();
-    if (selections.networksourcechecked && !archive.empty()) return archivefolder(archive);
+    if (selections.networksourcechecked && !archive.empty()) return platform::parentfolder(archive);
     return selections.treesourcefolder.get();
 }
 
 std::string unziparchivepath(const ProgramState& state) {
     std::string folder = state.selections.destinationfolder.get();
     if (folder.empty()) folder = unzipsourcefolder(state);
-    return withtrailingslash(folder) + state.selections.sourcearchivename.get();
-}
-
-std::string withtrailingslash(const std::string& folder) {
-    return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
+    return platform::joinpath(folder, state.selections.sourcearchivename.get());
 }
 
 std::optional<std::string> readaccesserror(const std::string& path) {
@@ -90,10 +81,6 @@ void walkreport(ProgramState& state, const std::string& line, bool warn) {
     state.view().showwarning(line);
 }
 
-std::string withoutslash(const std::string& folder) {
-    return folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
-}
-
 // One folder of the walk: its sorted items, how far it has come, and its own list.
 struct WalkedFolder {
     std::string base;  // with its trailing "/"
@@ -112,10 +99,10 @@ struct WalkedFolder {
 std::optional<WalkedFolder> openwalked(ProgramState& state, platform::FileHandle& handle,
                                        const std::string& base, int32_t& unreadable) {
     auto refuse = [&](int err) -> std::optional<WalkedFolder> {
-        walkreport(
-            state,
-            "unable to open folder : " + withoutslash(base) + " ; " + platform::errortext(err),
-            true);
+        walkreport(state,
+                   "unable to open folder : " + platform::withoutslash(base) + " ; " +
+                       platform::errortext(err),
+                   true);
         ++unreadable;
         return std::nullopt;
     };
@@ -150,11 +137,11 @@ int32_t recursivezip(ProgramState& state, TAVStringList& filelist, const std::st
     // Only the folder in hand is held open, so that no depth runs out of descriptors;
     // the way back up goes through ".." and is checked to lead where it came from.
     platform::FileHandle handle(
-        ::open(withoutslash(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        ::open(platform::withoutslash(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     std::vector<WalkedFolder> stack;
     {
         int32_t topunreadable = 0;
-        auto top = openwalked(state, handle, withtrailingslash(folder), topunreadable);
+        auto top = openwalked(state, handle, platform::withslash(folder), topunreadable);
         unreadable += topunreadable;
         if (!top) return 0;
         stack.push_back(std::move(*top));
@@ -182,7 +169,7 @@ int32_t recursivezip(ProgramState& state, TAVStringList& filelist, const std::st
                     ++here.unreadable;
                 } else {
                     const size_t before = filelist.lines.size();
-                    auto sub = openwalked(state, child, path + "/", here.unreadable);
+                    auto sub = openwalked(state, child, platform::withslash(path), here.unreadable);
                     if (sub) {
                         sub->linesbefore = before;
                         handle = std::move(child);
@@ -227,7 +214,7 @@ int32_t recursivezip(ProgramState& state, TAVStringList& filelist, const std::st
         // A folder that gave nothing gets an entry of its own, in the place its
         // files would have taken, so that the tree comes back whole.
         if (filelist.lines.size() == done.linesbefore && !state.run.abortrequested) {
-            filelist.lines.push_back(withoutslash(done.base) + "/");
+            filelist.lines.push_back(done.base);
         }
         if (processus) state.view().processmessages();
         if (state.run.abortrequested) parent.next = parent.items.size();
@@ -237,7 +224,8 @@ int32_t recursivezip(ProgramState& state, TAVStringList& filelist, const std::st
         if (!info || info->device != parent.device || info->inode != parent.inode) {
             // Moved away meanwhile: what is left of it cannot be reached safely.
             if (parent.next < parent.items.size()) {
-                walkreport(state, "changed while it was archived : " + withoutslash(parent.base),
+                walkreport(state,
+                           "changed while it was archived : " + platform::withoutslash(parent.base),
                            true);
                 ++parent.unreadable;
             }

@@ -36,20 +36,15 @@ int32_t recursivezip(ProgramState& state, TAVStringList& filelist, const std::st
 // Whether the folder holds at least one subfolder, hidden or not.
 bool hassubfolders(const std::string& folder);
 
-// The folder of an archive picked by path ("network SRC"), without a trailing "/"
-// as the folder trees give folders: "/" for an archive at the root, empty for a
-// bare name.
-std::string archivefolder(const std::string& archive);
 // The folder an unzip or an archive listing takes its archive from: a "network
-// SRC" archive's own folder, else the source tree's.
+// SRC" archive's own folder (its parentfolder: without a trailing "/" as the folder
+// trees give folders), else the source tree's.
 std::string unzipsourcefolder(const ProgramState& state);
 // The archive they read: in the destination folder when one is set, else in that
 // source folder.
 std::string unziparchivepath(const ProgramState& state);
 
 // ---- shared with the folder listing's walk
-
-std::string withtrailingslash(const std::string& folder);
 
 // Nothing when the file can be opened for reading, else the reason. Never blocks.
 std::optional<std::string> readaccesserror(const std::string& path);

@@ -10,14 +10,10 @@
 
 #include "engine/zip_errors.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace morvalen::engine {
 namespace {
-
-std::string leafname(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Opens one part for reading; raises EZipError naming it when it cannot be.
 int openpart(const std::string& path, int64_t& size) {
@@ -29,8 +25,9 @@ int openpart(const std::string& path, int64_t& size) {
     }
     const int err = fd < 0 ? errno : EINVAL;
     if (fd >= 0) ::close(fd);
-    if (err == ENOENT) throw EZipError("part " + leafname(path) + " is missing");
-    throw EZipError("part " + leafname(path) + " cannot be read ; " + platform::errortext(err));
+    if (err == ENOENT) throw EZipError("part " + platform::filenamepart(path) + " is missing");
+    throw EZipError("part " + platform::filenamepart(path) + " cannot be read ; " +
+                    platform::errortext(err));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "engine/zip_errors.h"
 #include "engine/zip_records.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace morvalen::engine {
 
@@ -284,14 +285,14 @@ void addfolder(TZipFileEntries& entries, const std::string& disk, const std::str
         unreadable.push_back(disk);
         return;
     }
-    if (items.empty()) entries.add(disk + "/", name + "/");
+    if (items.empty()) entries.add(platform::withslash(disk), platform::withslash(name));
     for (const platform::FileInfo& item : items) {
         if (item.attributes & platform::faSysFile) continue;
-        const std::string path = disk + "/" + item.name;
+        const std::string path = platform::joinpath(disk, item.name);
         if (item.isdirectory() && !item.islink()) {
-            addfolder(entries, path, name + "/" + item.name, unreadable);
+            addfolder(entries, path, platform::joinpath(name, item.name), unreadable);
         } else {
-            entries.add(path, name + "/" + item.name);
+            entries.add(path, platform::joinpath(name, item.name));
         }
     }
 }
@@ -301,15 +302,14 @@ void addfolder(TZipFileEntries& entries, const std::string& disk, const std::str
 TZipFileEntries entriesforpaths(const std::vector<std::string>& paths,
                                 std::vector<std::string>& unreadable) {
     TZipFileEntries entries;
-    for (std::string path : paths) {
-        while (path.size() > 1 && path.back() == '/') path.pop_back();
+    for (const std::string& given : paths) {
+        const std::string path = platform::withoutslash(given);
         const std::optional<platform::FileInfo> info = platform::findfile(path);
         if (!info || (info->attributes & platform::faSysFile)) {
             unreadable.push_back(path);
             continue;
         }
-        const size_t slash = path.find_last_of('/');
-        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        const std::string name = platform::lastname(path);
         if (info->isdirectory() && !info->islink()) {
             addfolder(entries, path, name, unreadable);
         } else {

@@ -7,6 +7,7 @@
 
 #include "engine/parallel_deflate.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace morvalen::engine {
 namespace {
@@ -50,8 +51,7 @@ void TUnXipper::setfilename(const std::string& name) {
 
 void TUnXipper::setoutputpath(const std::string& path) {
     if (unzipping_) raisezip(msg::serrfilechange);
-    outputpath_ = path;
-    if (!outputpath_.empty() && outputpath_.back() != '/') outputpath_ += '/';
+    outputpath_ = platform::withslash(path);
 }
 
 void TUnXipper::raisecorrupt() const {

@@ -19,6 +19,7 @@
 #include "engine/zip_errors.h"
 #include "engine/zip_records.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace morvalen::engine {
 namespace {
@@ -50,18 +51,6 @@ constexpr ThresholdName kThresholds[] = {
     {"byt2p32", 4294967295LL},
 };
 
-std::string folderof(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string lastnamepart(std::string name) {
-    while (name.size() > 1 && name.back() == '/') name.pop_back();
-    const size_t slash = name.rfind('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
 // The Unix mode an entry is written with. Entries from the disk carry theirs; others
 // (streams) get one from their DOS bits.
 uint32_t unixmodeof(const TZipFileEntry& entry) {
@@ -80,8 +69,7 @@ uint32_t externalattributes(const TZipFileEntry& entry) {
     const uint32_t mode = unixmodeof(entry);
     constexpr uint32_t dosbits =
         platform::faReadOnly | platform::faHidden | platform::faDirectory | platform::faArchive;
-    const uint32_t dos =
-        platform::attributesof(lastnamepart(std::string(entry.ArchiveFileName())), mode);
+    const uint32_t dos = platform::attributesof(platform::lastname(entry.ArchiveFileName()), mode);
     return ((mode & 0xFFFF) << 16) | (dos & dosbits);
 }
 
@@ -579,9 +567,10 @@ void TXipper::ziponefile(TZipFileEntry& entry) {
         if (insize > InMemorySize) {
             // Unnamed, or hidden under a fresh name: never a file of the user's. Named
             // by its folder in messages.
-            const std::string folder = folderof(filename_);
-            temporary.stream = createtemporary(
-                host_, folder, lastnamepart(filename_).substr(0, 200), folder, temporary.path);
+            const std::string folder = platform::parentorcurrent(filename_);
+            temporary.stream =
+                createtemporary(host_, folder, platform::lastname(filename_).substr(0, 200), folder,
+                                temporary.path);
             compressed = temporary.stream.get();
         }
 
@@ -791,7 +780,7 @@ int64_t TXipper::copydata(TStream& from, int64_t count, uint32_t* crcreg) {
 
 void TXipper::checkfatvolume() {
     if (fatvolume_) return;
-    fatvolume_ = platform::isfatvolume(filename_.empty() ? std::string(".") : folderof(filename_));
+    fatvolume_ = platform::isfatvolume(platform::parentorcurrent(filename_));
     if (*fatvolume_) {
         host_.note(Outcome::fat32volume);
         host_.note(Outcome::error);

@@ -6,6 +6,7 @@
 #include "engine/file_stream.h"
 #include "engine/zip_errors.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace morvalen::facade {
 namespace {
@@ -30,14 +31,6 @@ std::string entryline(size_t index, const engine::TFullZipFileEntry& e) {
 }
 
 }  // namespace
-
-std::string archivenameof(const std::string& path, const std::string& sourcefolder, bool fullpath) {
-    const std::string base = fullpath ? "/" : control::withtrailingslash(sourcefolder);
-    std::string name = path.compare(0, base.size(), base) == 0 ? path.substr(base.size()) : path;
-    // Archive names are relative in any case.
-    name.erase(0, name.find_first_not_of('/'));
-    return name;
-}
 
 int32_t filecount(const engine::TFullZipFileEntries& entries) {
     int32_t files = 0;
@@ -117,7 +110,7 @@ int32_t TAllZip::packfiles(const control::TAVStringList& filelist) {
     writer_->Entries.clear();
     configurewriter(*writer_, state_, source);
     for (const std::string& line : filelist.lines) {
-        writer_->Entries.add(line, archivenameof(line, source, fullpath));
+        writer_->Entries.add(line, platform::archivename(line, source, fullpath));
     }
     struct CountHelpers {
         TAllZip& z;

@@ -91,10 +91,6 @@ void configurewriter(engine::TXipper& writer, const control::ProgramState& state
 // file goes too, as it describes what is gone.
 void finishreplacement(const engine::TXipper& writer, control::ProgramState& state);
 
-// The entry's name in the archive: its path below the source folder, or below "/"
-// with fullpathoption; a path outside that folder is taken whole.
-std::string archivenameof(const std::string& path, const std::string& sourcefolder, bool fullpath);
-
 // The entries that are files (links too): folder entries are not counted as files.
 int32_t filecount(const engine::TFullZipFileEntries& entries);
 

@@ -7,20 +7,20 @@
 #include "engine/zip_errors.h"
 #include "facade/allzip.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "support/messages.h"
 #include "support/names.h"
 
 namespace morvalen::facade {
 
 std::string archivestem(const std::string& archive) {
-    const size_t slash = archive.find_last_of('/');
-    std::string name = slash == std::string::npos ? archive : archive.substr(slash + 1);
+    std::string name = platform::filenamepart(archive);
     if (name.size() > 4 && support::haszipextension(name)) name.resize(name.size() - 4);
     return name;
 }
 
 std::string namedextractfolder(const std::string& folder, const std::string& archive) {
-    const std::string base = folder + (folder.ends_with('/') ? "" : "/") + archivestem(archive);
+    const std::string base = platform::joinpath(folder, archivestem(archive));
     for (int number = 0; number < 10000; ++number) {
         const std::string path = number == 0 ? base : base + "_" + std::to_string(number);
         if (platform::pathexists(path)) continue;
@@ -61,8 +61,9 @@ void operunzip(control::ProgramState& state, const std::string& extractdir) {
     if (state.selections.namedfolderoption) {
         namedfolder = namedextractfolder(extractdir, archive);
         // Not made: the unpack finds no folder and fails as for a vanished one.
-        facade->setextractdir(namedfolder.empty() ? extractdir + "/" + archivestem(archive)
-                                                  : namedfolder);
+        facade->setextractdir(namedfolder.empty()
+                                  ? platform::joinpath(extractdir, archivestem(archive))
+                                  : namedfolder);
     }
     try {
         result = facade->unpackfiles();

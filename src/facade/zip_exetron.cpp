@@ -5,6 +5,7 @@
 #include "engine/zip_entries.h"
 #include "engine/zip_errors.h"
 #include "facade/allzip.h"
+#include "platform/paths.h"
 
 namespace morvalen::facade {
 
@@ -88,7 +89,7 @@ void TZipExetron::packfiles() {
     const bool fullpath = program_.selections.fullpathoption;
     for (const std::string& line : filelist_.lines) {
         try {
-            entries.add(line, archivenameof(line, sourcefolder_, fullpath));
+            entries.add(line, platform::archivename(line, sourcefolder_, fullpath));
             // An empty folder's entry is not a file, as the main-process walk counts.
             if (!line.ends_with('/')) ++filesadded_;
         } catch (const std::exception&) {

@@ -8,8 +8,8 @@
 #include "control/user_messages.h"
 #include "listings/listing_file.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "support/messages.h"
-#include "support/names.h"
 #include "support/time_texts.h"
 
 namespace morvalen::listings {
@@ -86,7 +86,7 @@ int32_t recursivelist(control::ProgramState& state, control::TAVStringList& file
                       TListCounters& counters, int32_t& unreadable) {
     const int32_t call = ++state.operation.recursivelistcalls;
     control::TAVStringList folderlist{"filelist : " + std::to_string(call), {}};
-    const std::string base = control::withtrailingslash(folder);
+    const std::string base = platform::withslash(folder);
     const bool processus = state.run.executionmode == control::ExecutionMode::processus;
     const bool safemode = state.selections.safemode;
     auto& count = counters.counters;
@@ -138,9 +138,9 @@ int32_t recursivelist(control::ProgramState& state, control::TAVStringList& file
 }
 
 std::string folderlistingfilename(const std::string& folder, platform::TDateTime when) {
-    std::string name = support::lastfoldername(folder);
+    std::string name = platform::lastfoldername(folder);
     std::replace(name.begin(), name.end(), ' ', '_');
-    return control::withtrailingslash(folder) + name + "_" + support::timestamptext(when) + ".txt";
+    return platform::joinpath(folder, name + "_" + support::timestamptext(when) + ".txt");
 }
 
 bool mnulistfolderClick(control::ProgramState& state) {
@@ -151,7 +151,7 @@ bool mnulistfolderClick(control::ProgramState& state) {
         view.showmessage(control::message(state, support::Msg::nodirectory));
         return false;
     }
-    const std::string source = control::withtrailingslash(selected);
+    const std::string source = platform::withslash(selected);
     // The stop asked of an operation that has ended is not this listing's.
     if (!operationunderway(state)) state.run.abortrequested = false;
     control::TAVStringList filelist{"genfilelist", {}};

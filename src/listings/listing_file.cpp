@@ -1,21 +1,17 @@
 #include "listings/listing_file.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "control/program_state.h"
 #include "control/user_messages.h"
+#include "platform/paths.h"
 #include "support/messages.h"
+#include "support/names.h"
 
 namespace morvalen::listings {
 
 std::string listingfilename(const std::string& archivepath) {
-    const size_t slash = archivepath.rfind('/');
-    const size_t namestart = slash == std::string::npos ? 0 : slash + 1;
-    std::string ending =
-        archivepath.size() >= namestart + 4 ? archivepath.substr(archivepath.size() - 4) : "";
-    for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ending != ".zip") return archivepath + ".txt";
+    if (!support::haszipextension(platform::filenamepart(archivepath))) return archivepath + ".txt";
     return archivepath.substr(0, archivepath.size() - 4) + ".txt";
 }
 

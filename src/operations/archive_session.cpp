@@ -11,6 +11,7 @@
 #include "engine/zip_records.h"
 #include "facade/unpacking.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace morvalen::operations {
 
@@ -57,8 +58,8 @@ std::string toplevelname(std::string_view name) {
 
 bool within(std::string_view name, const std::string& chosen) {
     if (name == chosen) return true;
-    if (chosen.ends_with('/')) return name.starts_with(chosen);
-    return name.size() > chosen.size() && name.starts_with(chosen) && name[chosen.size()] == '/';
+    // An empty name chooses nothing, not every entry.
+    return !chosen.empty() && name.starts_with(platform::withslash(chosen));
 }
 
 // What a finished run of the reader did.
@@ -217,8 +218,8 @@ ArchiveReport ArchiveSession::extract(const std::vector<std::string>& names,
         if (namedfolder) {
             output = facade::namedextractfolder(folder, archive_);
             if (output.empty()) {
-                report.error =
-                    "cannot create the folder " + folder + "/" + archivefoldername(archive_);
+                report.error = "cannot create the folder " +
+                               platform::joinpath(folder, archivefoldername(archive_));
                 return false;
             }
         }

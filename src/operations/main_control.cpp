@@ -16,6 +16,7 @@
 #include "operations/start_preparation.h"
 #include "platform/events.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "support/messages.h"
 #include "support/names.h"
 
@@ -230,7 +231,7 @@ std::string TMainControl::makearchivename() {
 std::string TMainControl::newarchivepath(const std::string& destination,
                                          const std::string& source) {
     // Named even when the user chose the path: the safe-mode log takes the name too.
-    const std::string usual = control::withtrailingslash(destination) + makearchivename(source);
+    const std::string usual = platform::joinpath(destination, makearchivename(source));
     const std::string chosen = selections_.takechosenarchivepath();
     return chosen.empty() ? usual : chosen;
 }

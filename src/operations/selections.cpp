@@ -11,6 +11,7 @@
 #include "operations/archive_session.h"
 #include "operations/main_control.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "support/messages.h"
 #include "support/names.h"
 
@@ -111,7 +112,7 @@ void SelectionService::pickfile(const std::string& folder, const std::string& na
             selections.selectedfile.set(name);
             if (iszipname(name)) {
                 archive = true;
-                const std::string path = control::withtrailingslash(folder) + name;
+                const std::string path = platform::joinpath(folder, name);
                 selections.sourcearchivepath.set(path);
                 selections.sourcearchivename.set(name);
                 state_.operationtrack.changeoperation(path, control::opunzip);
@@ -233,8 +234,7 @@ NetworkBox SelectionService::setnetworkdestination(bool checked, const std::stri
         } else {
             value.set(chosen);
             if (zip) {
-                selections.archivepath.set(control::withtrailingslash(chosen) +
-                                           control_.makearchivename());
+                selections.archivepath.set(platform::joinpath(chosen, control_.makearchivename()));
                 box.archivename = archivenamepattern();
             }
         }
@@ -244,10 +244,10 @@ NetworkBox SelectionService::setnetworkdestination(bool checked, const std::stri
 }
 
 std::string SelectionService::archivenamepattern() const {
-    std::string stem = support::lastfoldername(state_.selections.sourcefolder.get());
+    std::string stem = platform::lastfoldername(state_.selections.sourcefolder.get());
     std::replace(stem.begin(), stem.end(), ' ', '_');
-    return control::withtrailingslash(state_.selections.destinationfolder.get()) + stem +
-           "_..._morvalen.zip";
+    return platform::joinpath(state_.selections.destinationfolder.get(),
+                              stem + "_..._morvalen.zip");
 }
 
 bool SelectionService::repicks(const std::string& folder) const {

@@ -16,6 +16,7 @@
 #include "operations/start_preparation.h"
 #include "platform/events.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/threads.h"
 #include "support/messages.h"
 
@@ -218,7 +219,8 @@ void TThreadedOperation::unzipstart() {
         // Not made: the worker finds no folder and fails as for a vanished one.
         const std::string named = facade::namedextractfolder(extractfolder, fullarchivepath);
         extractfolder =
-            named.empty() ? extractfolder + "/" + facade::archivestem(fullarchivepath) : named;
+            named.empty() ? platform::joinpath(extractfolder, facade::archivestem(fullarchivepath))
+                          : named;
     }
 
     facade::ThreadedWork work;

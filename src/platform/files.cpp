@@ -16,17 +16,12 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/paths.h"
+
 namespace morvalen::platform {
 namespace {
 
 constexpr long kMsdosSuperMagic = 0x4d44;  // vfat and msdos share it
-
-std::string lastpart(const std::string& path) {
-    std::string p = path;
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    const auto slash = p.rfind('/');
-    return slash == std::string::npos ? p : p.substr(slash + 1);
-}
 
 FileInfo infofromstat(const std::string& name, const struct stat& st) {
     FileInfo info;
@@ -101,7 +96,7 @@ uint32_t attributesof(const std::string& name, uint32_t mode) {
 std::optional<FileInfo> findfile(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-    return infofromstat(lastpart(path), st);
+    return infofromstat(lastname(path), st);
 }
 
 std::vector<FileInfo> listfolder(const std::string& folder, std::error_code& ec) {
@@ -112,12 +107,11 @@ std::vector<FileInfo> listfolder(const std::string& folder, std::error_code& ec)
         ec.assign(errno, std::generic_category());
         return result;
     }
-    const std::string prefix = (!folder.empty() && folder.back() == '/') ? folder : folder + "/";
     while (const dirent* d = ::readdir(dir.get())) {
         const std::string name = d->d_name;
         if (name == "." || name == "..") continue;
         struct stat st {};
-        if (::lstat((prefix + name).c_str(), &st) != 0) continue;  // vanished meanwhile
+        if (::lstat(joinpath(folder, name).c_str(), &st) != 0) continue;  // vanished meanwhile
         result.push_back(infofromstat(name, st));
     }
     std::sort(result.begin(), result.end(),
@@ -172,16 +166,12 @@ std::optional<FileInfo> infoof(int fd, const std::string& name) {
     return infofromstat(name, st);
 }
 
-TreeOpener::TreeOpener(std::string base) : base_(std::move(base)) {
-    while (base_.size() > 1 && base_.back() == '/') base_.pop_back();
-}
+TreeOpener::TreeOpener(std::string base) : base_(withoutslash(base)) {}
 
-int TreeOpener::folderof(const std::string& given, std::string& name) {
-    std::string path = given;  // a folder's path may end in "/"
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    const size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    name = slash == std::string::npos ? path : path.substr(slash + 1);
+int TreeOpener::openparent(const std::string& given, std::string& name) {
+    const std::string path = withoutslash(given);  // a folder's path may end in "/"
+    std::string folder = parentorcurrent(path);
+    name = filenamepart(path);
     if (name.empty()) {
         errno = EISDIR;
         return -1;
@@ -205,14 +195,14 @@ int TreeOpener::folderof(const std::string& given, std::string& name) {
 
 FileHandle TreeOpener::open(const std::string& path, int flags) {
     std::string name;
-    const int folder = folderof(path, name);
+    const int folder = openparent(path, name);
     if (folder < 0) return {};
     return FileHandle(::openat(folder, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
 }
 
 std::optional<FileInfo> TreeOpener::find(const std::string& path) {
     std::string name;
-    const int folder = folderof(path, name);
+    const int folder = openparent(path, name);
     struct stat st {};
     if (folder < 0 || ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return std::nullopt;
@@ -222,7 +212,7 @@ std::optional<FileInfo> TreeOpener::find(const std::string& path) {
 
 std::optional<std::string> TreeOpener::linktarget(const std::string& path) {
     std::string name;
-    const int folder = folderof(path, name);
+    const int folder = openparent(path, name);
     if (folder < 0) return std::nullopt;
     std::string target(256, '\0');
     for (;;) {
@@ -293,13 +283,12 @@ bool isfatvolume(const std::string& path) {
     struct statfs fs {};
     std::string probe = path;
     // The archive may not exist yet: ask the nearest existing parent.
-    while (!probe.empty() && ::statfs(probe.c_str(), &fs) != 0) {
-        const auto slash = probe.find_last_of('/');
-        if (slash == std::string::npos) return false;
-        probe = slash == 0 ? "/" : probe.substr(0, slash);
-        if (probe == "/") return ::statfs("/", &fs) == 0 && fs.f_type == kMsdosSuperMagic;
+    while (::statfs(probe.c_str(), &fs) != 0) {
+        std::string up = parentfolder(probe);
+        if (up.empty() || up == probe) return false;
+        probe = std::move(up);
     }
-    return !probe.empty() && fs.f_type == kMsdosSuperMagic;
+    return fs.f_type == kMsdosSuperMagic;
 }
 
 bool checkvaliddrive(const std::string& path) {
@@ -323,7 +312,7 @@ std::string statefolder() {
     // A relative value is invalid by the base directory rules and is ignored.
     if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && xdg[0] == '/') return xdg;
     if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-        return std::string(home) + "/.local/state";
+        return joinpath(home, ".local/state");
     return {};
 }
 
@@ -346,7 +335,7 @@ std::string documentsfolder() {
             if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
             if (directoryexists(value)) return value;
         }
-        const std::string fallback = std::string(home) + "/Documents";
+        const std::string fallback = joinpath(home, "Documents");
         if (directoryexists(fallback)) return fallback;
     }
     return currentdirectory();

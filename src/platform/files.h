@@ -74,7 +74,7 @@ class TreeOpener {
 
   private:
     // The folder of path and the name below it; -1 with errno when unreachable.
-    int folderof(const std::string& path, std::string& name);
+    int openparent(const std::string& path, std::string& name);
 
     std::string base_;
     FileHandle basefd_;

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace morvalen::platform {
 namespace {
@@ -102,9 +103,8 @@ OutputFolder::Created OutputFolder::createnumbered(const std::string& rel, Outpu
                                                    Make make) {
     error = {};
     Created created;
-    const size_t slash = rel.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : rel.substr(0, slash);
-    const std::string leaf = slash == std::string::npos ? rel : rel.substr(slash + 1);
+    const std::string folder = parentfolder(rel);
+    const std::string leaf = filenamepart(rel);
     if (leaf.empty() || leaf == "." || leaf == "..") {
         error.errnum = EINVAL;
         return created;
@@ -129,7 +129,7 @@ OutputFolder::Created OutputFolder::createnumbered(const std::string& rel, Outpu
         // Only names found taken are remembered: one entry per extracted file would
         // grow with the archive.
         if (n > 0) nextnumber_[rel] = n + 1;
-        created.name = folder.empty() ? candidate : folder + "/" + candidate;
+        created.name = joinpath(folder, candidate);
         created.leaf = std::move(candidate);
         return created;
     }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/paths.h"
+
 namespace morvalen::support {
 
 LogChannel::LogChannel(std::string filename, OpenMode mode, LinePrefix prefix, Clock clock)
@@ -127,8 +129,7 @@ void LogSet::setfolder(const std::string& folder) {
 
 std::string LogSet::infolder(const std::string& name) const {
     std::lock_guard lock(folderlock_);
-    if (folder_.empty() || name.starts_with('/')) return name;
-    return folder_ + "/" + name;
+    return platform::joinpath(folder_, name);
 }
 
 bool LogSet::open(LogId id) {

@@ -7,13 +7,9 @@
 
 namespace morvalen::support {
 
-// The part after the last "/" once trailing "/" are dropped; the root "/" (or an
-// empty path) is "root".
-std::string lastfoldername(const std::string& path);
-
-// The last folder name with every blank turned into "_", "_", the time stamp of
-// `when`, "_" and `suffix`: stampedname("/home/u/My Files", t, "morvalen.zip") is
-// "My_Files_73996167205123_morvalen.zip".
+// The last folder name (platform::lastfoldername) with every blank turned into "_",
+// "_", the time stamp of `when`, "_" and `suffix`: stampedname("/home/u/My Files", t,
+// "morvalen.zip") is "My_Files_73996167205123_morvalen.zip".
 std::string stampedname(const std::string& folder, platform::TDateTime when,
                         const std::string& suffix);
 

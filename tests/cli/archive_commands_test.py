@@ -63,6 +63,14 @@ class ArchiveCommandsTest(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn("5 entries sound", r.stdout)
 
+    def test_add_names_dot_and_dot_dot_by_the_folders_they_stand_for(self):
+        r = run("add", self.archive, ".", "../", cwd=os.path.join(self.extra, "deep"))
+        self.assertEqual(r.returncode, 0, r.stderr + r.stdout)
+        with zipfile.ZipFile(self.archive) as z:
+            added = sorted(n for n in z.namelist() if n.endswith("x.txt"))
+        # Never "./x.txt" nor "../deep/x.txt": names that climb out on extraction.
+        self.assertEqual(added, ["deep/x.txt", "extra/deep/x.txt"])
+
     def test_extract_named_entries_and_folders(self):
         out = os.path.join(self.root, "out")
         r = run("extract", self.archive, out, "docs/notes", "raw.bin")
@@ -76,6 +84,10 @@ class ArchiveCommandsTest(unittest.TestCase):
         self.assertIn("1 renamed", r.stdout)
         self.assertIn("FAILED : missing", r.stdout)
         self.assertTrue(os.path.exists(os.path.join(out, "raw.bin_1")))
+        # An empty name chooses no entry.
+        r = run("extract", self.archive, os.path.join(self.root, "none"), "")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("0 entries extracted", r.stdout)
 
     def test_test_names_damaged_entries_and_writes_nothing(self):
         with open(self.archive, "rb") as f:

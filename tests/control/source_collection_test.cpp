@@ -45,17 +45,6 @@ class SourceCollectionTest : public tests::ControlFixture {
     const fs::path root = workdir.path() / "src";
 };
 
-TEST(ArchiveFolderTest, FolderOfAnArchiveHasNoTrailingSlash) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/mnt/share/backup.zip", "/mnt/share"},
-        {"/backup.zip", "/"},
-        {"backup.zip", ""},
-        {"relative/backup.zip", "relative"},
-    };
-    for (const auto& [archive, folder] : cases)
-        EXPECT_EQ(archivefolder(archive), folder) << archive;
-}
-
 TEST_F(SourceCollectionTest, SubfolderFilesComeBeforeTheirParentsFiles) {
     file("a.txt", "12345");
     file("sub/b.txt", "1");

@@ -11,6 +11,7 @@
 #include "engine/zip_errors.h"
 #include "facade/allzip.h"
 #include "facade/unpacking.h"
+#include "platform/paths.h"
 
 namespace morvalen::facade {
 namespace {
@@ -97,8 +98,8 @@ TEST_F(FacadeTest, PackfilesNamesEntriesBelowTheSourceOrBelowTheRoot) {
                                         : Lines{"a.txt", "sub/b.txt"};
         EXPECT_EQ(entrynames(archive), expected);
     }
-    EXPECT_EQ(archivenameof("/elsewhere/c.txt", src.string(), false), "elsewhere/c.txt");
-    EXPECT_EQ(archivenameof(at("a.txt"), src.string() + "/", false), "a.txt");
+    EXPECT_EQ(platform::archivename("/elsewhere/c.txt", src.string(), false), "elsewhere/c.txt");
+    EXPECT_EQ(platform::archivename(at("a.txt"), src.string() + "/", false), "a.txt");
 }
 
 TEST_F(FacadeTest, PackfilesTakesFolderLinesAsFoldersAndLinksAsLinks) {

@@ -9,22 +9,6 @@ namespace {
 
 using platform::encodedatetime;
 
-TEST(NamesTest, LastFolderNameIsThePartAfterTheLastSeparator) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/home/u/My Files", "My Files"},
-        {"/home/u/My Files/", "My Files"},
-        {"/home/u/src//", "src"},
-        {"/a", "a"},
-        {"relative/x", "x"},
-        {"x", "x"},
-        {"/", "root"},
-        {"///", "root"},
-        {"", "root"},
-        {"/data/C:", "C:"},
-    };
-    for (const auto& [path, name] : cases) EXPECT_EQ(lastfoldername(path), name) << path;
-}
-
 TEST(NamesTest, StampedNamesCarryDayNumberAndMilliseconds) {
     const platform::TDateTime when = encodedatetime({2026, 12, 11, 18, 40, 5, 123});
     EXPECT_EQ(timestamptext(when), "73996167205123");
