@@ -50,30 +50,43 @@ std::string_view TZipFileEntry::ownarchivename() const {
     return {names_.get() + archiveat_, archivelength_};
 }
 
+TZipFileEntry::TZipFileEntry(const TZipFileEntry& other) {
+    *this = other;
+}
+
+TZipFileEntry& TZipFileEntry::operator=(const TZipFileEntry& other) {
+    static_assert(sizeof(void*) != 8 || sizeof(TZipFileEntry) == 96,
+                  "a field was added or moved: copy it here, and keep entries small");
+    if (this == &other) return *this;
+    Size = other.Size;
+    DateTime = other.DateTime;
+    ModTimeUtc = other.ModTimeUtc;
+    HdrPos = other.HdrPos;
+    Stream = other.Stream;
+    Attributes = other.Attributes;
+    CompressionLevel = other.CompressionLevel;
+    OS = other.OS;
+    NeedsZip64 = other.NeedsZip64;
+    setnames(other.DiskFileName(), other.ownarchivename());
+    utf8_ = other.utf8_;
+    return *this;
+}
+
 void TZipFileEntry::setnames(std::string_view disk, std::string_view archive) {
     if (disk.size() + archive.size() > UINT32_MAX) throw std::length_error("name too long");
     const bool tail = disk.ends_with(archive);
-    Bytes names(disk, tail ? std::string_view() : archive);  // before either view goes
+    const size_t size = disk.size() + (tail ? 0 : archive.size());
+    // Made before the old block goes: either name may be a view into it.
+    std::unique_ptr<char[]> names;
+    if (size > 0) {
+        names = std::make_unique_for_overwrite<char[]>(size);
+        std::memcpy(names.get(), disk.data(), disk.size());
+        if (!tail) std::memcpy(names.get() + disk.size(), archive.data(), archive.size());
+    }
     disklength_ = static_cast<uint32_t>(disk.size());
     archivelength_ = static_cast<uint32_t>(archive.size());
     archiveat_ = static_cast<uint32_t>(tail ? disk.size() - archive.size() : disk.size());
     names_ = std::move(names);
-}
-
-TZipFileEntry::Bytes::Bytes(std::string_view a, std::string_view b) {
-    const auto size = static_cast<uint32_t>(a.size() + b.size());
-    if (size == 0) return;
-    data_ = std::make_unique_for_overwrite<char[]>(sizeof size + size);
-    std::memcpy(data_.get(), &size, sizeof size);
-    std::memcpy(data_.get() + sizeof size, a.data(), a.size());
-    std::memcpy(data_.get() + sizeof size + a.size(), b.data(), b.size());
-}
-
-std::string_view TZipFileEntry::Bytes::view() const {
-    if (!data_) return {};
-    uint32_t size = 0;
-    std::memcpy(&size, data_.get(), sizeof size);
-    return {get(), size};
 }
 
 void TZipFileEntry::setArchiveFileName(std::string_view name) {
@@ -140,10 +153,7 @@ std::optional<uint32_t> TZipFileEntry::unixmode() const {
 }
 
 void TZipFileEntry::assign(const TZipFileEntry& other) {
-    names_ = other.names_;
-    disklength_ = other.disklength_;
-    archiveat_ = other.archiveat_;
-    archivelength_ = other.archivelength_;
+    setnames(other.DiskFileName(), other.ownarchivename());
     Size = other.Size;
     DateTime = other.DateTime;
     ModTimeUtc = other.ModTimeUtc;

@@ -22,6 +22,10 @@ class TZipFileEntry {
   public:
     TZipFileEntry();
     explicit TZipFileEntry(TDateTime datetime) : DateTime(datetime) {}
+    TZipFileEntry(const TZipFileEntry& other);
+    TZipFileEntry& operator=(const TZipFileEntry& other);
+    TZipFileEntry(TZipFileEntry&&) noexcept = default;
+    TZipFileEntry& operator=(TZipFileEntry&&) noexcept = default;
 
     // Reads the disk name when no archive name was set.
     std::string_view ArchiveFileName() const;
@@ -69,29 +73,14 @@ class TZipFileEntry {
     std::string_view ownarchivename() const;
     void setnames(std::string_view disk, std::string_view archive);
 
-    // Bytes of the heap, copied with their owner: a quarter of a string's size.
-    class Bytes {
-      public:
-        Bytes() = default;
-        Bytes(std::string_view a, std::string_view b);
-        Bytes(const Bytes& other) : Bytes(other.view(), {}) {}
-        Bytes(Bytes&&) noexcept = default;
-        Bytes& operator=(const Bytes& other) { return *this = Bytes(other); }
-        Bytes& operator=(Bytes&&) noexcept = default;
-        const char* get() const { return data_ ? data_.get() + sizeof(uint32_t) : nullptr; }
-
-      private:
-        std::string_view view() const;
-        std::unique_ptr<char[]> data_;  // the size first, then the bytes
-    };
-
-    // Both names in one block, for a zip of many files holds an entry each: the disk
-    // name, then the archive name unless it is the disk name's tail (the usual case,
-    // a path below the source folder), which is then only pointed at.
-    Bytes names_;
+    // Both names in one block of the heap, for a zip of many files holds an entry
+    // each: the disk name, then the archive name unless it is the disk name's tail
+    // (the usual case, a path below the source folder), which is then only pointed
+    // at. The lengths sit beside the small fields above, where they take no padding.
     uint32_t disklength_ = 0;
     uint32_t archiveat_ = 0;
     uint32_t archivelength_ = 0;  // 0: no archive name set
+    std::unique_ptr<char[]> names_;
     // Rarely set: kept apart so that the many entries without them stay small.
     struct Utf8Names {
         std::string archivename;
