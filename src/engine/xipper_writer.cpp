@@ -1,31 +1,23 @@
+// The zip's run: the entries looked up, then each compressed and written after its
+// local header, with the archive published once whole.
 #include "engine/xipper_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <deque>
-#include <future>
 #include <thread>
 
-#include "engine/crc32.h"
-#include "engine/file_stream.h"
-#include "engine/parallel_deflate.h"
 #include "engine/pending_archive.h"
-#include "engine/zip_errors.h"
+#include "engine/read_ahead.h"
 #include "engine/zip_records.h"
-#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace morvalen::engine {
 namespace {
 
-// Local headers kept, and central records held in memory, up to this size at a time.
-constexpr size_t kCentralFlushSize = 256 * 1024;
 // Data up to this size is written together with its local header.
 constexpr size_t kJoinedWriteSize = 256 * 1024;
 
@@ -134,107 +126,7 @@ class TemporaryFile {
     std::string path;  // the hidden name, where it has one
 };
 
-void addtimes(platform::ThreadTimes& to, const platform::ThreadTimes& more) {
-    to.kernel100ns += more.kernel100ns;
-    to.user100ns += more.user100ns;
-}
-
-// The opener of the thread that reads ahead, kept for the folder of its next file.
-platform::TreeOpener& threadopener(const std::string& base) {
-    thread_local std::unique_ptr<platform::TreeOpener> opener;
-    if (!opener || opener->base() != base) opener = std::make_unique<platform::TreeOpener>(base);
-    return *opener;
-}
-
-bool samefile(const struct stat& a, const struct stat& b) {
-    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ino == b.st_ino;
-}
-
-struct SmallFile {
-    std::vector<uint8_t> data;
-    bool changed = false;  // its size or time changed while it was read
-};
-
-// The whole content of a regular file of at most limit bytes, or nothing when it
-// cannot be read here or has grown beyond limit: such a file then takes the usual
-// way, which reports what is wrong with it in its turn.
-std::optional<SmallFile> readsmallfile(const std::string& base, const std::string& path,
-                                       int64_t limit) {
-    // Not blocking: a file turned into a pipe since the look-up must not hang here.
-    const platform::FileHandle fd = threadopener(base).open(path, O_RDONLY | O_NONBLOCK);
-    if (!fd) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    // Sized by the file's size now, one byte more to see it end; grown while it grows.
-    const auto most = static_cast<size_t>(limit) + 1;
-    SmallFile file;
-    std::vector<uint8_t>& data = file.data;
-    data.resize(std::min(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 1, most));
-    size_t got = 0;
-    for (;;) {
-        if (got == data.size()) {
-            if (data.size() == most) break;
-            data.resize(std::min(2 * data.size(), most));
-        }
-        const size_t want = data.size() - got;
-        const ssize_t n = ::read(fd.get(), data.data() + got, want);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        got += static_cast<size_t>(n);
-        // Short of what was asked: the end of the file, no need to ask again.
-        if (static_cast<size_t>(n) < want) break;
-    }
-    if (got > static_cast<size_t>(limit)) return std::nullopt;
-    data.resize(got);
-    struct stat after {};
-    file.changed = ::fstat(fd.get(), &after) != 0 || !samefile(st, after) ||
-                   static_cast<off_t>(got) != after.st_size;
-    return file;
-}
-
-// Input bytes of entries read ahead, at most (and at least one entry).
-constexpr int64_t kAheadBytes = 32 * 1024 * 1024;
-// Entries read ahead per job, at most; refilled when half of them are written.
-constexpr size_t kReadAheadPerJob = 32;
-// One job of the pool reads and deflates consecutive small files up to these
-// bounds, so that a tiny file does not pay for a hand-over of its own.
-constexpr size_t kBatchEntries = 16;
-constexpr int64_t kBatchBytes = 256 * 1024;
-
 }  // namespace
-
-// Small files after the entry being written, read and deflated on the pool in
-// batches, taken back in walk order.
-struct TXipper::Ahead {
-    struct Work {
-        std::string path;
-        TCompressionLevel level;
-        int64_t limit;
-        // Nothing when the file could not be read here: it takes the usual way in
-        // its turn, which reports what is wrong with it.
-        std::optional<std::vector<uint8_t>> input;
-        bool changed = false;
-        uint32_t crc = 0;  // of the very bytes that are compressed or stored
-        std::vector<uint8_t> deflated;
-    };
-    struct Batch {
-        std::vector<Work> work;
-        std::shared_future<void> done;
-    };
-    struct Item {
-        size_t index;
-        std::shared_ptr<Batch> batch;
-        size_t slot;
-        int64_t bytes;  // the looked-up size, counted against kAheadBytes
-    };
-    explicit Ahead(unsigned jobs) : pool(jobs), window(kReadAheadPerJob * jobs) {}
-    std::deque<Item> items;  // ascending index
-    int64_t bytes = 0;
-    size_t next = 0;  // the first index not yet looked at
-    TJobPool pool;    // after items: its threads end before the futures go
-    size_t window;
-};
 
 std::optional<int64_t> thresholdfromname(std::string_view name) {
     for (const auto& t : kThresholds) {
@@ -338,16 +230,10 @@ void TXipper::writearchivestream(TStream& stream) {
     zipping_ = true;
     readfileinfo();
     HelperTimes = {};
-    const unsigned jobs = Jobs ? Jobs : defaultjobs();
-    if (jobs > 1) ahead_ = std::make_unique<Ahead>(jobs);
+    startahead(Jobs ? Jobs : defaultjobs());
     struct EndAhead {
         TXipper& x;
-        ~EndAhead() {
-            if (!x.ahead_) return;
-            x.ahead_->pool.finish();
-            addtimes(x.HelperTimes, x.ahead_->pool.times());
-            x.ahead_.reset();
-        }
+        ~EndAhead() { x.endahead(); }
     } endahead{*this};
 
     const size_t count = Entries.count();
@@ -366,7 +252,7 @@ void TXipper::writearchivestream(TStream& stream) {
         }
         host_.progress(SubPhase::endentry);
         if (host_.stoprequested()) break;
-        if (headers_.size() >= kCentralFlushSize) movetocentral();
+        movetocentral();  // the entry's header is final now
     }
     if (!Terminated && !host_.stoprequested()) {
         host_.progress(Phase::directorybuilding);
@@ -408,85 +294,6 @@ void TXipper::readfileinfo() {
         entry.OS = kHostUnix;
         entry.Attributes = info->mode;
     }
-}
-
-void TXipper::compressahead(size_t current) {
-    if (!ahead_) return;
-    Ahead& a = *ahead_;
-    const int64_t limit = std::min(InMemorySize, kWholeEntryLimit);
-    a.next = std::max(a.next, current + 1);
-    // Refilled by halves, so that the batches are full ones.
-    if (a.next > current + a.window / 2 && !a.items.empty()) return;
-    std::shared_ptr<Ahead::Batch> batch;
-    int64_t batchbytes = 0;
-    auto submit = [&] {
-        if (!batch) return;
-        // Held weakly: the batch holds the task's future, which holds the task.
-        auto task = std::make_shared<std::packaged_task<void()>>(
-            [weak = std::weak_ptr(batch), base = opener_->base()] {
-                const std::shared_ptr<Ahead::Batch> held = weak.lock();
-                if (!held) return;
-                for (Ahead::Work& w : held->work) {
-                    std::optional<SmallFile> file = readsmallfile(base, w.path, w.limit);
-                    if (!file) continue;
-                    w.changed = file->changed;
-                    w.input = std::move(file->data);
-                    const std::vector<uint8_t>& in = *w.input;
-                    w.crc = crc32of({reinterpret_cast<const char*>(in.data()), in.size()});
-                    deflatebuffer(in.data(), in.size(), w.level, w.deflated);
-                }
-            });
-        batch->done = task->get_future().share();
-        a.pool.post([task] { (*task)(); });
-        batch.reset();
-        batchbytes = 0;
-    };
-    while (a.next < Entries.count() && a.next <= current + a.window &&
-           (a.items.empty() || a.bytes < kAheadBytes)) {
-        TZipFileEntry& entry = Entries[a.next];
-        const size_t index = a.next++;
-        if (entry.Stream || entry.OS != kHostUnix || !S_ISREG(entry.Attributes) ||
-            leftout_[index]) {
-            continue;
-        }
-        if (entry.Size < 0 || entry.Size > limit) continue;
-        if (!batch) batch = std::make_shared<Ahead::Batch>();
-        batch->work.push_back(
-            {std::string(entry.DiskFileName()), entry.CompressionLevel, limit, {}, false, 0, {}});
-        a.items.push_back({index, batch, batch->work.size() - 1, entry.Size});
-        a.bytes += entry.Size;
-        batchbytes += entry.Size;
-        if (batch->work.size() >= kBatchEntries || batchbytes >= kBatchBytes) submit();
-    }
-    submit();
-}
-
-bool TXipper::writeahead(size_t index) {
-    if (!ahead_ || ahead_->items.empty() || ahead_->items.front().index != index) return false;
-    Ahead::Item item = std::move(ahead_->items.front());
-    ahead_->items.pop_front();
-    ahead_->bytes -= item.bytes;
-    item.batch->done.get();
-    Ahead::Work& work = item.batch->work[item.slot];
-    if (!work.input) return false;
-    const std::vector<uint8_t> input = std::move(*work.input);
-    const std::vector<uint8_t> deflated = std::move(work.deflated);
-    work.input.reset();
-
-    TZipFileEntry& entry = Entries[index];
-    const auto size = static_cast<int64_t>(input.size());
-    const int64_t lookedup = entry.Size;
-    entry.Size = size;
-    if (size != lookedup || work.changed) reportchangedfile(entry);
-    Compressed facts;
-    facts.size = static_cast<int64_t>(deflated.size());
-    facts.crc = work.crc;
-    facts.method = kMethodDeflate;
-    facts.flags = levelflagbits(entry.CompressionLevel);
-    facts.version = kVersion20;
-    writeheader(makelocalheader(entry, facts, size) ? std::span<const uint8_t>(deflated)
-                                                    : std::span<const uint8_t>(input));
-    return true;
 }
 
 void TXipper::updatecurrentfolder(const TZipFileEntry& entry) {
@@ -578,7 +385,7 @@ void TXipper::ziponefile(TZipFileEntry& entry) {
         auto compressor = makecompressor(entry, input, *compressed);
         compressor->deflatestream();
         auto* deflater = dynamic_cast<TDeflater*>(compressor.get());
-        if (deflater) addtimes(HelperTimes, deflater->helpertimes);
+        if (deflater) HelperTimes += deflater->helpertimes;
         // Data found not to compress is stored at once, its CRC taken as it is copied.
         const bool crcknown = !(deflater && deflater->incompressible);
         const int64_t size = compressor->bytesread;
@@ -586,8 +393,8 @@ void TXipper::ziponefile(TZipFileEntry& entry) {
         bool changed = size != lookedup && !entry.Stream && !entry.islink();
         if (fileinput && !host_.stoprequested()) {
             struct stat after {};
-            changed |= ::fstat(fileinput->handle(), &after) != 0 || !samefile(atopen, after) ||
-                       after.st_size != size;
+            changed |= ::fstat(fileinput->handle(), &after) != 0 ||
+                       !platform::sameversion(atopen, after) || after.st_size != size;
         }
 
         Compressed facts;
@@ -776,136 +583,6 @@ int64_t TXipper::copydata(TStream& from, int64_t count, uint32_t* crcreg) {
     const int64_t copied = copystream(from, cipher, count, crcreg);
     cipher.finish();
     return copied;
-}
-
-void TXipper::checkfatvolume() {
-    if (fatvolume_) return;
-    fatvolume_ = platform::isfatvolume(platform::parentorcurrent(filename_));
-    if (*fatvolume_) {
-        host_.note(Outcome::fat32volume);
-        host_.note(Outcome::error);
-    }
-}
-
-void TXipper::movetocentral() {
-    for (const WrittenHeader& written : written_) {
-        const auto* raw = reinterpret_cast<const uint8_t*>(headers_.data() + written.at);
-        const LocalFileHeader local = LocalFileHeader::decode(raw);
-        const uint8_t* bytes = raw + LocalFileHeader::kSize;  // name, then extra field
-
-        Zip64Values sizes{local.uncompressedsize, local.compressedsize, 0, 0};
-        const Zip64Needs localneeds{.uncompressed = local.uncompressedsize == kSentinel32,
-                                    .compressed = local.compressedsize == kSentinel32};
-        if (localneeds.any()) {
-            walkextrafields({bytes + local.namelength, local.extralength},
-                            [&](uint16_t id, std::span<const uint8_t> data) {
-                                if (id == kZip64ExtraId) readzip64extra(data, localneeds, sizes);
-                            });
-        }
-        const auto offset = static_cast<uint64_t>(written.offset);
-        const Zip64Needs needs{.uncompressed = sizes.uncompressedsize >= kSentinel32,
-                               .compressed = sizes.compressedsize >= kSentinel32,
-                               .offset = offset >= kSentinel32};
-        if (needs.any()) checkfatvolume();
-        if (needs.offset) NeedsZip64 = true;
-
-        CentralDirHeader c;
-        c.versionneeded = local.versionneeded;
-        if (needs.any()) c.versionneeded = std::max(c.versionneeded, kVersion45);
-        c.versionmadeby = static_cast<uint16_t>((kHostUnix << 8) | (c.versionneeded & 0xFF));
-        highestversion_ = std::max(highestversion_, c.versionneeded);
-        c.flags = local.flags;
-        c.method = local.method;
-        c.modtime = local.modtime;
-        c.moddate = local.moddate;
-        c.crc32 = local.crc32;
-        c.uncompressedsize =
-            needs.uncompressed ? kSentinel32 : static_cast<uint32_t>(sizes.uncompressedsize);
-        c.compressedsize =
-            needs.compressed ? kSentinel32 : static_cast<uint32_t>(sizes.compressedsize);
-        c.namelength = local.namelength;
-        c.externalattributes = written.attributes;
-        c.localheaderoffset = needs.offset ? kSentinel32 : static_cast<uint32_t>(offset);
-        std::string extra;
-        if (needs.any()) {
-            appendzip64extra(extra, {sizes.uncompressedsize, sizes.compressedsize, offset, 0},
-                             needs);
-        }
-        walkextrafields(
-            {bytes + local.namelength, local.extralength},
-            [&](uint16_t id, std::span<const uint8_t> data) {
-                // Our time field holds the modification time only, which
-                // is what the central header carries too.
-                if (id != kUnicodePathExtraId && id != kExtendedTimeExtraId && id != kAesExtraId) {
-                    return;
-                }
-                const auto* block = reinterpret_cast<const char*>(data.data()) - 4;
-                extra.append(block, data.size() + 4);
-            });
-        c.extralength = static_cast<uint16_t>(extra.size());
-
-        const size_t at = central_.size();
-        central_.resize(at + CentralDirHeader::kSize);
-        c.encode(reinterpret_cast<uint8_t*>(central_.data() + at));
-        central_.append(reinterpret_cast<const char*>(bytes), local.namelength);
-        central_ += extra;
-        ++centralcount_;
-    }
-    written_.clear();
-    headers_.clear();
-    if (central_.size() < kCentralFlushSize || !pending_) return;
-    if (!centralspill_ && !(centralspill_ = pending_->scratch())) return;  // kept in memory
-    centralspill_->write(central_.data(), central_.size());
-    central_.clear();
-}
-
-void TXipper::buildzipdirectory() {
-    movetocentral();
-    TStream& out = *output_;
-    const int64_t centralstart = out.position();
-    if (centralspill_) {
-        centralspill_->seek(0, SeekOrigin::begin);
-        copyintoarchive(*centralspill_, out, centralspill_->size());
-        centralspill_.reset();
-    }
-    out.write(central_.data(), central_.size());
-    std::string().swap(central_);
-    const int64_t centralend = out.position();
-    if (host_.stoprequested()) return;
-    const uint64_t k = centralcount_;
-    const uint16_t highestversion = highestversion_;
-
-    const uint64_t centralsize = static_cast<uint64_t>(centralend - centralstart);
-    const auto centraloffset = static_cast<uint64_t>(centralstart);
-    EndOfCentralDir end;
-    end.entriesthisdisk = end.totalentries = k > 0xFFFF ? kSentinel16 : static_cast<uint16_t>(k);
-    end.centraldirsize =
-        centralsize >= kSentinel32 ? kSentinel32 : static_cast<uint32_t>(centralsize);
-    end.centraldiroffset =
-        centraloffset >= kSentinel32 ? kSentinel32 : static_cast<uint32_t>(centraloffset);
-    if (k > 0xFFFF || centralsize >= kSentinel32 || centraloffset >= kSentinel32) NeedsZip64 = true;
-    end.commentlength = static_cast<uint16_t>(std::min<size_t>(Comment.size(), 0xFFFF));
-
-    std::string tail;
-    if (NeedsZip64) {
-        Zip64EndOfCentralDir z;
-        z.versionmadeby = z.versionneeded = std::max(highestversion, kVersion45);
-        z.entriesthisdisk = z.totalentries = k;
-        z.centraldirsize = centralsize;
-        z.centraldiroffset = centraloffset;
-        Zip64Locator loc;
-        loc.zip64recordoffset = static_cast<uint64_t>(centralend);
-        tail.resize(Zip64EndOfCentralDir::kSize + Zip64Locator::kSize);
-        z.encode(reinterpret_cast<uint8_t*>(tail.data()));
-        loc.encode(reinterpret_cast<uint8_t*>(tail.data() + Zip64EndOfCentralDir::kSize));
-    }
-    const size_t at = tail.size();
-    tail.resize(at + EndOfCentralDir::kSize);
-    end.encode(reinterpret_cast<uint8_t*>(tail.data() + at));
-    tail.append(Comment, 0, end.commentlength);
-    out.seek(centralend, SeekOrigin::begin);
-    out.write(tail.data(), tail.size());
-    completed_ = true;
 }
 
 }  // namespace morvalen::engine

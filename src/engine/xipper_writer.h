@@ -125,6 +125,10 @@ class TXipper {
         uint16_t version = 0;
     };
     void readfileinfo();
+    // The pool that reads ahead, with more than one job; its threads' times go to
+    // HelperTimes when it ends.
+    void startahead(unsigned jobs);
+    void endahead();
     // Reads and submits small files after entry current, within the window.
     void compressahead(size_t current);
     // Writes entry index if it was compressed ahead; false when it was not.

@@ -279,6 +279,11 @@ bool forcedirectories(const std::string& path, uint32_t mode) {
     return directoryexists(path);
 }
 
+bool sameversion(const struct stat& before, const struct stat& after) {
+    return before.st_size == after.st_size && before.st_mtim.tv_sec == after.st_mtim.tv_sec &&
+           before.st_mtim.tv_nsec == after.st_mtim.tv_nsec && before.st_ino == after.st_ino;
+}
+
 bool isfatvolume(const std::string& path) {
     struct statfs fs {};
     std::string probe = path;

@@ -2,6 +2,8 @@
 // File-system services in the form the archiver expects them: attribute bits of the
 // classic file search, times as date-time values, and sorted folder walks.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -94,6 +96,10 @@ bool fileexists(const std::string& path);       // anything that is not a folder
 bool directoryexists(const std::string& path);  // a folder (links followed)
 // Creates every missing parent; the folders it makes get mode (less the umask).
 bool forcedirectories(const std::string& path, uint32_t mode = 0777);
+
+// Whether two looks at a file (fstat before and after reading it) saw the same
+// version of it: same file, size and modification time.
+bool sameversion(const struct stat& before, const struct stat& after);
 
 // Whether the volume that holds path is a FAT file system (vfat, msdos).
 bool isfatvolume(const std::string& path);

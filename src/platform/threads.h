@@ -21,6 +21,11 @@ enum class ThreadPriority { lowest, lower, normal, higher };
 struct ThreadTimes {
     int64_t kernel100ns = 0;
     int64_t user100ns = 0;
+    ThreadTimes& operator+=(const ThreadTimes& more) {
+        kernel100ns += more.kernel100ns;
+        user100ns += more.user100ns;
+        return *this;
+    }
 };
 
 // The calling thread's processor times so far.
