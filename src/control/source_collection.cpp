@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "control/program_state.h"
+#include "control/user_messages.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -61,7 +62,7 @@ void addcumulatedsize(ProgramState& state, int64_t bytes) {
     int64_t total = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), total);
     if (ec != std::errc() || end != text.data() + text.size()) {
-        state.view().showmessage("erreur int convert of  : " + text);
+        state.view().showmessage(message(state, support::Msg::intconverterror) + text);
         return;
     }
     state.operation.cumulatedsizetext.set(std::to_string(total + bytes));

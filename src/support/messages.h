@@ -185,6 +185,10 @@ enum class Msg : int16_t {
     nameencodingtitle = 592,
     nameencodingprompt = 593,
     nameencodingunknown = 594,  // followed by the name
+    intconverterror = 595,      // followed by the text that is no number
+    // What screen readers say of the main window's controls, in the order of
+    // TForm1::setaccessiblenames.
+    accessiblefirst = 650,  // to 673
 };
 
 // Sets text to the message of that number in that language; an unknown language or

@@ -161,7 +161,6 @@ void TForm1::FormCreate() {
         makepasswordoption(centralWidget(), [this](bool on) { selections().setencrypt(on); });
     ui_->optionsrow->insertWidget(ui_->optionsrow->indexOf(ui_->ckbfullname) + 1, passwordoption_);
     retranslate();
-    setaccessiblenames();
 
     control_ = std::make_unique<operations::TMainControl>(state_);
     threaded_ = std::make_unique<operations::TThreadedOperation>(state_, *control_);

@@ -618,45 +618,47 @@ void TForm1::retranslate() {
         choice->setChecked(choice->data().toString() == qs(language));
     }
     if (!summarytext_.isEmpty()) applysummary();
+    setaccessiblenames();
 }
 
-// Every control carries a name that screen readers say: its caption where it has
-// one, else what it shows.
+// Every control carries a name that screen readers say, in the window's language:
+// its caption where it has one, else what it shows. Called again when the language
+// changes; a name taken from a caption is marked so that it follows the caption.
 void TForm1::setaccessiblenames() {
-    const std::pair<QWidget*, const char*> named[] = {
-        {ui_->ShellTreeView1, "source folder tree"},
-        {ui_->ShellListView1, "files of the selected folder"},
-        {ui_->edtcurrentrep, "current directory"},
-        {ui_->edtstarttime, "begin"},
-        {ui_->edtendtime, "end"},
-        {ui_->edtduration, "duration"},
-        {ui_->edtdurationsec, "duration sec."},
-        {ui_->edtnbfiles, "nb files"},
-        {ui_->lbramq, "block size in Gb"},
-        {ui_->btninfo1, "about the memory reservation"},
-        {ui_->btninfo2, "about the threshold"},
-        {ui_->edttotbusy, "Gb held"},
-        {ui_->lstinmemsize, "threshold for using hard drive instead of memory"},
-        {ui_->lboperation, "operation"},
-        {ui_->edtarchivename, "archive"},
-        {ui_->edtmadeselections, "selections"},
-        {ui_->Panel1, "menu"},
-        {ui_->pboverall, "overall progress"},
-        {ui_->pbfile, "file progress"},
-        {ui_->lblwarning, "warning"},
-    };
-    for (const auto& [widget, name] : named) widget->setAccessibleName(QString::fromLatin1(name));
+    static constexpr char kFromCaption[] = "morvalenNameFromCaption";
     for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
-        if (button->accessibleName().isEmpty()) {
+        if (button->accessibleName().isEmpty() || button->property(kFromCaption).toBool()) {
             button->setAccessibleName(button->text().remove(QLatin1Char('&')).simplified());
+            button->setProperty(kFromCaption, true);
         }
     }
-    if (auto* more = menuBar()->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"))) {
-        more->setAccessibleName(QStringLiteral("more menus"));
+    QWidget* const named[] = {
+        ui_->ShellTreeView1, ui_->ShellListView1, ui_->edtcurrentrep,  ui_->edtstarttime,
+        ui_->edtendtime,     ui_->edtduration,    ui_->edtdurationsec, ui_->edtnbfiles,
+        ui_->lbramq,         ui_->btninfo1,       ui_->btninfo2,       ui_->edttotbusy,
+        ui_->lstinmemsize,   ui_->lboperation,    ui_->edtarchivename, ui_->edtmadeselections,
+        ui_->Panel1,         ui_->pboverall,      ui_->pbfile,         ui_->lblwarning,
+    };
+    auto name = [this](int index) {
+        const auto number =
+            static_cast<support::Msg>(static_cast<int>(support::Msg::accessiblefirst) + index);
+        return qs(control::message(state_, number));
+    };
+    int index = 0;
+    for (QWidget* widget : named) {
+        widget->setProperty(kFromCaption, false);
+        widget->setAccessibleName(name(index++));
     }
-    ui_->btnraz->setAccessibleName(QStringLiteral("reset the memory"));
-    ui_->rbp->setAccessibleName(QStringLiteral("add a block"));
-    ui_->rbm->setAccessibleName(QStringLiteral("release the last block"));
+    if (auto* more = menuBar()->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"))) {
+        more->setProperty(kFromCaption, false);
+        more->setAccessibleName(name(index));
+    }
+    ++index;
+    for (QWidget* widget : {static_cast<QWidget*>(ui_->btnraz), static_cast<QWidget*>(ui_->rbp),
+                            static_cast<QWidget*>(ui_->rbm)}) {
+        widget->setProperty(kFromCaption, false);
+        widget->setAccessibleName(name(index++));
+    }
 }
 
 // Tab follows the layout: trees, file list, memory group, options, starts,

@@ -400,6 +400,36 @@ TEST_F(DesktopTest, EveryControlHasAnAccessibleName) {
     }
 }
 
+// What screen readers say follows the window's language, the buttons' names their
+// captions.
+TEST_F(DesktopTest, AccessibleNamesFollowTheLanguage) {
+    open();
+    const struct {
+        const char* tag;
+        const char* tree;
+    } cases[] = {{"de", "Quellordnerbaum"},
+                 {"en", "source folder tree"},
+                 {"fr", "arborescence des dossiers source"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        ASSERT_TRUE(window->chooselanguage(c.tag));
+        EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("ShellTreeView1"))
+                      ->accessibleName()
+                      .toStdString(),
+                  c.tree);
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+            const QString caption = button->text().remove(QLatin1Char('&')).simplified();
+            if (caption.isEmpty() || button->objectName().startsWith(QLatin1String("btninfo")))
+                continue;
+            if (button->objectName() == QLatin1String("btnraz") ||
+                button->objectName() == QLatin1String("rbp") ||
+                button->objectName() == QLatin1String("rbm"))
+                continue;
+            EXPECT_EQ(button->accessibleName(), caption) << button->objectName().toStdString();
+        }
+    }
+}
+
 // Under a dark theme, text on the colours the window fixes stays dark, whether the
 // theme is a palette or a style sheet that makes the labels' text light.
 TEST_F(DesktopTest, TextOnFixedColoursStaysDarkUnderADarkTheme) {
