@@ -58,16 +58,10 @@ TZipFileEntry& TZipFileEntry::operator=(const TZipFileEntry& other) {
     static_assert(sizeof(void*) != 8 || sizeof(TZipFileEntry) == 96,
                   "a field was added or moved: copy it here, and keep entries small");
     if (this == &other) return *this;
-    Size = other.Size;
-    DateTime = other.DateTime;
-    ModTimeUtc = other.ModTimeUtc;
+    assign(other);
     HdrPos = other.HdrPos;
-    Stream = other.Stream;
-    Attributes = other.Attributes;
     CompressionLevel = other.CompressionLevel;
-    OS = other.OS;
     NeedsZip64 = other.NeedsZip64;
-    setnames(other.DiskFileName(), other.ownarchivename());
     utf8_ = other.utf8_;
     return *this;
 }
