@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "control/program_state.h"
+#include "control/user_messages.h"
 #include "engine/zip_errors.h"
 #include "facade/allzip.h"
 #include "platform/files.h"
@@ -34,19 +35,18 @@ void operunzip(control::ProgramState& state, const std::string& extractdir) {
     if (!facade) return;
     control::OperationView& view = state.view();
     control::TProgresstrack& progress = state.progresstrack;
-    const std::string language = state.settings.messagelanguage.get();
 
     if (extractdir != state.selections.treeextractfolder.get() &&
         !view.ask(control::Question::extractfolder,
-                  support::message(language, support::Msg::extractdircaption),
-                  support::message(language, support::Msg::extractdirconfirm) + extractdir)) {
+                  control::message(state, support::Msg::extractdircaption),
+                  control::message(state, support::Msg::extractdirconfirm) + extractdir)) {
         return;
     }
     facade->setextractdir(extractdir);
 
     const std::string archive = facade->getarchivename();
     if (!support::haszipextension(archive)) {
-        view.showmessage(support::message(language, support::Msg::notzipextension));
+        view.showmessage(control::message(state, support::Msg::notzipextension));
         return;
     }
 
@@ -94,9 +94,9 @@ void operunzip(control::ProgramState& state, const std::string& extractdir) {
     // A stopped unzip is told by the end of the operation, with what it extracted.
     if (state.stopped()) return;
     // An entry that failed inside the reader raised the error flag: not a success.
-    view.showmessage(support::message(language, done && !state.operation.operationerror
-                                                    ? support::Msg::extractiondone
-                                                    : support::Msg::extractionfailed));
+    view.showmessage(control::message(state, done && !state.operation.operationerror
+                                                 ? support::Msg::extractiondone
+                                                 : support::Msg::extractionfailed));
 }
 
 }  // namespace morvalen::facade

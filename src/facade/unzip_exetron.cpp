@@ -2,6 +2,7 @@
 
 #include "control/operation_events.h"
 #include "control/program_state.h"
+#include "control/user_messages.h"
 #include "engine/file_stream.h"
 #include "engine/zip_errors.h"
 #include "facade/allzip.h"
@@ -64,8 +65,7 @@ void TUnzipExetron::Execute() {
             host_.note(engine::Outcome::error);
         }
         if (!opened_) {
-            program_.view().showmessage(support::message(program_.settings.messagelanguage.get(),
-                                                         support::Msg::zipnotopened));
+            program_.view().showmessage(control::message(program_, support::Msg::zipnotopened));
             showphase(Phase::aborting);
             return;
         }
