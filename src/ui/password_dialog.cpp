@@ -29,13 +29,15 @@ engine::Password takepassword(QLineEdit* edit) {
     return password;
 }
 
+QString tabletext(const std::string& language, support::Msg number) {
+    return QString::fromStdString(support::message(language, number));
+}
+
 }  // namespace
 
 engine::Password askentrypassword(QWidget* parent, const QString& entry, bool wrong,
                                   const std::string& language) {
-    const auto text = [&](support::Msg number) {
-        return QString::fromStdString(support::message(language, number));
-    };
+    const auto text = [&](support::Msg number) { return tabletext(language, number); };
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("passworddialog"));
     dialog.setWindowTitle(text(support::Msg::passwordtitle));
@@ -60,9 +62,7 @@ engine::Password askentrypassword(QWidget* parent, const QString& entry, bool wr
 }
 
 engine::Password asknewarchivepassword(QWidget* parent, const std::string& language) {
-    const auto text = [&](support::Msg number) {
-        return QString::fromStdString(support::message(language, number));
-    };
+    const auto text = [&](support::Msg number) { return tabletext(language, number); };
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("newpassworddialog"));
     dialog.setWindowTitle(text(support::Msg::passwordtitle));
