@@ -74,8 +74,10 @@ void TZipFileEntry::setnames(std::string_view disk, std::string_view archive) {
     std::unique_ptr<char[]> names;
     if (size > 0) {
         names = std::make_unique_for_overwrite<char[]>(size);
-        std::memcpy(names.get(), disk.data(), disk.size());
-        if (!tail) std::memcpy(names.get() + disk.size(), archive.data(), archive.size());
+        // An empty view may hold no pointer at all, which memcpy must not be given.
+        if (!disk.empty()) std::memcpy(names.get(), disk.data(), disk.size());
+        if (!tail && !archive.empty())
+            std::memcpy(names.get() + disk.size(), archive.data(), archive.size());
     }
     disklength_ = static_cast<uint32_t>(disk.size());
     archivelength_ = static_cast<uint32_t>(archive.size());
