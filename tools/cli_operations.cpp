@@ -10,7 +10,6 @@
 #include "control/program_state.h"
 #include "engine/entry_names.h"
 #include "engine/parallel_deflate.h"
-#include "listings/archive_listing.h"
 #include "listings/folder_listing.h"
 #include "operations/main_control.h"
 #include "operations/program_session.h"

@@ -91,7 +91,10 @@ void TXipper::movetocentral() {
     written_.clear();
     headers_.clear();
     if (central_.size() < kCentralFlushSize || !pending_) return;
-    if (!centralspill_ && !(centralspill_ = pending_->scratch())) return;  // kept in memory
+    if (!centralspill_ && !(centralspill_ = pending_->scratch())) {
+        pending_ = nullptr;  // no unnamed file here: kept in memory, not asked again
+        return;
+    }
     centralspill_->write(central_.data(), central_.size());
     central_.clear();
 }

@@ -38,6 +38,7 @@
 #include "control/user_messages.h"
 #include "platform/datetime.h"
 #include "support/messages.h"
+#include "ui/main_window_helpers.h"
 #include "ui/password_dialog.h"
 
 namespace morvalen::ui {
@@ -47,10 +48,6 @@ namespace {
 constexpr const char* kUriList = "text/uri-list";
 constexpr const char* kRecentArchives = "recent/archives";
 constexpr const char* kRecentFolders = "recent/folders";
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QStringList recentlist(const char* key) {
     return QSettings().value(QString::fromLatin1(key)).toStringList();

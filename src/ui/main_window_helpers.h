@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers shared by the main window's sources.
+// Small helpers shared by the windows' sources.
 
 #include <QLabel>
 #include <QPalette>

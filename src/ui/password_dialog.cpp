@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "support/messages.h"
+#include "ui/main_window_helpers.h"
 
 namespace morvalen::ui {
 namespace {
@@ -30,7 +31,7 @@ engine::Password takepassword(QLineEdit* edit) {
 }
 
 QString tabletext(const std::string& language, support::Msg number) {
-    return QString::fromStdString(support::message(language, number));
+    return qs(support::message(language, number));
 }
 
 }  // namespace
