@@ -25,7 +25,7 @@ REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MIB = 1024 * 1024
 
 CORPORA = {
-    "stdlib": "the Python standard library without site-packages and dist-packages",
+    "stdlib": "the Python standard library without site-packages, dist-packages and __pycache__",
     "tiny": "50,000 files of 0 to 2 KiB",
     "large": "four 256 MiB files of mixed text and random bytes",
     "large1": "one 256 MiB file of mixed text and random bytes",
@@ -61,7 +61,7 @@ def make_stdlib(path, quick):
     # Links are left out: some point outside the tree (or nowhere), which the
     # archivers would each treat their own way.
     def ignore(folder, names):
-        return [n for n in names if n in ("site-packages", "dist-packages")
+        return [n for n in names if n in ("site-packages", "dist-packages", "__pycache__")
                 or os.path.islink(os.path.join(folder, n))]
     shutil.copytree(source, path, ignore=ignore)
 

@@ -47,17 +47,68 @@ constexpr size_t kWriteChunk = 256 * 1024;
 // Below this, pages are left to fault in one by one.
 constexpr size_t kPrefaultSize = 256 * 1024;
 
+// Memory for a large buffer: in 2 MiB pages where the system offers them. The
+// first touch of each 4 KiB page is what a large fresh buffer costs, in a virtual
+// machine above all (16 MiB: 37 to 65 ms in small pages, 2 ms in large ones on the
+// benchmark machine).
+class Block {
+  public:
+    static constexpr size_t kLargePage = 2 * 1024 * 1024;
+
+    Block() = default;
+    explicit Block(size_t size) {
+        if (size < kLargePage) {
+            small_ = std::make_unique_for_overwrite<uint8_t[]>(size);
+            data_ = small_.get();
+            return;
+        }
+        // Room to start on a large-page boundary, and a whole number of large pages.
+        const size_t length = (size + 2 * kLargePage - 1) & ~(kLargePage - 1);
+        void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                            -1, 0);
+        if (base == MAP_FAILED) throw std::bad_alloc();
+        base_ = base;
+        length_ = length;
+        const auto start = (reinterpret_cast<uintptr_t>(base) + kLargePage - 1) & ~(kLargePage - 1);
+        data_ = reinterpret_cast<uint8_t*>(start);
+#ifdef MADV_HUGEPAGE
+        ::madvise(data_, length - kLargePage, MADV_HUGEPAGE);
+#endif
+    }
+    ~Block() {
+        if (base_) ::munmap(base_, length_);
+    }
+    Block(Block&& other) noexcept { swap(other); }
+    Block& operator=(Block&& other) noexcept {
+        Block(std::move(other)).swap(*this);
+        return *this;
+    }
+    uint8_t* get() const { return data_; }
+
+  private:
+    void swap(Block& other) noexcept {
+        std::swap(small_, other.small_);
+        std::swap(data_, other.data_);
+        std::swap(base_, other.base_);
+        std::swap(length_, other.length_);
+    }
+    std::unique_ptr<uint8_t[]> small_;
+    uint8_t* data_ = nullptr;
+    void* base_ = nullptr;
+    size_t length_ = 0;
+};
+
 // A buffer that is neither zeroed nor copied when it grows: its pages become
 // resident only as they are written.
 struct Buffer {
-    std::unique_ptr<uint8_t[]> data;
+    Block data;
     size_t capacity = 0;
     size_t used = 0;  // the most written since the last trim
 
     uint8_t* get(size_t size) {
         if (capacity < size) {
-            data.reset();
-            data = std::make_unique_for_overwrite<uint8_t[]>(size);
+            data = Block();
+            data = Block(size);
             capacity = size;
         }
         used = std::max(used, size);
@@ -84,7 +135,7 @@ struct Buffer {
     // An outsized entry does not keep its memory for the rest of the run.
     void trim() {
         if (used > 1024 * 1024) {
-            data.reset();
+            data = Block();
             capacity = 0;
         }
         used = 0;

@@ -390,9 +390,11 @@ struct TJobPool::State {
     }
 };
 
-TJobPool::TJobPool(unsigned jobs) : jobs_(std::max(1u, jobs)), state_(std::make_shared<State>()) {
+TJobPool::TJobPool(unsigned jobs, Caller caller)
+    : jobs_(std::max(1u, jobs)), state_(std::make_shared<State>()) {
     if (jobs_ < 2) return;
-    for (unsigned i = 0; i < jobs_; ++i) state_->threads.emplace_back([s = state_] { s->work(); });
+    const unsigned threads = caller == Caller::works ? jobs_ - 1 : jobs_;
+    for (unsigned i = 0; i < threads; ++i) state_->threads.emplace_back([s = state_] { s->work(); });
 }
 
 TJobPool::~TJobPool() {
@@ -419,6 +421,18 @@ void TJobPool::post(std::function<void()> work) {
         }
     }
     work();
+}
+
+bool TJobPool::runqueued() {
+    std::function<void()> job;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->queue.empty()) return false;
+        job = std::move(state_->queue.front());
+        state_->queue.pop_front();
+    }
+    job();
+    return true;
 }
 
 platform::ThreadTimes TJobPool::times() const {

@@ -27,12 +27,19 @@ void setdefaultjobs(unsigned jobs);
 // job or fewer there is no thread: post runs the work at once on the caller.
 class TJobPool {
   public:
-    explicit TJobPool(unsigned jobs);
+    // Whether the posting thread counts as one of the jobs: it then takes queued
+    // work with runqueued while it would otherwise wait, and one thread fewer is
+    // started, so that the jobs never outnumber the processors they were sized for.
+    enum class Caller { waits, works };
+
+    explicit TJobPool(unsigned jobs, Caller caller = Caller::waits);
     ~TJobPool();  // runs what is queued, then joins
     TJobPool(const TJobPool&) = delete;
     TJobPool& operator=(const TJobPool&) = delete;
 
     void post(std::function<void()> work);
+    // Runs the oldest work not yet taken on the caller: false when there is none.
+    bool runqueued();
     unsigned jobs() const { return jobs_; }
     // Processor time of the pool's threads that have ended (all of them after
     // finish), so that an operation's time counts every thread that worked for it.

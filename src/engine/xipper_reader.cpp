@@ -16,7 +16,7 @@ namespace {
 constexpr size_t kExtractAheadPerJob = 8;
 // Below these, in all or on average per entry, the files are written by one thread.
 constexpr int64_t kParallelBytes = 8 << 20;
-constexpr int64_t kParallelFileBytes = 64 << 10;
+constexpr int64_t kParallelFileBytes = 8 << 10;
 
 }  // namespace
 
@@ -128,7 +128,7 @@ void TUnXipper::unzipallfiles() {
     // (local header read, file created, in entry order); each entry's outcomes are
     // told when its turn comes, so that logs and progress read as for one thread.
     const unsigned jobs = Jobs ? Jobs : jobsthatpay(defaultjobs());
-    pool_ = std::make_unique<TJobPool>(jobs);
+    pool_ = std::make_unique<TJobPool>(jobs, TJobPool::Caller::works);
     cancelled_ = false;
     const size_t ahead = jobs > 1 ? kExtractAheadPerJob * jobs : 1;
     std::deque<Prepared> slots;  // entries made ready from index i on
@@ -217,7 +217,13 @@ void TUnXipper::finish(Prepared& slot, bool stopbefore) {
     slot.told.clear();
     if (slot.error) std::rethrow_exception(slot.error);
     if (!slot.job) return;
-    if (slot.done.valid()) slot.done.wait();
+    if (slot.done.valid()) {
+        // Later files are written here rather than waited beside.
+        while (slot.done.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+               pool_->runqueued()) {
+        }
+        slot.done.wait();
+    }
     OutputJob& job = *slot.job;
     // Written ahead, before a stop that came before its turn: one thread would have
     // cut it (stored data excepted, copied whole), so it goes.

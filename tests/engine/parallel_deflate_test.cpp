@@ -4,6 +4,10 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "common/zip_testkit.h"
 #include "engine/crc32.h"
@@ -210,6 +214,46 @@ TEST(JobPool, WorkersReportTheirProcessorTime) {
     const auto t = pool.times();
     EXPECT_GT(t.user100ns + t.kernel100ns, 0);
     EXPECT_NE(sink.load(), 0u);
+}
+
+// The caller is the second job: one thread is started, and work it leaves queued
+// runs on the caller when asked, oldest first.
+TEST(JobPool, ACallerThatWorksTakesQueuedWorkBesideOneThread) {
+    TJobPool pool(2, TJobPool::Caller::works);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false, released = false;
+    pool.post([&] {
+        std::unique_lock lock(mutex);
+        started = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    });
+    std::vector<int> order;
+    std::vector<std::thread::id> ranon;
+    for (int i = 0; i < 5; ++i) {
+        pool.post([&, i] {
+            order.push_back(i);
+            ranon.push_back(std::this_thread::get_id());
+        });
+    }
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return started; });
+    }
+    // The one thread is held by the first work: nothing else can take the rest.
+    int ran = 0;
+    while (pool.runqueued()) ++ran;
+    EXPECT_EQ(ran, 5);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+    for (const auto& id : ranon) EXPECT_EQ(id, std::this_thread::get_id());
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    pool.finish();
+    EXPECT_FALSE(pool.runqueued());
 }
 
 }  // namespace
