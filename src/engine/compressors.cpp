@@ -47,55 +47,41 @@ constexpr size_t kWriteChunk = 256 * 1024;
 // Below this, pages are left to fault in one by one.
 constexpr size_t kPrefaultSize = 256 * 1024;
 
-// Memory for a large buffer: in 2 MiB pages where the system offers them. The
-// first touch of each 4 KiB page is what a large fresh buffer costs, in a virtual
-// machine above all (16 MiB: 37 to 65 ms in small pages, 2 ms in large ones on the
-// benchmark machine).
+// Memory for a buffer; a large one can be asked to sit in 2 MiB pages where the
+// system offers them. The first touch of each 4 KiB page is what a large fresh buffer
+// costs, in a virtual machine above all (16 MiB: 37 to 65 ms in small pages, 2 ms in
+// large ones on the benchmark machine); but a large page is cleared whole on its
+// first touch, which a buffer only partly written does not repay.
 class Block {
   public:
     static constexpr size_t kLargePage = 2 * 1024 * 1024;
 
     Block() = default;
-    explicit Block(size_t size) {
-        if (size < kLargePage) {
-            small_ = std::make_unique_for_overwrite<uint8_t[]>(size);
-            data_ = small_.get();
-            return;
-        }
-        // Room to start on a large-page boundary, and a whole number of large pages.
-        const size_t length = (size + 2 * kLargePage - 1) & ~(kLargePage - 1);
-        void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                            -1, 0);
-        if (base == MAP_FAILED) throw std::bad_alloc();
-        base_ = base;
-        length_ = length;
-        const auto start = (reinterpret_cast<uintptr_t>(base) + kLargePage - 1) & ~(kLargePage - 1);
+    // A large one is taken from the allocator with room to start on a large-page
+    // boundary: the allocator's reuse of freed memory is kept.
+    explicit Block(size_t size)
+        : memory_(std::make_unique_for_overwrite<uint8_t[]>(size < kLargePage ? size
+                                                                               : size + kLargePage)),
+          data_(memory_.get()) {
+        if (size < kLargePage) return;
+        const auto begin = reinterpret_cast<uintptr_t>(data_);
+        const uintptr_t start = (begin + kLargePage - 1) & ~(kLargePage - 1);
         data_ = reinterpret_cast<uint8_t*>(start);
+        largesize_ = (begin + size + kLargePage - start) & ~(kLargePage - 1);
+    }
+    // For a buffer about to be written over at least a large page.
+    void preferlargepages() {
 #ifdef MADV_HUGEPAGE
-        ::madvise(data_, length - kLargePage, MADV_HUGEPAGE);
+        if (largesize_) ::madvise(data_, largesize_, MADV_HUGEPAGE);
 #endif
-    }
-    ~Block() {
-        if (base_) ::munmap(base_, length_);
-    }
-    Block(Block&& other) noexcept { swap(other); }
-    Block& operator=(Block&& other) noexcept {
-        Block(std::move(other)).swap(*this);
-        return *this;
+        largesize_ = 0;  // once is enough
     }
     uint8_t* get() const { return data_; }
 
   private:
-    void swap(Block& other) noexcept {
-        std::swap(small_, other.small_);
-        std::swap(data_, other.data_);
-        std::swap(base_, other.base_);
-        std::swap(length_, other.length_);
-    }
-    std::unique_ptr<uint8_t[]> small_;
+    std::unique_ptr<uint8_t[]> memory_;
     uint8_t* data_ = nullptr;
-    void* base_ = nullptr;
-    size_t length_ = 0;
+    size_t largesize_ = 0;  // whole large pages from data_, while not yet advised
 };
 
 // A buffer that is neither zeroed nor copied when it grows: its pages become
@@ -118,7 +104,8 @@ struct Buffer {
     // Makes the first size bytes resident in one call: a fault for each page costs
     // far more, in a virtual machine above all. The pages it cannot reach (the
     // unaligned ends, a kernel without the call) fault in as usual.
-    void prefault(size_t size) const {
+    void prefault(size_t size) {
+        if (size >= Block::kLargePage) data.preferlargepages();
 #ifdef MADV_POPULATE_WRITE
         if (size < kPrefaultSize) return;
         static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
