@@ -358,6 +358,7 @@ bool TUnXipper::opensplitset() {
     input_ = std::make_unique<TPartStream>(*parts_);
     archivesize_ = parts_->size();
     disksneeded_ = 0;
+    headerwindow_.clear();
     return true;
 }
 
@@ -365,15 +366,70 @@ void TUnXipper::mended(const std::string& what) {
     mended_.push_back(what);
 }
 
+namespace {
+
+// Headers this far apart at most are read together, up to a window of kHeaderWindow
+// bytes: beyond, the bytes between them cost more to copy than a call.
+constexpr int64_t kHeaderGap = 4 * 1024;
+constexpr int64_t kHeaderWindow = 64 * 1024;
+// Header, name and extra field are read at once as a rule: most fit in the first 1 KiB.
+constexpr int64_t kHeaderRead = 1024;
+
+}  // namespace
+
+void TUnXipper::readheaderwindow(size_t index, bool runonly) {
+    headerwindow_.clear();
+    const int64_t start = entries_.hdrpos(index);
+    if (start < 0 || start >= archivesize_) return;
+    int64_t end = start + kHeaderRead;
+    for (size_t j = index + 1; j < entries_.count(); ++j) {
+        const int64_t previous = entries_.hdrpos(j - 1), next = entries_.hdrpos(j);
+        if (next < previous || next - previous > kHeaderGap ||
+            next + kHeaderRead - start > kHeaderWindow) {
+            break;
+        }
+        end = next + kHeaderRead;
+    }
+    if (runonly && end == start + kHeaderRead) return;
+    end = std::min(end, archivesize_);
+    headerwindow_.resize(static_cast<size_t>(end - start));
+    input_->seek(start, SeekOrigin::begin);
+    headerwindow_.resize(input_->read(headerwindow_.data(), headerwindow_.size()));
+    headerwindowstart_ = start;
+}
+
+std::vector<uint8_t> TUnXipper::heldbytes(int64_t position, int64_t count) const {
+    if (count <= 0 || position < headerwindowstart_) return {};
+    const int64_t into = position - headerwindowstart_;
+    if (into > static_cast<int64_t>(headerwindow_.size()) - count) return {};
+    const auto* first = headerwindow_.data() + into;
+    return {first, first + count};
+}
+
+bool TUnXipper::inheaderwindow(int64_t position) const {
+    return position >= headerwindowstart_ &&
+           position - headerwindowstart_ <=
+               static_cast<int64_t>(headerwindow_.size()) -
+                   static_cast<int64_t>(LocalFileHeader::kSize);
+}
+
 bool TUnXipper::readlocalrecord(int64_t position, LocalRecord& record) {
     TStream& in = *input_;
     constexpr auto kHeader = static_cast<int64_t>(LocalFileHeader::kSize);
     if (position < 0 || position > archivesize_ - kHeader) return false;
-    // Header, name and extra field in one read as a rule: most fit in the first 1 KiB.
-    uint8_t raw[1024];
-    const auto first = static_cast<size_t>(std::min<int64_t>(sizeof raw, archivesize_ - position));
-    in.seek(position, SeekOrigin::begin);
-    const size_t got = in.read(raw, first);
+    // Taken from the header window when it holds the whole header, else read here.
+    uint8_t own[kHeaderRead];
+    const uint8_t* raw = own;
+    size_t got = 0;
+    if (inheaderwindow(position)) {
+        const auto intowindow = static_cast<size_t>(position - headerwindowstart_);
+        raw = headerwindow_.data() + intowindow;
+        got = headerwindow_.size() - intowindow;
+    } else {
+        const auto first = static_cast<size_t>(std::min<int64_t>(kHeaderRead, archivesize_ - position));
+        in.seek(position, SeekOrigin::begin);
+        got = in.read(own, first);
+    }
     if (got < LocalFileHeader::kSize) return false;
     record.header = LocalFileHeader::decode(raw);
     if (record.header.signature != kLocalHeaderSignature) return false;
@@ -387,8 +443,8 @@ bool TUnXipper::readlocalrecord(int64_t position, LocalRecord& record) {
         return true;
     }
     std::string rest(wanted, '\0');
-    std::copy_n(raw, got, rest.data());
-    if (in.read(rest.data() + got, wanted - got) != wanted - got) return false;
+    in.seek(position, SeekOrigin::begin);
+    if (in.read(rest.data(), wanted) != wanted) return false;
     record.rawname = rest.substr(LocalFileHeader::kSize, namelength);
     record.extra = rest.substr(LocalFileHeader::kSize + namelength);
     return true;
@@ -435,7 +491,12 @@ TUnXipper::LocalInfo TUnXipper::localinfo(int64_t hdrpos, int64_t centralcompres
 
 TUnXipper::LocalInfo TUnXipper::readlocalhdr(TFullZipFileEntry& entry) {
     LocalRecord record;
-    if (preparingindex_ < localrecords_.size() && localrecords_[preparingindex_].read) {
+    const bool cached =
+        preparingindex_ < localrecords_.size() && localrecords_[preparingindex_].read;
+    if (preparingindex_ < entries_.count() && !inheaderwindow(entry.HdrPos)) {
+        readheaderwindow(preparingindex_, cached);
+    }
+    if (cached) {
         record = std::move(localrecords_[preparingindex_]);
         localrecords_[preparingindex_] = {};
     } else if (!readlocalrecord(entry.HdrPos, record)) {
@@ -486,6 +547,7 @@ void TUnXipper::checkentryranges() {
         // An unreadable local header fails its own entry later; its header bytes still
         // count here.
         LocalRecord record;
+        if (!inheaderwindow(begin)) readheaderwindow(i, false);
         if (readlocalrecord(begin, record)) {
             const LocalInfo info = localinfo(begin, entries_.compressedsize(i), record);
             end = info.dataposition > centraldirpos_ - info.compressedsize

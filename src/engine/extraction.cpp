@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include "engine/deflate64.h"
 #include "engine/more_decompressors.h"
 #include "engine/parallel_deflate.h"
@@ -48,6 +50,34 @@ class SizeBoundStream : public TStream {
     TStream& inner_;
     int64_t room_;
     std::string overflowtext_;
+};
+
+// Archive bytes already read, at their place in the archive: reads stop where they end.
+class HeldStream : public TStream {
+  public:
+    HeldStream(const std::vector<uint8_t>& bytes, int64_t start) : bytes_(bytes), start_(start) {}
+    size_t read(void* buffer, size_t count) override {
+        const int64_t into = position_ - start_;
+        if (into < 0 || into >= static_cast<int64_t>(bytes_.size())) return 0;
+        const size_t n = std::min(count, bytes_.size() - static_cast<size_t>(into));
+        std::memcpy(buffer, bytes_.data() + into, n);
+        position_ += static_cast<int64_t>(n);
+        return n;
+    }
+    void write(const void*, size_t) override { throw EWriteError("Stream write error", EBADF); }
+    int64_t seek(int64_t offset, SeekOrigin origin) override {
+        const int64_t base = origin == SeekOrigin::current ? position_
+                             : origin == SeekOrigin::end   ? size()
+                                                           : 0;
+        if (base + offset < 0) throw EStreamError("Seek before the start of a stream");
+        return position_ = base + offset;
+    }
+    int64_t size() const override { return start_ + static_cast<int64_t>(bytes_.size()); }
+
+  private:
+    const std::vector<uint8_t>& bytes_;
+    int64_t start_;
+    int64_t position_ = 0;
 };
 
 }  // namespace
@@ -163,6 +193,7 @@ void TUnXipper::unziponefile(TFullZipFileEntry& entry) {
     job->name = outputpath_ + created->name;
     job->created = std::move(*created);
     job->ondisk = true;
+    job->held = heldbytes(local.dataposition, local.compressedsize);
     if (!preparing_) {
         writeoutput(*job);
         reportoutput(*job);
@@ -225,7 +256,9 @@ void TUnXipper::writeoutput(OutputJob& job) {
         job.cut = true;
         return;
     }
-    TPartStream in(*parts_);
+    TPartStream archive(*parts_);
+    HeldStream held(job.held, job.local.dataposition);
+    TStream& in = job.held.empty() ? static_cast<TStream&>(archive) : held;
     TFileStream output(created.file.release(), job.name);
     try {
         copyentrydata(in, *job.entry, job.local, output);

@@ -69,6 +69,7 @@ void TUnXipper::openzipinput() {
 }
 
 void TUnXipper::closezipinput() {
+    std::vector<uint8_t>().swap(headerwindow_);
     input_.reset();
     parts_.reset();
     archive_.reset();

@@ -153,6 +153,8 @@ class TUnXipper {
         std::string failure;
         std::exception_ptr error;
         int64_t written = 0;
+        // The entry's data when the header window held it whole: no read of its own.
+        std::vector<uint8_t> held;
     };
     // An entry made ready ahead of its turn: the host calls it is to make, in order,
     // and its file being written.
@@ -182,6 +184,13 @@ class TUnXipper {
     // Notes damage read past as the peers read it, for the log of the next extraction.
     void mended(const std::string& what);
     bool readlocalrecord(int64_t position, LocalRecord& record);
+    // Reads the local headers from entry index on that lie close together, in one call.
+    // A cached header is not read again: then only a run of headers is worth a read,
+    // for the data that comes with it.
+    void readheaderwindow(size_t index, bool runonly);
+    bool inheaderwindow(int64_t position) const;  // holds at least a whole fixed header
+    // A copy of count archive bytes from position when the window holds them all.
+    std::vector<uint8_t> heldbytes(int64_t position, int64_t count) const;
     // centralcompressed: the central directory's compressed size, for data described
     // after it.
     LocalInfo localinfo(int64_t hdrpos, int64_t centralcompressed, const LocalRecord& record) const;
@@ -263,6 +272,10 @@ class TUnXipper {
     // Further records are read again: holding them all would grow with the entries.
     static constexpr size_t kCachedLocalRecords = 4096;
     std::vector<LocalRecord> localrecords_;
+    // Archive bytes from headerwindowstart_ holding a run of local headers: one read
+    // for a run of small entries instead of one each.
+    std::vector<uint8_t> headerwindow_;
+    int64_t headerwindowstart_ = 0;
     size_t preparingindex_ = SIZE_MAX;
     std::vector<std::function<void()>>* told_ = nullptr;
     std::atomic<bool> cancelled_{false};

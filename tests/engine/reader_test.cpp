@@ -287,6 +287,48 @@ TEST_F(ReaderTest, AnyNumberOfJobsGivesTheSameTreeLogsAndPulsesInEntryOrder) {
     }
 }
 
+// Small entries are read a run at a time, their data with their headers: headers and
+// data that cross the end of a run, and runs past the records kept from the range
+// check, come back whole on any number of jobs.
+TEST_F(ReaderTest, SmallEntriesReadARunAtATimeComeBackWhole) {
+    std::vector<RawEntry> entries;
+    std::map<std::string, std::string> expected;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string name = tests::numbered("d/f", i);
+        const std::string text =
+            tests::compressibletext(static_cast<size_t>((i * 131) % 3000), static_cast<char>(i));
+        RawEntry e = i % 2 ? deflated(name, text) : stored(name, text);
+        // An unknown field, now and then larger than a run, to be passed over.
+        const size_t extra = i % 97 == 0 ? 40000 : static_cast<size_t>((i * 37) % 700);
+        if (extra) {
+            e.localextra = std::string{'\x4d', '\x56'};
+            tests::le(e.localextra, extra, 2);
+            e.localextra += std::string(extra, static_cast<char>('a' + i % 26));
+        }
+        entries.push_back(e);
+        expected[name] = text;
+    }
+    writezip(entries);
+    for (unsigned jobs : {1u, 2u}) {
+        SCOPED_TRACE(jobs);
+        fs::remove_all(out);
+        RecordingHost h;
+        TUnXipper reader(h, false);
+        reader.Jobs = jobs;
+        reader.setfilename(archive);
+        reader.setoutputpath(out);
+        reader.unzipallfiles();
+        EXPECT_TRUE(h.userlines.empty()) << h.userlines.front();
+        std::map<std::string, std::string> tree;
+        for (const auto& e : fs::recursive_directory_iterator(out)) {
+            if (e.is_regular_file()) {
+                tree[e.path().lexically_relative(out).string()] = tests::slurp(e.path());
+            }
+        }
+        EXPECT_TRUE(tree == expected);
+    }
+}
+
 // Entries written ahead of a stop are not left behind: what is on disk is every
 // entry before the stop, whole, and nothing else.
 TEST_F(ReaderTest, AStopLeavesTheEarlierEntriesWholeAndNothingAfterThem) {
