@@ -1,13 +1,12 @@
 // A main-process operation's results: its processor time, end messages and last steps.
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <optional>
 
 #include "control/program_state.h"
 #include "control/user_messages.h"
 #include "operations/main_control.h"
+#include "platform/threads.h"
 #include "support/messages.h"
 
 namespace morvalen::operations {
@@ -21,10 +20,8 @@ using support::Msg;
 namespace {
 
 std::optional<int64_t> threadkernel100ns() {
-    rusage usage{};
-    if (::getrusage(RUSAGE_THREAD, &usage) != 0) return std::nullopt;
-    return static_cast<int64_t>(usage.ru_stime.tv_sec) * 10'000'000 +
-           static_cast<int64_t>(usage.ru_stime.tv_usec) * 10;
+    const auto times = platform::measuredthreadtimes();
+    return times ? std::optional<int64_t>(times->kernel100ns) : std::nullopt;
 }
 
 }  // namespace

@@ -74,14 +74,14 @@ void removethreadendlistener(int id) {
     std::erase_if(r.listeners, [id](const auto& entry) { return entry.first == id; });
 }
 
-ThreadTimes currentthreadtimes() {
+std::optional<ThreadTimes> measuredthreadtimes() {
     rusage usage{};
-    ThreadTimes t;
-    if (::getrusage(RUSAGE_THREAD, &usage) == 0) {
-        t.kernel100ns = to100ns(usage.ru_stime);
-        t.user100ns = to100ns(usage.ru_utime);
-    }
-    return t;
+    if (::getrusage(RUSAGE_THREAD, &usage) != 0) return std::nullopt;
+    return ThreadTimes{to100ns(usage.ru_stime), to100ns(usage.ru_utime)};
+}
+
+ThreadTimes currentthreadtimes() {
+    return measuredthreadtimes().value_or(ThreadTimes{});
 }
 
 PlatformThread::~PlatformThread() { waitfor(-1); }

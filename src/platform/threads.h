@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace morvalen::platform {
 
@@ -28,7 +29,9 @@ struct ThreadTimes {
     }
 };
 
-// The calling thread's processor times so far.
+// The calling thread's processor times so far: none when the system cannot tell,
+// zero for the plain form.
+std::optional<ThreadTimes> measuredthreadtimes();
 ThreadTimes currentthreadtimes();
 
 // Listeners called by every thread of this class as its last act, once it counts
